@@ -1,0 +1,2 @@
+// Placeholder, replaced by the real implementation.
+namespace dorvane {}

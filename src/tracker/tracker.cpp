@@ -1,0 +1,2 @@
+// Placeholder until the tracker lands.
+namespace dorvane {}
