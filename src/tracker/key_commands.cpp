@@ -1,0 +1,47 @@
+// handleKey and the switching of tracking, with the offset it captures.
+#include "tracker/key_commands.h"
+
+#include "devices/console.h"
+
+namespace dorvane {
+
+namespace {
+
+void switchTracking(Tracker& tracker) {
+  static const Text trackOn = "TRACK ON ";
+  static const Text trackOff = "TRACK OFF";
+  TrackerState& state = tracker.state;
+  if (numberEquals(state.tracking, 1)) {
+    state.tracking = 0;
+  } else {
+    state.tracking = 1;
+    // The offset comes from the latest complete replies; stored rounded to single precision.
+    const double offset =
+        readNumber(midText(state.lastVfoA, 6, 9)) - readNumber(midText(state.lastVfoB, 6, 9));
+    state.trackOffset = static_cast<float>(offset);
+  }
+  tracker.console.moveCursor(10, 32);
+  tracker.console.writeLine(numberEquals(state.tracking, 1) ? trackOn : trackOff);
+}
+
+}  // namespace
+
+void handleKey(Tracker& tracker, const Text& key) {
+  static const Text spaceBar = " ";
+  static const Text altX = "-";
+  static const Text none = "";
+  const Text first = midText(key, 1, 1);
+  const Text second = midText(key, 2, 1);
+  if (first == spaceBar) {
+    switchTracking(tracker);
+    return;
+  }
+  if (second == none) return;
+  if (second == altX) {
+    tracker.console.clearScreen();
+    endProgram(tracker);
+  }
+  switchTracking(tracker);
+}
+
+}  // namespace dorvane

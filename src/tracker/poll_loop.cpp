@@ -1,0 +1,118 @@
+// Start-up, the poll loop, the error trap and the end of the program.
+#include <exception>
+
+#include "devices/console.h"
+#include "devices/serial_line.h"
+#include "tracker/key_commands.h"
+#include "tracker/reply_decoder.h"
+#include "tracker/tracker_state.h"
+
+namespace dorvane {
+
+namespace {
+
+const Text kTitle = "Wynbel's Kenwood Dorvane";
+const Text kHelpLine = "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity";
+const Text kLineSettings = "com1:4800,N,8,2,DS8";
+const Text kRadioSetUp = "AI0;";
+const Text kErrorMessage = "ERROR - Check COM port, IF-232, and Radio!";
+
+const Text& mark(float pending) {
+  static const Text idle = "o ";
+  static const Text outstanding = "O ";
+  return numberEquals(pending, 0) ? idle : outstanding;
+}
+
+// Sends the query when its flag says it is due, then marks it outstanding.
+void sendIfDue(Tracker& tracker, float& pending, const Text& query) {
+  if (!numberEquals(pending, 0)) return;
+  tracker.line.sendText(query);
+  pending = 1;
+}
+
+void takeKey(Tracker& tracker) {
+  const Text key = tracker.console.pollKey();
+  if (!key.empty()) handleKey(tracker, key);
+}
+
+// Collects one reply of at least four characters ending in ";", looking at the keyboard
+// after every received character and once after each reply.
+Text collectReply(Tracker& tracker) {
+  static const Text end = ";";
+  for (;;) {
+    Text reply;
+    while (reply.empty() || !(rightText(reply, 1) == end)) {
+      reply = joinText(std::move(reply), tracker.line.receiveChar());
+      takeKey(tracker);
+    }
+    takeKey(tracker);
+    if (textLength(reply) >= 4) return reply;
+  }
+}
+
+[[noreturn]] void pollLoop(Tracker& tracker) {
+  static const Text queryIF = "IF;";
+  static const Text queryFA = "FA;";
+  static const Text queryFB = "FB;";
+  TrackerState& state = tracker.state;
+  for (;;) {
+    showActivity(tracker);
+    sendIfDue(tracker, state.pendingIF, queryIF);
+    sendIfDue(tracker, state.pendingFA, queryFA);
+    sendIfDue(tracker, state.pendingFB, queryFB);
+    decodeReply(tracker, collectReply(tracker));
+  }
+}
+
+[[noreturn]] void errorTrap(Tracker& tracker) {
+  tracker.console.clearScreen();
+  tracker.console.writeLine(kErrorMessage);
+  endProgram(tracker, true);
+}
+
+void startUp(Tracker& tracker) {
+  Console& console = tracker.console;
+  console.moveCursor(6, 23);
+  console.writeLine(kTitle);
+  console.moveCursor(24, 1);
+  console.writeLine(kHelpLine);
+  fillSelectionNames(tracker.state);
+  tracker.state.pendingIF = 0;
+  tracker.state.pendingFA = 0;
+  tracker.state.pendingFB = 0;
+  tracker.line.openLine(kLineSettings);
+  tracker.line.sendText(kRadioSetUp);
+}
+
+}  // namespace
+
+void showActivity(Tracker& tracker) {
+  const TrackerState& state = tracker.state;
+  tracker.console.moveCursor(3, 34);
+  tracker.console.writeLine(
+      joinText(joinText(mark(state.pendingIF), mark(state.pendingFA)), mark(state.pendingFB)));
+}
+
+void endProgram(Tracker& tracker, bool byErrorTrap) {
+  if (tracker.line.isOpen()) tracker.line.closeLine();
+  tracker.console.restoreConsole();
+  throw ProgramEnd{Ending{0, byErrorTrap}};
+}
+
+Ending runTracker(Console& console, SerialLine& line) {
+  console.clearScreen();
+  Tracker tracker{console, line, TrackerState{}};
+  try {
+    // From here on every failure ends in the error trap.
+    try {
+      startUp(tracker);
+      pollLoop(tracker);
+    } catch (const std::exception&) {
+      errorTrap(tracker);
+    }
+  } catch (const ProgramEnd& end) {
+    return end.ending;
+  }
+}
+
+}  // namespace dorvane

@@ -1,0 +1,89 @@
+// decodeReply and the three reply handlers: the status screen's split state, display line and
+// VFO lines.
+#include "tracker/reply_decoder.h"
+
+#include "devices/console.h"
+#include "tracker/vfo_b_retuner.h"
+
+namespace dorvane {
+
+namespace {
+
+// The frequency of a reply from the tens of MHz down, as '14.195.000'.
+void writeFrequency(Console& console, const Text& reply) {
+  static const Text point = ".";
+  console.writeText(midText(reply, 6, 2));
+  console.writeText(point);
+  console.writeText(midText(reply, 8, 3));
+  console.writeText(point);
+  console.writeText(midText(reply, 11, 3));
+}
+
+void showVfoLine(Console& console, int row, const Text& label, const Text& reply) {
+  static const Text unit = " mHz";
+  console.moveCursor(row, 26);
+  console.writeText(label);
+  writeFrequency(console, reply);
+  console.writeLine(unit);
+}
+
+}  // namespace
+
+void fillSelectionNames(TrackerState& state) {
+  state.selectionNames = {};
+  state.selectionNames[0] = " VFO-A ";
+  state.selectionNames[1] = " VFO-B ";
+  state.selectionNames[2] = "MEMORY ";
+}
+
+void decodeReply(Tracker& tracker, const Text& reply) {
+  static const Text typeIF = "IF";
+  static const Text typeFA = "FA";
+  static const Text typeFB = "FB";
+  const Text type = midText(reply, 1, 2);
+  if (type == typeIF) showInfo(tracker, reply);
+  if (type == typeFA) showVfoA(tracker, reply);
+  if (type == typeFB) showVfoB(tracker, reply);
+}
+
+void showInfo(Tracker& tracker, const Text& reply) {
+  static const Text onDisplay = "on Display> ";
+  static const Text unit = " mHz ";
+  static const Text splitDigitOn = "1";
+  static const Text splitOn = "SPLIT ON ";
+  static const Text splitOff = "SPLIT OFF";
+  TrackerState& state = tracker.state;
+  Console& console = tracker.console;
+  state.lastInfo = reply;
+  state.pendingIF = 0;
+  showActivity(tracker);
+  const auto selection = tableIndex(readNumber(midText(state.lastInfo, 31, 1)));
+  console.moveCursor(12, 14);
+  console.writeText(state.selectionNames.at(static_cast<std::size_t>(selection)));
+  console.writeText(onDisplay);
+  writeFrequency(console, state.lastInfo);
+  console.writeLine(unit);
+  console.moveCursor(8, 32);
+  console.writeLine(midText(state.lastInfo, 33, 1) == splitDigitOn ? splitOn : splitOff);
+}
+
+void showVfoA(Tracker& tracker, const Text& reply) {
+  static const Text label = "VFO-A> ";
+  TrackerState& state = tracker.state;
+  state.lastVfoA = reply;
+  state.pendingFA = 0;
+  showActivity(tracker);
+  showVfoLine(tracker.console, 14, label, state.lastVfoA);
+  if (numberEquals(state.tracking, 1)) retuneVfoB(tracker);
+}
+
+void showVfoB(Tracker& tracker, const Text& reply) {
+  static const Text label = "VFO-B> ";
+  TrackerState& state = tracker.state;
+  state.lastVfoB = reply;
+  state.pendingFB = 0;
+  showActivity(tracker);
+  showVfoLine(tracker.console, 16, label, state.lastVfoB);
+}
+
+}  // namespace dorvane

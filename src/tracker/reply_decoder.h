@@ -1,0 +1,21 @@
+// decodeReply: each complete reply from the radio, shown on the status screen.
+#pragma once
+
+#include "devices/text.h"
+#include "tracker/tracker_state.h"
+
+namespace dorvane {
+
+// Fills the fixed table of names for what is on the radio's display.
+void fillSelectionNames(TrackerState& state);
+
+// Takes a complete reply (at least 4 characters, ending in ";"). IF, FA and FB replies are
+// stored, their outstanding flag cleared and their lines drawn; any other reply changes nothing.
+void decodeReply(Tracker& tracker, const Text& reply);
+
+// The handlers, each with the reply being decoded.
+void showInfo(Tracker& tracker, const Text& reply);
+void showVfoA(Tracker& tracker, const Text& reply);
+void showVfoB(Tracker& tracker, const Text& reply);
+
+}  // namespace dorvane

@@ -1,2 +1,0 @@
-// Placeholder until the tracker lands.
-namespace dorvane {}

@@ -1,0 +1,12 @@
+// retuneVfoB: sets VFO B to VFO A's frequency minus the captured offset.
+#pragma once
+
+#include "tracker/tracker_state.h"
+
+namespace dorvane {
+
+// Reads lastVfoA and trackOffset and sends the VFO B set command for the target frequency.
+// Only whole targets from 0 to 99,999,999 Hz can be set; for any other target nothing is sent.
+void retuneVfoB(Tracker& tracker);
+
+}  // namespace dorvane
