@@ -16,5 +16,9 @@ build: $(BUILD)/CMakeCache.txt
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+demo: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio
+	@tools/demo.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD)
