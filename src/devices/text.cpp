@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "devices/run_error.h"
 
@@ -25,6 +26,12 @@ std::string makeBytes(const char* bytes, std::size_t count) {
 Text::Text(const char* literal) : bytes_(makeBytes(literal, std::strlen(literal))) {}
 Text::Text(std::string_view bytes) : bytes_(makeBytes(bytes.data(), bytes.size())) {}
 Text::Text(const char* bytes, std::size_t count) : bytes_(makeBytes(bytes, count)) {}
+Text::Text(const Text& other) : bytes_(makeBytes(other.bytes_.data(), other.bytes_.size())) {}
+
+Text& Text::operator=(const Text& other) {
+  if (this != &other) bytes_ = makeBytes(other.bytes_.data(), other.bytes_.size());
+  return *this;
+}
 
 void Text::append(const Text& tail) {
   if (bytes_.size() + tail.bytes_.size() > maxLength) throw RunError(kIllegalFunctionCall);
@@ -50,6 +57,7 @@ Text rightText(const Text& text, std::int16_t count) {
 }
 
 Text joinText(const Text& a, const Text& b) {
+  if (a.length() + b.length() > Text::maxLength) throw RunError(kIllegalFunctionCall);
   Text joined = a;
   joined.append(b);
   return joined;
@@ -60,8 +68,12 @@ Text joinText(Text&& a, const Text& b) {
   return std::move(a);
 }
 
-int textLength(const Text& text) { return static_cast<int>(text.length()); }
+int textLength(const Text& text) {
+  return static_cast<int>(text.length());
+}
 
-bool numberEquals(double a, double b) { return a == b; }
+bool numberEquals(double a, double b) {
+  return a == b;
+}
 
 }  // namespace dorvane

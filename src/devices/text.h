@@ -20,6 +20,11 @@ class Text {
   Text(const char* literal);     // NOLINT: texts are written as literals everywhere
   Text(std::string_view bytes);  // NOLINT
   Text(const char* bytes, std::size_t count);
+  // Copies take storage like any new text (RunError 14 when it runs out); moves take none.
+  Text(const Text& other);
+  Text& operator=(const Text& other);
+  Text(Text&&) noexcept = default;
+  Text& operator=(Text&&) noexcept = default;
 
   std::size_t length() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }
@@ -33,7 +38,8 @@ class Text {
   // Text equality: same length and the same character at every position.
   friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
 
-  // Appends in place; used by joinText on a text that is given up.
+  // Appends in place; used by joinText on a text that is given up. Over 32767 characters:
+  // RunError 5, and the text stays as it was.
   void append(const Text& tail);
 
  private:
@@ -59,7 +65,8 @@ double readNumber(const Text& text);
 // The decimal text of a number: a sign position ("-" or a blank), then 16 significant digits
 // at most, positionally or with a "D" exponent.
 Text numberText(double x);
-// The nearest whole number, halfway cases to even.
+// The nearest whole number, halfway cases to even. One outside -32768 to 32767 (or NaN)
+// raises RunError 6.
 std::int16_t tableIndex(double x);
 
 }  // namespace dorvane
