@@ -1,0 +1,95 @@
+// The radio's command set. To add a command, write a handler and add it to kCommands.
+#include "command_set.h"
+
+#include <array>
+
+namespace radio {
+
+namespace {
+
+const std::string kRejected = "?;";
+
+bool allDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A single digit from `low` to `high`, or -1.
+int digitParameter(std::string_view params, int low, int high) {
+  if (params.size() != 1 || !allDigits(params)) return -1;
+  int value = params[0] - '0';
+  return value >= low && value <= high ? value : -1;
+}
+
+std::string autoInformation(RadioState& state, std::string_view params) {
+  if (params.empty()) return "AI" + std::to_string(state.autoInfo) + ";";
+  int value = digitParameter(params, 0, 3);
+  if (value < 0) return kRejected;
+  state.autoInfo = value;
+  return "";
+}
+
+std::string information(RadioState& state, std::string_view params) {
+  return params.empty() ? infoReply(state) : kRejected;
+}
+
+std::string vfoFrequency(std::uint64_t& vfo, char letter, std::string_view params) {
+  if (params.empty()) return vfoReply(letter, vfo);
+  if (params.size() != 11 || !allDigits(params)) return kRejected;
+  vfo = std::stoull(std::string(params));
+  return "";
+}
+
+std::string vfoAFrequency(RadioState& state, std::string_view params) {
+  return vfoFrequency(state.vfoA, 'A', params);
+}
+
+std::string vfoBFrequency(RadioState& state, std::string_view params) {
+  return vfoFrequency(state.vfoB, 'B', params);
+}
+
+// FR picks what the radio receives on and, as on the real set, makes transmit follow it.
+std::string receiveVfo(RadioState& state, std::string_view params) {
+  if (params.empty()) return "FR" + std::to_string(state.receiveVfo) + ";";
+  int value = digitParameter(params, 0, 2);
+  if (value < 0) return kRejected;
+  state.receiveVfo = value;
+  state.transmitVfo = value;
+  return "";
+}
+
+// FT picks the transmit VFO alone; split is on while it differs from the receive one.
+std::string transmitVfo(RadioState& state, std::string_view params) {
+  if (params.empty()) return "FT" + std::to_string(state.transmitVfo) + ";";
+  int value = digitParameter(params, 0, 2);
+  if (value < 0) return kRejected;
+  state.transmitVfo = value;
+  return "";
+}
+
+struct Command {
+  std::string_view name;
+  std::string (*handler)(RadioState&, std::string_view params);
+};
+
+constexpr std::array kCommands{
+    Command{"AI", autoInformation}, Command{"FA", vfoAFrequency}, Command{"FB", vfoBFrequency},
+    Command{"FR", receiveVfo},      Command{"FT", transmitVfo},   Command{"IF", information},
+};
+
+}  // namespace
+
+std::string answerCommand(RadioState& state, std::string_view command) {
+  if (command.size() < 3 || command.back() != ';') return kRejected;
+  std::string_view name = command.substr(0, 2);
+  std::string_view params = command.substr(2, command.size() - 3);
+  for (const Command& entry : kCommands) {
+    if (entry.name == name) return entry.handler(state, params);
+  }
+  return kRejected;
+}
+
+}  // namespace radio

@@ -1,0 +1,200 @@
+// The control interface's words and the number and escape readers they share with the options.
+#include "control.h"
+
+#include <vector>
+
+namespace radio {
+
+namespace {
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+ControlOutcome ok(std::string extra = {}) {
+  ControlOutcome outcome;
+  outcome.answer = extra.empty() ? "ok" : "ok " + extra;
+  return outcome;
+}
+
+ControlOutcome error(std::string_view why) {
+  ControlOutcome outcome;
+  outcome.answer = "error: " + std::string(why);
+  return outcome;
+}
+
+std::optional<int> selection(std::string_view word, int high) {
+  auto value = parseNumber(word, static_cast<std::uint64_t>(high));
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+ControlOutcome setFrequency(std::uint64_t& target, const std::vector<std::string_view>& words) {
+  if (words.size() != 2) return error("expected one frequency in Hz");
+  auto hz = parseFrequency(words[1]);
+  if (!hz) return error("bad frequency: " + std::string(words[1]));
+  target = *hz;
+  return ok();
+}
+
+ControlOutcome turnKnob(RadioState& state, const std::vector<std::string_view>& words) {
+  if (words.size() != 2) return error("expected knob +HZ or -HZ");
+  std::string_view amount = words[1];
+  bool down = false;
+  if (!amount.empty() && (amount[0] == '+' || amount[0] == '-')) {
+    down = amount[0] == '-';
+    amount.remove_prefix(1);
+  }
+  auto hz = parseFrequency(amount);
+  if (!hz) return error("bad knob step: " + std::string(words[1]));
+  if (down ? *hz > state.vfoA : *hz > kMaxFrequency - state.vfoA) {
+    return error("knob step leaves the frequency range");
+  }
+  state.vfoA = down ? state.vfoA - *hz : state.vfoA + *hz;
+  return ok();
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parseNumber(std::string_view text, std::uint64_t max) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<std::uint64_t> parseFrequency(std::string_view text) {
+  std::string digits;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ',' && i > 0 && i + 1 < text.size() && text[i - 1] != ',') continue;
+    digits.push_back(text[i]);
+  }
+  return parseNumber(digits, kMaxFrequency);
+}
+
+std::optional<std::string> unescapeBytes(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes.push_back(text[i]);
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case 'r':
+        bytes.push_back('\r');
+        break;
+      case 'n':
+        bytes.push_back('\n');
+        break;
+      case 't':
+        bytes.push_back('\t');
+        break;
+      case 'e':
+        bytes.push_back('\x1b');
+        break;
+      case '0':
+        bytes.push_back('\0');
+        break;
+      case 's':
+        bytes.push_back(' ');
+        break;
+      case '\\':
+        bytes.push_back('\\');
+        break;
+      case 'x': {
+        if (i + 2 >= text.size()) return std::nullopt;
+        int high = hexValue(text[i + 1]);
+        int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        break;
+      }
+      default:
+        bytes.push_back(text[i]);
+        break;
+    }
+  }
+  return bytes;
+}
+
+ControlOutcome runControl(std::string_view line, RadioState& state) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::vector<std::string_view> words = splitWords(line);
+  if (words.empty()) return error("empty command");
+  std::string_view word = words[0];
+
+  if (word == "vfoa") return setFrequency(state.vfoA, words);
+  if (word == "vfob") return setFrequency(state.vfoB, words);
+  if (word == "memory") return setFrequency(state.memoryFrequency, words);
+  if (word == "knob") return turnKnob(state, words);
+  if (word == "function") {
+    auto vfo = words.size() == 2 ? selection(words[1], kMemory) : std::nullopt;
+    if (!vfo) return error("expected function 0, 1 or 2");
+    state.setFunction(*vfo);
+    return ok();
+  }
+  if (word == "split") {
+    auto on = words.size() == 2 ? selection(words[1], 1) : std::nullopt;
+    if (!on) return error("expected split 0 or 1");
+    state.setSplit(*on == 1);
+    return ok();
+  }
+  if (word == "silent" || word == "talk") {
+    if (words.size() != 1) return error(std::string(word) + " takes no argument");
+    state.silent = word == "silent";
+    return ok();
+  }
+  if (word == "raw") {
+    // Everything after "raw " is the text, blanks included.
+    std::size_t start = line.find(word) + word.size();
+    if (start < line.size()) ++start;
+    auto bytes = unescapeBytes(line.substr(start));
+    if (!bytes) return error("bad escape in raw text");
+    if (bytes->empty()) return error("raw needs bytes to send");
+    ControlOutcome outcome = ok();
+    outcome.lineBytes = *bytes;
+    return outcome;
+  }
+  if (word == "sweep") {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
+      return error("expected sweep on or off");
+    }
+    ControlOutcome outcome = ok();
+    outcome.sweep = words[1] == "on";
+    return outcome;
+  }
+  if (word == "state") {
+    if (words.size() != 1) return error("state takes no argument");
+    return ok(stateReport(state));
+  }
+  if (word == "quit") {
+    ControlOutcome outcome = ok();
+    outcome.quit = true;
+    return outcome;
+  }
+  return error("unknown command: " + std::string(word));
+}
+
+}  // namespace radio

@@ -1,0 +1,247 @@
+// Radio: the poll loop over the pty, standard input, the pacing deadlines and the sweep.
+#include "radio.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "command_set.h"
+#include "control.h"
+
+namespace radio {
+
+namespace {
+
+constexpr std::size_t kInboxLimit = 1 << 20;  // stop reading the pty beyond this backlog
+
+volatile sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) {
+  stopSignal = signal;
+}
+
+// Blocks the stop signals outside the wait and returns the mask for the wait itself, so a
+// signal can only arrive while waiting and is never lost between a check and the wait.
+sigset_t installSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigdelset(&previous, s);
+  return previous;
+}
+
+// End of input ends the radio when whoever feeds it has gone: a pipe, a socket or a terminal.
+bool inputEndEndsRadio() {
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDIN_FILENO);
+}
+
+void writeOut(const std::string& line) {
+  std::string text = line + "\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody reads the answers any more; the radio goes on
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::uint64_t freshSeed() {
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+}  // namespace
+
+Radio::Radio(const RadioOptions& options)
+    : options_(options),
+      state_(options.initial),
+      link_(options.baud),
+      takePacer_(options.pacing ? LinePacer::charTime(options.baud) : Clock::duration::zero(),
+                 Clock::duration::zero()),
+      sendPacer_(options.pacing ? LinePacer::charTime(options.baud) : Clock::duration::zero(),
+                 options.pacing ? LinePacer::charTime(options.baud) : Clock::duration::zero()),
+      sweep_(options.seed ? *options.seed : freshSeed()) {
+  if (!options.linkPath.empty()) link_.makeLink(options.linkPath);
+  if (!options.logPath.empty()) log_.open(options.logPath);
+  reported_ = {state_.vfoA, state_.vfoB, infoReply(state_)};
+}
+
+void Radio::queue(std::string bytes, Clock::time_point readyAt) {
+  outbox_.push_back(Outgoing{std::move(bytes), readyAt});
+}
+
+void Radio::receive(Clock::time_point now) {
+  std::string bytes;
+  link_.readAvailable(bytes);
+  for (char c : bytes) inbox_.push_back(Arrival{static_cast<unsigned char>(c), now});
+}
+
+void Radio::takeIn(Clock::time_point now) {
+  while (!inbox_.empty()) {
+    Clock::time_point slot = takePacer_.nextSlot(inbox_.front().at);
+    if (slot > now) return;
+    takePacer_.take(slot);
+    unsigned char byte = inbox_.front().byte;
+    inbox_.pop_front();
+    if (auto command = framer_.take(byte)) carryOut(*command, now);
+  }
+}
+
+void Radio::carryOut(const std::string& command, Clock::time_point now) {
+  if (state_.silent) {
+    log_.record(now, "drop", command);
+    return;
+  }
+  log_.record(now, "rx", command);
+  std::string reply = answerCommand(state_, command);
+  if (!reply.empty()) queue(std::move(reply), now + std::chrono::milliseconds(options_.delayMs));
+}
+
+void Radio::sendDue(Clock::time_point now) {
+  while (!outbox_.empty() && !sendBlocked_) {
+    Outgoing& chunk = outbox_.front();
+    // Count the characters whose time has come, then let the pty take what it can of them.
+    LinePacer trial = sendPacer_;
+    std::size_t due = 0;
+    while (chunk.sent + due < chunk.bytes.size()) {
+      Clock::time_point slot = trial.nextSlot(chunk.readyAt);
+      if (slot > now) break;
+      trial.take(slot);
+      ++due;
+    }
+    if (due == 0) return;
+    std::size_t written = link_.writeSome(std::string_view(chunk.bytes).substr(chunk.sent, due));
+    for (std::size_t i = 0; i < written; ++i) sendPacer_.take(sendPacer_.nextSlot(chunk.readyAt));
+    chunk.sent += written;
+    if (written < due) {
+      sendBlocked_ = true;  // the pty is full: wait until it takes more
+      return;
+    }
+    if (chunk.sent == chunk.bytes.size()) {
+      log_.record(now, "tx", chunk.bytes);
+      outbox_.pop_front();
+    }
+  }
+}
+
+void Radio::reportChanges(Clock::time_point now) {
+  if (state_.autoInfo == 0 || state_.silent) {
+    reported_ = {state_.vfoA, state_.vfoB, infoReply(state_)};
+    return;
+  }
+  if (!outbox_.empty()) return;  // changes wait, and merge, while the line is busy
+  if (state_.vfoA != reported_.vfoA) queue(vfoReply('A', state_.vfoA), now);
+  if (state_.vfoB != reported_.vfoB) queue(vfoReply('B', state_.vfoB), now);
+  std::string info = infoReply(state_);
+  if (info != reported_.info) queue(info, now);
+  reported_ = {state_.vfoA, state_.vfoB, std::move(info)};
+}
+
+void Radio::turnKnob(Clock::time_point now) {
+  while (sweeping_ && sweep_.due() <= now) state_.vfoA = sweep_.step(now, state_.vfoA);
+}
+
+void Radio::runControlLine(const std::string& line, Clock::time_point now) {
+  ControlOutcome outcome = runControl(line, state_);
+  if (!outcome.lineBytes.empty()) queue(outcome.lineBytes, now);
+  if (outcome.sweep) {
+    if (*outcome.sweep && !sweeping_) sweep_.start(now, state_.vfoA);
+    sweeping_ = *outcome.sweep;
+  }
+  if (outcome.quit) quit_ = true;
+  writeOut(outcome.answer);
+}
+
+void Radio::readControl(Clock::time_point now) {
+  char buf[4096];
+  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    controlOpen_ = false;
+    if (!controlBuffer_.empty()) runControlLine(controlBuffer_, now);
+    controlBuffer_.clear();
+    if (endOnInputEnd_) quit_ = true;
+    return;
+  }
+  controlBuffer_.append(buf, static_cast<std::size_t>(n));
+  std::size_t end;
+  while (!quit_ && (end = controlBuffer_.find('\n')) != std::string::npos) {
+    std::string line = controlBuffer_.substr(0, end);
+    controlBuffer_.erase(0, end + 1);
+    runControlLine(line, now);
+  }
+}
+
+Clock::time_point Radio::nextWake() const {
+  Clock::time_point wake = Clock::time_point::max();
+  if (!inbox_.empty()) wake = std::min(wake, takePacer_.nextSlot(inbox_.front().at));
+  if (!outbox_.empty() && !sendBlocked_) {
+    wake = std::min(wake, sendPacer_.nextSlot(outbox_.front().readyAt));
+  }
+  if (sweeping_) wake = std::min(wake, sweep_.due());
+  return wake;
+}
+
+int Radio::run() {
+  sigset_t waitMask = installSignals();
+  endOnInputEnd_ = !options_.keep && inputEndEndsRadio();
+  if (options_.sweep) {
+    sweeping_ = true;
+    sweep_.start(Clock::now(), state_.vfoA);
+  }
+  while (!quit_ && stopSignal == 0) {
+    Clock::time_point now = Clock::now();
+    takeIn(now);
+    turnKnob(now);
+    reportChanges(now);
+    sendDue(now);
+
+    pollfd fds[2];
+    nfds_t count = 0;
+    short lineEvents = 0;
+    if (inbox_.size() < kInboxLimit) lineEvents |= POLLIN;
+    if (sendBlocked_) lineEvents |= POLLOUT;
+    fds[count++] = pollfd{link_.masterFd(), lineEvents, 0};
+    if (controlOpen_) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
+
+    timespec timeout{};
+    timespec* timeoutPtr = nullptr;
+    Clock::time_point wake = nextWake();
+    if (wake != Clock::time_point::max()) {
+      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - Clock::now());
+      if (left.count() < 0) left = std::chrono::nanoseconds::zero();
+      timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+      timeoutPtr = &timeout;
+    }
+    int ready = ppoll(fds, count, timeoutPtr, &waitMask);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
+    }
+    now = Clock::now();
+    if (fds[0].revents & POLLOUT) sendBlocked_ = false;
+    if (fds[0].revents & POLLIN) receive(now);
+    if (controlOpen_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) readControl(now);
+    if (controlOpen_ && (fds[1].revents & POLLNVAL)) controlOpen_ = false;
+  }
+  link_.removeLink();
+  return 0;
+}
+
+}  // namespace radio

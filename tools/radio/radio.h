@@ -1,0 +1,77 @@
+// Radio: the simulated transceiver's one loop. It takes in characters from the pty at line
+// speed, answers commands, sends at line speed, reads control lines from standard input,
+// turns the knob when sweeping, and ends on a signal, "quit" or the end of its input.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "command_framer.h"
+#include "line_pacer.h"
+#include "pty_link.h"
+#include "radio_log.h"
+#include "radio_options.h"
+#include "radio_state.h"
+#include "sweep.h"
+
+namespace radio {
+
+class Radio {
+ public:
+  // Opens the pty, the link and the log. Raises std::runtime_error.
+  explicit Radio(const RadioOptions& options);
+
+  const std::string& slavePath() const { return link_.slavePath(); }
+
+  // Runs until SIGTERM, SIGINT or SIGHUP, the control command "quit", or the end of standard
+  // input when that ends the radio (see --help). Returns the exit status, 0 on every clean
+  // ending. Raises std::runtime_error when the pty fails.
+  int run();
+
+ private:
+  struct Arrival {
+    unsigned char byte;
+    Clock::time_point at;
+  };
+  struct Outgoing {
+    std::string bytes;
+    Clock::time_point readyAt;
+    std::size_t sent = 0;
+  };
+  struct Reported {
+    std::uint64_t vfoA = 0;
+    std::uint64_t vfoB = 0;
+    std::string info;
+  };
+
+  void receive(Clock::time_point now);
+  void takeIn(Clock::time_point now);
+  void carryOut(const std::string& command, Clock::time_point now);
+  void sendDue(Clock::time_point now);
+  void readControl(Clock::time_point now);
+  void runControlLine(const std::string& line, Clock::time_point now);
+  void turnKnob(Clock::time_point now);
+  void reportChanges(Clock::time_point now);
+  void queue(std::string bytes, Clock::time_point readyAt);
+  Clock::time_point nextWake() const;
+
+  RadioOptions options_;
+  RadioState state_;
+  PtyLink link_;
+  RadioLog log_;
+  CommandFramer framer_;
+  LinePacer takePacer_;
+  LinePacer sendPacer_;
+  Sweep sweep_;
+  bool sweeping_ = false;
+  std::deque<Arrival> inbox_;
+  std::deque<Outgoing> outbox_;
+  bool sendBlocked_ = false;
+  Reported reported_;
+  std::string controlBuffer_;
+  bool controlOpen_ = true;
+  bool endOnInputEnd_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace radio

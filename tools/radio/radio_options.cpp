@@ -1,0 +1,125 @@
+// RadioOptions: reading the command line, and the help text.
+#include "radio_options.h"
+
+#include <string_view>
+
+#include "control.h"
+
+namespace radio {
+
+namespace {
+
+const char kUsage[] =
+    R"(Usage: dorvane-radio [OPTIONS]
+A simulated Kenwood HF transceiver on a pseudo-terminal. The first line on standard output is
+the path of the serial device to open; the radio answers there with the Kenwood command set
+(AI, IF, FA, FB, FR, FT; "?;" for anything else). Bytes between commands (CR, LF, blanks,
+other control characters) are skipped; a command runs from its first other byte to its ";".
+
+Options:
+  --link PATH      also make PATH a symbolic link to the serial device (removed at exit)
+  --baud N         line speed in bit/s, 11 bits a character (default 4800)
+  --no-pacing      send and take in characters as fast as the pty goes
+  --delay MS       wait MS milliseconds before each reply
+  --vfoa HZ        VFO A frequency (default 14195000)
+  --vfob HZ        VFO B frequency (default 14200000)
+  --memory HZ      frequency of the memory channel (default 7040000)
+  --function N     on the display: 0 VFO A, 1 VFO B, 2 memory (default 0)
+  --split N        0 simplex, 1 transmit on the other VFO (default 0)
+  --ai N           auto-information at start, 0 to 3 (default 0: answers only)
+  --sweep          turn the VFO A knob like an operator, staying inside the band
+  --seed N         seed of the sweep's randomness (default: a fresh one)
+  --log FILE       record every command received and reply sent, with monotonic times
+  --keep           keep running after the end of standard input
+  --help           show this text
+
+Control commands, one a line on standard input; each line is answered with one line,
+"ok" (or "ok " and the state) or "error: " and the reason:
+  vfoa HZ | vfob HZ | memory HZ   set a frequency
+  function 0|1|2                  put VFO A, VFO B or the memory channel on the display
+  split 0|1                       split off or on
+  knob +HZ | knob -HZ             turn the VFO A knob by HZ up or down
+  silent                          stop answering: commands received are dropped unanswered
+  talk                            answer again
+  raw TEXT                        send TEXT as it stands on the line; escapes: \xNN \r \n \t
+                                  \e (ESC) \0 (NUL) \s (blank) \\
+  sweep on|off                    start or stop the knob sweep
+  state                           "ok vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N silent=N"
+  quit                            end the radio
+
+End of standard input ends the radio when standard input is a pipe, a socket or a terminal
+(the program or operator driving it has gone); when it is a file or /dev/null the radio keeps
+running. --keep keeps it running in every case. SIGTERM, SIGINT and SIGHUP end it cleanly.
+)";
+
+std::uint64_t numberArgument(std::string_view option, const char* text, std::uint64_t max) {
+  auto value = parseNumber(text, max);
+  if (!value) throw UsageError(std::string(option) + ": bad number '" + text + "'");
+  return *value;
+}
+
+std::uint64_t frequencyArgument(std::string_view option, const char* text) {
+  auto value = parseFrequency(text);
+  if (!value) throw UsageError(std::string(option) + ": bad frequency '" + text + "'");
+  return *value;
+}
+
+}  // namespace
+
+const char* usageText() {
+  return kUsage;
+}
+
+RadioOptions parseOptions(int argc, const char* const* argv) {
+  RadioOptions options;
+  int function = kVfoA;
+  bool split = false;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view option = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) throw UsageError(std::string(option) + " needs a value");
+      return argv[++i];
+    };
+    if (option == "--help" || option == "-h") {
+      options.help = true;
+    } else if (option == "--link") {
+      options.linkPath = value();
+      if (options.linkPath.empty()) throw UsageError("--link needs a path");
+    } else if (option == "--log") {
+      options.logPath = value();
+      if (options.logPath.empty()) throw UsageError("--log needs a path");
+    } else if (option == "--baud") {
+      options.baud = static_cast<unsigned>(numberArgument(option, value(), 1'000'000));
+      if (options.baud == 0) throw UsageError("--baud must be above 0");
+    } else if (option == "--no-pacing") {
+      options.pacing = false;
+    } else if (option == "--delay") {
+      options.delayMs = static_cast<unsigned>(numberArgument(option, value(), 600'000));
+    } else if (option == "--vfoa") {
+      options.initial.vfoA = frequencyArgument(option, value());
+    } else if (option == "--vfob") {
+      options.initial.vfoB = frequencyArgument(option, value());
+    } else if (option == "--memory") {
+      options.initial.memoryFrequency = frequencyArgument(option, value());
+    } else if (option == "--function") {
+      function = static_cast<int>(numberArgument(option, value(), kMemory));
+    } else if (option == "--split") {
+      split = numberArgument(option, value(), 1) == 1;
+    } else if (option == "--ai") {
+      options.initial.autoInfo = static_cast<int>(numberArgument(option, value(), 3));
+    } else if (option == "--sweep") {
+      options.sweep = true;
+    } else if (option == "--seed") {
+      options.seed = numberArgument(option, value(), UINT64_MAX);
+    } else if (option == "--keep") {
+      options.keep = true;
+    } else {
+      throw UsageError("unknown option '" + std::string(option) + "' (see --help)");
+    }
+  }
+  options.initial.receiveVfo = function;
+  options.initial.setSplit(split);
+  return options;
+}
+
+}  // namespace radio
