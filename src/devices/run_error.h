@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 namespace dorvane {
@@ -23,13 +23,15 @@ enum ErrorNumber : std::uint16_t {
 };
 
 // The message text that belongs to an error number ("" for a number without one).
-const char* errorMessage(std::uint16_t number);
+const char* errorMessage(std::uint16_t number) noexcept;
 
-class RunError : public std::runtime_error {
+// Making one takes no storage, so it can report that storage has run out.
+class RunError : public std::exception {
  public:
   // An error with its number and the message text that belongs to it.
-  explicit RunError(std::uint16_t number);
-  std::uint16_t number() const { return number_; }
+  explicit RunError(std::uint16_t number) noexcept : number_(number) {}
+  std::uint16_t number() const noexcept { return number_; }
+  const char* what() const noexcept override { return errorMessage(number_); }
   std::string message() const { return what(); }
 
  private:
