@@ -20,10 +20,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
 # VFO B starts 3 kHz above VFO A; --sweep turns the VFO A knob as an operator would.
-mkfifo "$work/control"
-"$radio_bin" --vfoa 14195000 --vfob 14198000 --sweep <"$work/control" >"$work/radio.out" 2>&1 &
+"$radio_bin" --vfoa 14195000 --vfob 14198000 --sweep --keep </dev/null >"$work/radio.out" 2>&1 &
 radio_pid=$!
-exec 3>"$work/control"  # holds the radio's control input open for the whole demo
 
 device=""
 for _ in $(seq 1 100); do
@@ -39,5 +37,4 @@ fi
 
 status=0
 DORVANE_COM1="$device" "$dorvane_bin" || status=$?
-exec 3>&-
 exit "$status"
