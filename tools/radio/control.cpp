@@ -77,7 +77,7 @@ std::optional<std::uint64_t> parseNumber(std::string_view text, std::uint64_t ma
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::nullopt;
+    if (value > max / 10 || (value == max / 10 && digit > max % 10)) return std::nullopt;
     value = value * 10 + digit;
   }
   return value;

@@ -103,6 +103,7 @@ void Radio::takeIn(Clock::time_point now) {
 }
 
 void Radio::carryOut(const std::string& command, Clock::time_point now) {
+  ++state_.commandsReceived;
   if (state_.silent) {
     log_.record(now, "drop", command);
     return;

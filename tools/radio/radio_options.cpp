@@ -44,7 +44,8 @@ Control commands, one a line on standard input; each line is answered with one l
   raw TEXT                        send TEXT as it stands on the line; escapes: \xNN \r \n \t
                                   \e (ESC) \0 (NUL) \s (blank) \\
   sweep on|off                    start or stop the knob sweep
-  state                           "ok vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N silent=N"
+  state                           "ok vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N
+                                  silent=N received=N" (received: commands taken in so far)
   quit                            end the radio
 
 End of standard input ends the radio when standard input is a pipe, a socket or a terminal

@@ -63,12 +63,14 @@ std::string infoReply(const RadioState& state) {
 }
 
 std::string stateReport(const RadioState& state) {
-  char buf[160];
+  char buf[200];
   std::snprintf(
-      buf, sizeof buf, "vfoa=%llu vfob=%llu function=%d split=%d memory=%llu ai=%d silent=%d",
+      buf, sizeof buf,
+      "vfoa=%llu vfob=%llu function=%d split=%d memory=%llu ai=%d silent=%d received=%llu",
       static_cast<unsigned long long>(state.vfoA), static_cast<unsigned long long>(state.vfoB),
       state.receiveVfo, state.split() ? 1 : 0,
-      static_cast<unsigned long long>(state.memoryFrequency), state.autoInfo, state.silent ? 1 : 0);
+      static_cast<unsigned long long>(state.memoryFrequency), state.autoInfo, state.silent ? 1 : 0,
+      static_cast<unsigned long long>(state.commandsReceived));
   return buf;
 }
 

@@ -19,12 +19,13 @@ struct RadioState {
   std::uint64_t vfoA = 14'195'000;
   std::uint64_t vfoB = 14'200'000;
   std::uint64_t memoryFrequency = 7'040'000;
-  int memoryChannel = 0;    // bank 0, channel 00
-  int receiveVfo = kVfoA;   // what FR names, and what is on the display
-  int transmitVfo = kVfoA;  // what FT names
-  int autoInfo = 0;         // AI: 0 answers only, 1 to 3 also reports changes on its own
-  char mode = '2';          // USB
-  bool silent = false;      // takes nothing in and answers nothing
+  int memoryChannel = 0;               // bank 0, channel 00
+  int receiveVfo = kVfoA;              // what FR names, and what is on the display
+  int transmitVfo = kVfoA;             // what FT names
+  int autoInfo = 0;                    // AI: 0 answers only, 1 to 3 also reports changes on its own
+  char mode = '2';                     // USB
+  bool silent = false;                 // takes nothing in and answers nothing
+  std::uint64_t commandsReceived = 0;  // answered or dropped, malformed ones included
 
   bool split() const { return receiveVfo != transmitVfo; }
   // The frequency of what is on the display.
@@ -46,7 +47,8 @@ std::string vfoReply(char letter, std::uint64_t hz);
 // tone, tone number, shift, ";".
 std::string infoReply(const RadioState& state);
 
-// One line for the control interface: "vfoa=... vfob=... function=N split=N ...".
+// One line for the control interface: "vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N silent=N
+// received=N".
 std::string stateReport(const RadioState& state);
 
 }  // namespace radio

@@ -1,0 +1,198 @@
+// Process: fork and exec with pipes, line reading with deadlines, and a sure end.
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace dorvane::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millisLeft(Clock::time_point deadline) {
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+std::vector<std::string> environmentWith(
+    const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& [name, value] : extra) {
+      if (entry.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
+    }
+    if (!replaced) env.push_back(entry);
+  }
+  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+  return env;
+}
+
+ExitStatus statusFrom(int raw) {
+  ExitStatus status;
+  if (WIFSIGNALED(raw)) {
+    status.signaled = true;
+    status.signal = WTERMSIG(raw);
+  } else {
+    status.code = WEXITSTATUS(raw);
+  }
+  return status;
+}
+
+}  // namespace
+
+Process::Process(std::vector<std::string> argv,
+                 std::vector<std::pair<std::string, std::string>> extraEnv) {
+  if (argv.empty()) throw std::runtime_error("Process needs a program");
+  // A test that writes to a child that has gone gets EPIPE instead of dying.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> env = environmentWith(extraEnv);
+  std::vector<char*> argp, envp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int in[2], out[2], report[2];
+  if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]), close(in[1]);
+    throw std::runtime_error("pipe failed");
+  }
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    throw std::runtime_error("pipe failed");
+  }
+
+  pid_ = fork();
+  if (pid_ < 0) {
+    for (int fd : {in[0], in[1], out[0], out[1], report[0], report[1]}) close(fd);
+    throw std::runtime_error("fork failed");
+  }
+  if (pid_ == 0) {
+    // Child: only async-signal-safe calls from here to exec.
+    setpgid(0, 0);
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    execve(argp[0], argp.data(), envp.data());
+    int error = errno;
+    (void)!::write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  setpgid(pid_, pid_);  // also from here, so the group exists before anyone signals it
+  close(in[0]);
+  close(out[1]);
+  close(report[1]);
+  stdin_ = in[1];
+  stdout_ = out[0];
+
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n == sizeof error) {
+    waitExit(5000);
+    close(stdin_), close(stdout_);
+    stdin_ = stdout_ = -1;
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+  }
+}
+
+Process::~Process() {
+  // The group is signalled only while its leader is unreaped, so its id cannot have been reused.
+  if (pid_ > 0 && !waitExit(0)) {
+    kill(-pid_, SIGTERM);
+    if (!waitExit(3000)) {
+      kill(-pid_, SIGKILL);
+      waitExit(10000);
+    }
+  }
+  if (stdin_ >= 0) close(stdin_);
+  if (stdout_ >= 0) close(stdout_);
+}
+
+bool Process::write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (stdin_ < 0) return false;
+    ssize_t n = ::write(stdin_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void Process::closeStdin() {
+  if (stdin_ >= 0) close(stdin_);
+  stdin_ = -1;
+}
+
+std::optional<std::string> Process::readLine(int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::size_t end = buffered_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = buffered_.substr(0, end);
+      buffered_.erase(0, end + 1);
+      return line;
+    }
+    if (outputEnded_ || stdout_ < 0) return std::nullopt;
+    pollfd p{stdout_, POLLIN, 0};
+    int ready = poll(&p, 1, millisLeft(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char buf[4096];
+    ssize_t n = ::read(stdout_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      outputEnded_ = true;
+      continue;
+    }
+    buffered_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+void Process::signal(int signal) {
+  if (pid_ > 0 && !status_) kill(pid_, signal);
+}
+
+std::optional<ExitStatus> Process::waitExit(int timeoutMs) {
+  if (status_) return status_;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int raw = 0;
+    pid_t got = waitpid(pid_, &raw, WNOHANG);
+    if (got == pid_) {
+      status_ = statusFrom(raw);
+      return status_;
+    }
+    if (got < 0 && errno != EINTR) return std::nullopt;
+    if (Clock::now() >= deadline) return std::nullopt;
+    usleep(5000);  // polling for the child's end; no SIGCHLD handler to take from the test
+  }
+}
+
+}  // namespace dorvane::testing

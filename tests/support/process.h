@@ -1,0 +1,84 @@
+// Process: a program started as a child for a test, with its standard input and output on
+// pipes (standard error is shared with the test). The destructor ends it, so no test leaves a
+// process behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dorvane::testing {
+
+struct ExitStatus {
+  bool signaled = false;  // ended by a signal rather than by exit
+  int code = 0;           // the exit status, when not signaled
+  int signal = 0;         // the signal, when signaled
+};
+
+class Process {
+ public:
+  // Starts argv[0] (a path; not looked up in PATH) with the arguments that follow, the test's
+  // environment plus `extraEnv` (NAME, value; replacing a variable of the same name) and a
+  // process group of its own. Raises std::runtime_error if it cannot be started.
+  explicit Process(std::vector<std::string> argv,
+                   std::vector<std::pair<std::string, std::string>> extraEnv = {});
+  // Ends the child if it still runs: SIGTERM to its process group, then SIGKILL after a grace
+  // period; reaps it and closes the pipes.
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Writes `bytes` to the child's standard input; false if the child no longer reads it.
+  bool write(const std::string& bytes);
+  // Writes `line` and a line end.
+  bool writeLine(const std::string& line) { return write(line + "\n"); }
+  // Closes the child's standard input (end of file for the child).
+  void closeStdin();
+
+  // The next line of the child's standard output without its line end; nothing when no
+  // full line came within `timeoutMs` or the output ended.
+  std::optional<std::string> readLine(int timeoutMs);
+  // Reads lines until one satisfies `wanted` (returned) or `timeoutMs` has passed in all.
+  template <typename Predicate>
+  std::optional<std::string> readLineUntil(Predicate wanted, int timeoutMs);
+  // True once standard output has ended (the child closed it or ended).
+  bool outputEnded() const { return outputEnded_; }
+
+  // Sends `signal` to the child (the child alone, not its group).
+  void signal(int signal);
+  // Waits up to `timeoutMs` for the child to end and returns how it ended; nothing if it
+  // still runs. Once it has ended the status is kept and returned again.
+  std::optional<ExitStatus> waitExit(int timeoutMs);
+  bool running() { return !waitExit(0).has_value(); }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+  std::string buffered_;
+  bool outputEnded_ = false;
+  std::optional<ExitStatus> status_;
+};
+
+template <typename Predicate>
+std::optional<std::string> Process::readLineUntil(Predicate wanted, int timeoutMs) {
+  // Lines are read with the time left; a slow producer still gets the whole budget.
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
+    if (spent >= timeoutMs) return std::nullopt;
+    auto line = readLine(static_cast<int>(timeoutMs - spent));
+    if (!line) return std::nullopt;
+    if (wanted(*line)) return line;
+  }
+}
+
+}  // namespace dorvane::testing
