@@ -1,2 +1,436 @@
-// Placeholder, replaced by the real implementation.
-namespace dorvane {}
+// SerialLine: opening and closing the line with its handshake, the receive buffer filled by a
+// receiving thread, and the transmit queue emptied by a sending thread.
+#include "devices/serial_line.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "devices/parmrk_decoder.h"
+#include "devices/run_error.h"
+#include "devices/serial_port.h"
+#include "devices/termios_port.h"
+#include "devices/tick_clock.h"
+
+namespace dorvane {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often a waiting thread looks again at lines that can change without telling anyone.
+constexpr auto kLookAgain = 5ms;
+
+// A fixed-capacity first-in first-out store of bytes.
+class ByteRing {
+ public:
+  void reserve(std::size_t capacity) {
+    storage_.assign(capacity, 0);
+    clear();
+  }
+  void release() {
+    storage_.clear();
+    storage_.shrink_to_fit();
+    clear();
+  }
+  void clear() {
+    head_ = 0;
+    count_ = 0;
+  }
+  bool empty() const { return count_ == 0; }
+  bool full() const { return count_ == storage_.size(); }
+  std::size_t size() const { return count_; }
+  void push(unsigned char c) {
+    storage_[(head_ + count_) % storage_.size()] = c;
+    ++count_;
+  }
+  unsigned char pop() {
+    const unsigned char c = storage_[head_];
+    head_ = (head_ + 1) % storage_.size();
+    --count_;
+    return c;
+  }
+
+ private:
+  std::vector<unsigned char> storage_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
+struct Timeouts {
+  std::uint16_t cts = 0;
+  std::uint16_t dsr = 0;
+  std::uint16_t cd = 0;
+};
+
+bool allWatchedOn(const ModemLines& lines, const Timeouts& t) {
+  return (t.cts == 0 || lines.cts) && (t.dsr == 0 || lines.dsr) && (t.cd == 0 || lines.cd);
+}
+
+// Waits until every watched line (timeout not 0) is on; false when one of them stays off until
+// its timeout runs out. The elapsed time is 55 ms for each tick since the wait began.
+bool waitForLines(SerialPort& port, TickClock& clock, const Timeouts& t) {
+  if (allWatchedOn(port.modemLines(), t)) return true;
+  const std::uint32_t start = clock.ticks();
+  while (true) {
+    const ModemLines lines = port.modemLines();
+    if (allWatchedOn(lines, t)) return true;
+    const std::uint64_t passed = static_cast<std::uint32_t>(clock.ticks() - start);
+    const std::uint64_t elapsed = std::min<std::uint64_t>(passed * 55, 65535);
+    if (t.cts != 0 && !lines.cts && t.cts <= elapsed) return false;
+    if (t.dsr != 0 && !lines.dsr && t.dsr <= elapsed) return false;
+    if (t.cd != 0 && !lines.cd && t.cd <= elapsed) return false;
+    clock.rest();
+  }
+}
+
+void nameThread(std::thread& thread, const char* name) {
+#ifdef __linux__
+  pthread_setname_np(thread.native_handle(), name);
+#else
+  (void)thread;
+  (void)name;
+#endif
+}
+
+}  // namespace
+
+struct SerialLine::Impl {
+  Impl(SerialDevices& d, TickClock& c) : devices(d), clock(c) {}
+
+  std::unique_ptr<SerialDevices> ownDevices;
+  std::unique_ptr<TickClock> ownClock;
+  SerialDevices& devices;
+  TickClock& clock;
+
+  // Owned by the tracker's thread; settings and port are fixed while the threads run.
+  bool open = false;
+  LineSettings settings;
+  Timeouts running;
+  std::unique_ptr<SerialPort> port;
+  std::thread receiver;
+  std::thread sender;
+  std::vector<unsigned char> sending;          // the sending thread's characters in progress
+  std::optional<ErrorCounts> countsAtOpening;  // the driver's error totals once input was discarded
+
+  // Shared with the threads, under mutex.
+  std::mutex mutex;
+  std::condition_variable arrived;   // receiveChar waits for characters and flags
+  std::condition_variable work;      // the sending thread waits for characters or the end
+  std::condition_variable progress;  // sendText and closeLine wait for the queue to move
+  ByteRing receiveBuffer;
+  bool overflowed = false;
+  bool lineError = false;
+  ByteRing transmitQueue;
+  std::size_t inFlight = 0;
+  bool stopping = false;
+  bool vanished = false;
+
+  void reserveBuffers();
+  void releaseBuffers();
+  void startThreads();
+  void stopThreads();
+  void receiveLoop();
+  void sendLoop();
+  // The device is gone: report it once, drop what waits to be sent. Called under mutex.
+  void deviceVanished();
+  // Waits until the queue and the character in progress have gone; false on a handshake
+  // timeout.
+  bool drain();
+};
+
+void SerialLine::Impl::reserveBuffers() {
+  receiveBuffer.reserve(settings.receiveBufferSize);
+  transmitQueue.reserve(settings.transmitBufferSize);
+  // A device without modem lines is handed everything queued at once.
+  sending.reserve(settings.transmitBufferSize);
+  sending.clear();
+  overflowed = false;
+  lineError = false;
+  inFlight = 0;
+  stopping = false;
+  vanished = false;
+}
+
+void SerialLine::Impl::releaseBuffers() {
+  receiveBuffer.release();
+  transmitQueue.release();
+  sending.clear();
+  sending.shrink_to_fit();
+}
+
+void SerialLine::Impl::startThreads() {
+  receiver = std::thread([this] { receiveLoop(); });
+  nameThread(receiver, "dorvane-rx");
+  sender = std::thread([this] { sendLoop(); });
+  nameThread(sender, "dorvane-tx");
+}
+
+void SerialLine::Impl::stopThreads() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  work.notify_all();
+  port->interrupt();
+  if (receiver.joinable()) receiver.join();
+  if (sender.joinable()) sender.join();
+}
+
+void SerialLine::Impl::deviceVanished() {
+  if (!vanished) {
+    vanished = true;
+    lineError = true;
+  }
+  transmitQueue.clear();
+  arrived.notify_all();
+  progress.notify_all();
+}
+
+void SerialLine::Impl::receiveLoop() {
+  ParmrkDecoder decoder;
+  std::vector<ReceivedChar> chars;
+  chars.reserve(256);
+  unsigned char raw[256];
+  std::optional<ErrorCounts> counted = countsAtOpening;
+  while (true) {
+    const IoResult r = port->readSome(raw, sizeof raw);
+    if (r.status == IoStatus::interrupted) return;
+    if (r.status == IoStatus::vanished) {
+      std::lock_guard lock(mutex);
+      deviceVanished();
+      return;
+    }
+    chars.clear();
+    decoder.decode(raw, r.count, chars);
+    bool damage = false;
+    if (counted) {
+      if (const auto now = port->errorCounts()) {
+        damage = now->frame > counted->frame || now->overrun > counted->overrun ||
+                 now->brk > counted->brk;
+        counted = now;
+      }
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (damage) lineError = true;
+      for (const ReceivedChar& c : chars) {
+        if (c.damaged) lineError = true;
+        if (receiveBuffer.full()) {
+          overflowed = true;
+        } else {
+          receiveBuffer.push(c.value);
+        }
+      }
+    }
+    arrived.notify_one();
+  }
+}
+
+void SerialLine::Impl::sendLoop() {
+  const bool oneAtATime = port->hasModemLines();
+  while (true) {
+    {
+      std::unique_lock lock(mutex);
+      work.wait(lock, [&] { return stopping || !transmitQueue.empty(); });
+      if (stopping) return;
+      if (vanished) {
+        transmitQueue.clear();
+        progress.notify_all();
+        continue;
+      }
+    }
+    // Sending pauses, with no limit of its own, while a watched line is off.
+    if (!allWatchedOn(port->modemLines(), running)) {
+      std::unique_lock lock(mutex);
+      work.wait_for(lock, kLookAgain, [&] { return stopping; });
+      continue;
+    }
+    {
+      std::lock_guard lock(mutex);
+      const std::size_t take = oneAtATime ? 1 : transmitQueue.size();
+      for (std::size_t i = 0; i < take && !transmitQueue.empty(); ++i) {
+        sending.push_back(transmitQueue.pop());
+      }
+      inFlight = sending.size();
+    }
+    progress.notify_all();
+
+    std::size_t done = 0;
+    IoStatus status = IoStatus::ok;
+    while (done < sending.size()) {
+      const IoResult r = port->writeSome(sending.data() + done, sending.size() - done);
+      status = r.status;
+      if (status != IoStatus::ok) break;
+      done += r.count;
+    }
+    if (status == IoStatus::ok && oneAtATime) port->waitUntilSent();
+    sending.clear();
+    {
+      std::lock_guard lock(mutex);
+      inFlight = 0;
+      if (status == IoStatus::vanished) deviceVanished();
+    }
+    progress.notify_all();
+    if (status == IoStatus::interrupted) return;
+  }
+}
+
+bool SerialLine::Impl::drain() {
+  std::unique_lock lock(mutex);
+  auto drained = [&] { return vanished || (transmitQueue.empty() && inFlight == 0); };
+  while (!drained()) {
+    lock.unlock();
+    if (!waitForLines(*port, clock, running)) return false;
+    lock.lock();
+    progress.wait_for(lock, kLookAgain, drained);
+  }
+  return true;
+}
+
+SerialLine::SerialLine() {
+  auto devices = std::make_unique<HostSerialDevices>();
+  auto clock = std::make_unique<RealTickClock>();
+  impl_ = std::make_unique<Impl>(*devices, *clock);
+  impl_->ownDevices = std::move(devices);
+  impl_->ownClock = std::move(clock);
+}
+
+SerialLine::SerialLine(SerialDevices& devices, TickClock& clock)
+    : impl_(std::make_unique<Impl>(devices, clock)) {}
+
+SerialLine::~SerialLine() {
+  closeLine();
+}
+
+bool SerialLine::isOpen() const {
+  return impl_->open;
+}
+
+void SerialLine::openLine(const Text& settingsText) {
+  Impl& d = *impl_;
+  if (d.open) throw RunError(kFileAlreadyOpen);
+  const LineSettings settings = readLineSettings(settingsText);
+
+  try {
+    d.settings = settings;
+    d.reserveBuffers();
+  } catch (const std::bad_alloc&) {
+    d.releaseBuffers();
+    throw RunError(kOutOfMemory);
+  }
+
+  d.port = d.devices.openPort(settings.port);
+  if (!d.port) {
+    d.releaseBuffers();
+    throw RunError(kDeviceUnavailable);
+  }
+  auto giveUp = [&d] {
+    d.port->setDtr(false);
+    d.port->setRts(false);
+    d.port.reset();
+    d.releaseBuffers();
+  };
+
+  try {
+    d.port->setDtr(true);
+    d.port->configure(settings);
+    d.port->discardInput();
+    d.countsAtOpening = d.port->errorCounts();
+    d.port->setRts(true);
+  } catch (...) {
+    giveUp();
+    throw;
+  }
+
+  const Timeouts opening{0, settings.dsrTimeout != 0 ? settings.openTimeout : std::uint16_t{0},
+                         settings.cdTimeout != 0 ? settings.openTimeout : std::uint16_t{0}};
+  if (!waitForLines(*d.port, d.clock, opening)) {
+    giveUp();
+    throw RunError(kDeviceTimeout);
+  }
+  d.running = Timeouts{settings.ctsTimeout, settings.dsrTimeout, settings.cdTimeout};
+
+  try {
+    d.startThreads();
+  } catch (const std::system_error&) {
+    d.stopThreads();
+    giveUp();
+    throw RunError(kOutOfMemory);
+  }
+  d.open = true;
+}
+
+void SerialLine::sendText(const Text& text) {
+  Impl& d = *impl_;
+  if (!d.open) throw RunError(kDeviceUnavailable);
+  for (std::size_t i = 1; i <= text.length(); ++i) {
+    if (!waitForLines(*d.port, d.clock, d.running)) throw RunError(kDeviceTimeout);
+    std::unique_lock lock(d.mutex);
+    while (d.transmitQueue.full()) {
+      lock.unlock();
+      if (!waitForLines(*d.port, d.clock, d.running)) throw RunError(kDeviceTimeout);
+      lock.lock();
+      d.progress.wait_for(lock, kLookAgain, [&] { return !d.transmitQueue.full(); });
+    }
+    d.transmitQueue.push(text.at(i));
+    lock.unlock();
+    d.work.notify_one();
+  }
+}
+
+Text SerialLine::receiveChar() {
+  Impl& d = *impl_;
+  if (!d.open) throw RunError(kDeviceUnavailable);
+  std::unique_lock lock(d.mutex);
+  while (true) {
+    if (d.lineError) {
+      d.lineError = false;
+      d.overflowed = false;
+      throw RunError(kDeviceIoError);
+    }
+    if (d.overflowed) {
+      d.overflowed = false;
+      throw RunError(kCommunicationBufferOverflow);
+    }
+    if (!d.receiveBuffer.empty()) {
+      const char c = static_cast<char>(d.receiveBuffer.pop());
+      lock.unlock();
+      return Text(&c, 1);
+    }
+    d.arrived.wait(lock);
+  }
+}
+
+void SerialLine::closeLine() {
+  Impl& d = *impl_;
+  if (!d.open) return;
+  d.open = false;
+  const bool drained = d.drain();
+  // Lets the last character clear the wire before the lines drop: two character times, at
+  // least 20 ms.
+  const int charBits =
+      1 + d.settings.dataBits + (d.settings.parity == 'N' ? 0 : 1) + d.settings.stopBits;
+  const int charMs = (2 * charBits * 1000 + d.settings.speed - 1) / d.settings.speed;
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::max(20, charMs)));
+  {
+    std::lock_guard lock(d.mutex);
+    d.transmitQueue.clear();
+  }
+  d.stopThreads();
+  d.port->setDtr(false);
+  d.port->setRts(false);
+  if (!drained) d.port->discardOutput();
+  d.port.reset();
+  d.releaseBuffers();
+}
+
+}  // namespace dorvane

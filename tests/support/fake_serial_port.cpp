@@ -1,0 +1,186 @@
+// FakeSerialDevice and the port that the serial line gets onto it.
+#include "support/fake_serial_port.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace dorvane::testing {
+
+namespace {
+std::chrono::milliseconds ms(int n) {
+  return std::chrono::milliseconds(n);
+}
+}  // namespace
+
+class FakeSerialPort : public SerialPort {
+ public:
+  explicit FakeSerialPort(FakeSerialDevice& device) : d_(device) {
+    std::lock_guard lock(d_.mutex_);
+    d_.interrupted_ = false;
+    d_.events_.push_back("open");
+  }
+  ~FakeSerialPort() override {
+    std::lock_guard lock(d_.mutex_);
+    d_.events_.push_back("release");
+  }
+
+  void configure(const LineSettings&) override { record("configure"); }
+  void discardInput() override {
+    std::lock_guard lock(d_.mutex_);
+    d_.pending_.clear();
+    d_.events_.push_back("discard input");
+  }
+  void discardOutput() override { record("discard output"); }
+  void setDtr(bool on) override {
+    std::lock_guard lock(d_.mutex_);
+    if (!d_.hasModemLines_ || d_.dtr_ == on) return;
+    d_.dtr_ = on;
+    d_.events_.push_back(on ? "DTR on" : "DTR off");
+  }
+  void setRts(bool on) override {
+    std::lock_guard lock(d_.mutex_);
+    if (!d_.hasModemLines_ || d_.rts_ == on) return;
+    d_.rts_ = on;
+    d_.events_.push_back(on ? "RTS on" : "RTS off");
+  }
+  bool hasModemLines() const override { return d_.hasModemLines_; }
+  ModemLines modemLines() override {
+    std::lock_guard lock(d_.mutex_);
+    if (!d_.hasModemLines_) return {true, true, true};
+    return d_.lines_;
+  }
+  std::optional<ErrorCounts> errorCounts() override {
+    std::lock_guard lock(d_.mutex_);
+    return d_.counts_;
+  }
+
+  IoResult readSome(unsigned char* buffer, std::size_t size) override {
+    std::unique_lock lock(d_.mutex_);
+    d_.readerWaiting_ = true;
+    d_.changed_.notify_all();
+    d_.changed_.wait(lock, [&] {
+      return d_.interrupted_ || d_.vanished_ || !d_.pending_.empty() ||
+             d_.counts_.overrun != d_.overrunsSeen_;
+    });
+    d_.readerWaiting_ = false;
+    d_.overrunsSeen_ = d_.counts_.overrun;
+    if (d_.interrupted_) return {IoStatus::interrupted, 0};
+    if (d_.vanished_) return {IoStatus::vanished, 0};
+    const std::size_t n = std::min(size, d_.pending_.size());
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<unsigned char>(d_.pending_[i]);
+    d_.pending_.erase(0, n);
+    return {IoStatus::ok, n};
+  }
+
+  IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
+    std::unique_lock lock(d_.mutex_);
+    d_.writerWaiting_ = d_.writesHeld_;
+    d_.changed_.notify_all();
+    d_.changed_.wait(lock, [&] { return d_.interrupted_ || d_.vanished_ || !d_.writesHeld_; });
+    d_.writerWaiting_ = false;
+    if (d_.interrupted_) return {IoStatus::interrupted, 0};
+    if (d_.vanished_) return {IoStatus::vanished, 0};
+    d_.written_.append(reinterpret_cast<const char*>(bytes), size);
+    d_.changed_.notify_all();
+    return {IoStatus::ok, size};
+  }
+
+  void waitUntilSent() override {}
+
+  void interrupt() override {
+    std::lock_guard lock(d_.mutex_);
+    d_.interrupted_ = true;
+    d_.changed_.notify_all();
+  }
+
+ private:
+  void record(const char* event) {
+    std::lock_guard lock(d_.mutex_);
+    d_.events_.push_back(event);
+  }
+  FakeSerialDevice& d_;
+};
+
+void FakeSerialDevice::setCts(bool on) {
+  std::lock_guard lock(mutex_);
+  lines_.cts = on;
+}
+
+void FakeSerialDevice::setDsr(bool on) {
+  std::lock_guard lock(mutex_);
+  lines_.dsr = on;
+}
+
+void FakeSerialDevice::setCd(bool on) {
+  std::lock_guard lock(mutex_);
+  lines_.cd = on;
+}
+
+void FakeSerialDevice::arrive(const std::string& raw) {
+  std::lock_guard lock(mutex_);
+  pending_ += raw;
+  changed_.notify_all();
+}
+
+void FakeSerialDevice::countOverrun() {
+  std::lock_guard lock(mutex_);
+  ++counts_.overrun;
+  changed_.notify_all();
+}
+
+void FakeSerialDevice::vanish() {
+  std::lock_guard lock(mutex_);
+  vanished_ = true;
+  changed_.notify_all();
+}
+
+void FakeSerialDevice::holdWrites(bool held) {
+  std::lock_guard lock(mutex_);
+  writesHeld_ = held;
+  changed_.notify_all();
+}
+
+bool FakeSerialDevice::readerIdle(int timeoutMs) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, ms(timeoutMs), [&] {
+    return readerWaiting_ && pending_.empty() && overrunsSeen_ == counts_.overrun;
+  });
+}
+
+std::string FakeSerialDevice::waitWritten(std::size_t count, int timeoutMs) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, ms(timeoutMs), [&] { return written_.size() >= count; });
+  return written_;
+}
+
+bool FakeSerialDevice::writerHeld(int timeoutMs) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, ms(timeoutMs), [&] { return writerWaiting_; });
+}
+
+std::string FakeSerialDevice::written() {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+std::vector<std::string> FakeSerialDevice::events() {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+bool FakeSerialDevice::dtr() {
+  std::lock_guard lock(mutex_);
+  return dtr_;
+}
+
+bool FakeSerialDevice::rts() {
+  std::lock_guard lock(mutex_);
+  return rts_;
+}
+
+std::unique_ptr<SerialPort> FakeSerialDevices::openPort(int port) {
+  if (port != 1 || !present_) return nullptr;
+  return std::make_unique<FakeSerialPort>(device_);
+}
+
+}  // namespace dorvane::testing

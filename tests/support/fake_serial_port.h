@@ -1,0 +1,89 @@
+// FakeSerialDevice: a serial device under the test's control (settable CTS, DSR and CD, bytes
+// arriving on demand, recorded DTR/RTS changes and written bytes); FakeSerialDevices hands it
+// out as port 1; FakeTickClock: ticks that move one per rest.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devices/serial_port.h"
+#include "devices/tick_clock.h"
+
+namespace dorvane::testing {
+
+class FakeSerialDevice {
+ public:
+  explicit FakeSerialDevice(bool hasModemLines = true) : hasModemLines_(hasModemLines) {}
+
+  void setCts(bool on);
+  void setDsr(bool on);
+  void setCd(bool on);
+  // Bytes as the driver delivers them, in-band error marks included.
+  void arrive(const std::string& raw);
+  // Raises the driver's overrun count, as when a character was lost in the hardware.
+  void countOverrun();
+  // Reads and writes fail from now on, as when the adapter is pulled.
+  void vanish();
+  // While held, a write waits (the character stays in the act of being sent).
+  void holdWrites(bool held);
+
+  // Waits up to timeoutMs until the reading side has taken every arrived byte and waits again.
+  bool readerIdle(int timeoutMs);
+  // Waits up to timeoutMs until at least count bytes were written; what was written.
+  std::string waitWritten(std::size_t count, int timeoutMs);
+  // Waits up to timeoutMs until a write is waiting because writes are held.
+  bool writerHeld(int timeoutMs);
+  std::string written();
+  // "open", "DTR on", "configure", "discard input", "RTS on", "DTR off", "discard output",
+  // "release", ... in the order they happened.
+  std::vector<std::string> events();
+  bool dtr();
+  bool rts();
+
+ private:
+  friend class FakeSerialPort;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const bool hasModemLines_;
+  ModemLines lines_{true, true, true};
+  bool dtr_ = false;
+  bool rts_ = false;
+  std::string pending_;  // arrived, not yet read
+  ErrorCounts counts_;
+  std::uint64_t overrunsSeen_ = 0;  // overruns the reading side has been woken for
+  bool vanished_ = false;
+  bool writesHeld_ = false;
+  bool writerWaiting_ = false;
+  bool readerWaiting_ = false;
+  bool interrupted_ = false;
+  std::string written_;
+  std::vector<std::string> events_;
+};
+
+// Port 1 is the fake device; port 2 and a device marked absent are not present.
+class FakeSerialDevices : public SerialDevices {
+ public:
+  explicit FakeSerialDevices(FakeSerialDevice& device) : device_(device) {}
+  void setPresent(bool present) { present_ = present; }
+  std::unique_ptr<SerialPort> openPort(int port) override;
+
+ private:
+  FakeSerialDevice& device_;
+  bool present_ = true;
+};
+
+// Time stands still except in rest(), which moves it one tick on.
+class FakeTickClock : public TickClock {
+ public:
+  std::uint32_t ticks() override { return ticks_; }
+  void rest() override { ++ticks_; }
+
+ private:
+  std::uint32_t ticks_ = 1000;
+};
+
+}  // namespace dorvane::testing
