@@ -21,7 +21,7 @@ constexpr std::array<Band, 11> kBands{{
     {50'000'000, 54'000'000},
 }};
 
-constexpr std::array<std::int64_t, 9> kStepSizes{10, 20, 50, 100, 250, 500, 1000, 2500, 5000};
+constexpr std::array<std::int64_t, 8> kStepSizes{10, 20, 50, 100, 250, 500, 1000, 2500};
 
 }  // namespace
 
@@ -53,7 +53,8 @@ void Sweep::newBurst(Clock::time_point from) {
   if (reverse) direction = -direction;
   stepHz_ = direction * size;
   pausing_ = pick(0, 9) == 0;
-  interval_ = milliseconds(pick(20, 200));
+  // Fine steps come quickly, coarse ones slower: at most some 30 kHz a second.
+  interval_ = size <= 100 ? milliseconds(pick(20, 200)) : milliseconds(pick(80, 400));
   burstEnd_ = from + milliseconds(pick(300, 2500));
 }
 
