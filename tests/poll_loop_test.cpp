@@ -182,12 +182,14 @@ TEST_F(PollLoopTest, TrackingRetunesVfoBAfterEveryFaReplyBeforeTheNextQueries) {
   radio.writeMaster("FB00014190000;");
   ASSERT_EQ(wire(3), "FB;");
   keys.type(" ");
-  // The space bar is taken after the first character of the next reply.
+  std::this_thread::sleep_for(100ms);
+  // The space bar waits and is taken after the first character of the next reply.
   radio.writeMaster("FA00014197500;");
   EXPECT_EQ(wire(17), "FB00014192500;FA;");
   radio.writeMaster("FA00014197500;");
   EXPECT_EQ(wire(17), "FB00014192500;FA;");
   keys.type(" ");
+  std::this_thread::sleep_for(100ms);
   radio.writeMaster("FA00014199000;");
   EXPECT_EQ(wire(3), "FA;");
   EXPECT_EQ(quietLook(), "");

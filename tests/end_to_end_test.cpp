@@ -1,0 +1,208 @@
+// dorvane as an operator sees it: the real program in a real terminal (tmux), talking to the
+// simulated radio over a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <string>
+
+#include "support/process.h"
+#include "support/tmux_session.h"
+
+namespace dorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Process;
+using testing::TmuxSession;
+
+const std::string kTitle = "Wynbel's Kenwood Dorvane";
+const std::string kHelpLine =
+    "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity";
+const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
+
+std::string at(int column, const std::string& text) { return std::string(column - 1, ' ') + text; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/dorvane-e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    tmux.reset();
+    radio.reset();
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
+
+  void startRadio(std::vector<std::string> options = {}) {
+    options.insert(options.begin(), DORVANE_RADIO_BIN);
+    radio = std::make_unique<Process>(options);
+    auto path = radio->readLine(10000);
+    ASSERT_TRUE(path.has_value()) << "the radio printed no device";
+    device = *path;
+  }
+  // dorvane in the terminal, with the terminal settings recorded before and after it. The
+  // shell then waits quietly, so the screen stays as dorvane left it.
+  void startDorvane(const std::string& port) {
+    const std::string command = "stty -g > " + dir + "/before; " DORVANE_BIN "; status=$?; stty -g > " +
+                                dir + "/after; echo $status > " + dir + "/status; exec sleep 600";
+    tmux = std::make_unique<TmuxSession>(command, std::vector<std::string>{"DORVANE_COM1=" + port});
+  }
+  // Sends a control command to the radio and returns its answer.
+  std::string control(const std::string& command) {
+    radio->writeLine(command);
+    auto answer = radio->readLine(10000);
+    EXPECT_TRUE(answer.has_value()) << command;
+    return answer.value_or("");
+  }
+  std::string radioVfoB() {
+    std::smatch match;
+    const std::string state = control("state");
+    std::regex_search(state, match, std::regex("vfob=(\\d+)"));
+    return match.size() > 1 ? match[1].str() : state;
+  }
+  int receivedCommands() {
+    std::smatch match;
+    const std::string state = control("state");
+    std::regex_search(state, match, std::regex("received=(\\d+)"));
+    return match.size() > 1 ? std::stoi(match[1].str()) : -1;
+  }
+  bool rowIs(int row, const std::string& text) {
+    return tmux->waitFor([&](const TmuxSession::Capture& rows) { return rows[row - 1] == text; });
+  }
+  std::string screenDump() {
+    std::string dump;
+    for (const auto& row : tmux->lastCapture()) dump += "|" + row + "\n";
+    return dump;
+  }
+  bool ended() { return !readFile(dir + "/status").empty(); }
+  bool endedWithStatusZero() {
+    return testing::waitUntil([&] { return ended(); }) && readFile(dir + "/status") == "0\n";
+  }
+
+  std::string dir;
+  std::unique_ptr<Process> radio;
+  std::string device;
+  std::unique_ptr<TmuxSession> tmux;
+};
+
+TEST_F(EndToEndTest, StatusScreenAfterTheFirstReplies) {
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(rowIs(12, at(14, " VFO-A on Display> 14.195.000 mHz"))) << screenDump();
+  const auto rows = tmux->capture();
+  const std::regex marks(" {33}[oO] [oO] [oO]");
+  for (int row = 1; row <= 25; ++row) {
+    const std::string& shown = rows[row - 1];
+    switch (row) {
+      case 3: EXPECT_TRUE(std::regex_match(shown, marks)) << shown; break;
+      case 5: EXPECT_EQ(shown, at(23, kTitle)); break;
+      case 8: EXPECT_EQ(shown, at(32, "SPLIT OFF")); break;
+      case 12: EXPECT_EQ(shown, at(14, " VFO-A on Display> 14.195.000 mHz")); break;
+      case 14: EXPECT_EQ(shown, at(26, "VFO-A> 14.195.000 mHz")); break;
+      case 16: EXPECT_EQ(shown, at(26, "VFO-B> 14.200.000 mHz")); break;
+      case 23: EXPECT_EQ(shown, kHelpLine); break;
+      default: EXPECT_EQ(shown, "") << "row " << row;
+    }
+  }
+  EXPECT_FALSE(tmux->cursor().visible);
+}
+
+TEST_F(EndToEndTest, DisplayLineAndSplitFollowTheRadio) {
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000", "--memory", "7040000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(8, at(32, "SPLIT OFF"))) << screenDump();
+  EXPECT_EQ(control("function 1"), "ok");
+  EXPECT_TRUE(rowIs(12, at(14, " VFO-B on Display> 14.200.000 mHz"))) << screenDump();
+  EXPECT_EQ(control("function 2"), "ok");
+  EXPECT_TRUE(rowIs(12, at(14, "MEMORY on Display> 07.040.000 mHz"))) << screenDump();
+  EXPECT_EQ(control("function 0"), "ok");
+  EXPECT_EQ(control("split 1"), "ok");
+  EXPECT_TRUE(rowIs(8, at(32, "SPLIT ON"))) << screenDump();
+  EXPECT_TRUE(rowIs(12, at(14, " VFO-A on Display> 14.195.000 mHz"))) << screenDump();
+  EXPECT_EQ(control("split 0"), "ok");
+  EXPECT_TRUE(rowIs(8, at(32, "SPLIT OFF"))) << screenDump();
+}
+
+TEST_F(EndToEndTest, VfoBFollowsTheKnobWhileTrackingIsOn) {
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  tmux->sendKeys("Space");
+  ASSERT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+
+  EXPECT_EQ(control("knob +2500"), "ok");
+  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.197.500 mHz"))) << screenDump();
+  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.202.500 mHz"))) << screenDump();
+  EXPECT_EQ(radioVfoB(), "14202500");
+
+  tmux->sendKeys("Space");
+  ASSERT_TRUE(rowIs(10, at(32, "TRACK OFF"))) << screenDump();
+  EXPECT_EQ(control("knob +1000"), "ok");
+  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.198.500 mHz"))) << screenDump();
+  // Several more rounds of queries go by and VFO B stays where it was.
+  const int seen = receivedCommands();
+  ASSERT_TRUE(testing::waitUntil([&] { return receivedCommands() > seen + 12; }));
+  EXPECT_EQ(radioVfoB(), "14202500");
+  EXPECT_EQ(tmux->capture()[15], at(26, "VFO-B> 14.202.500 mHz"));
+}
+
+TEST_F(EndToEndTest, AltXLeavesAClearedScreenAndTheTerminalAsItWas) {
+  startRadio();
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  tmux->sendKeys("M-x");
+  ASSERT_TRUE(endedWithStatusZero()) << screenDump();
+  const auto rows = tmux->capture();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rows[row - 1], "") << "row " << row;
+  const auto cursor = tmux->cursor();
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.row, 1);
+  EXPECT_EQ(cursor.column, 1);
+  ASSERT_FALSE(readFile(dir + "/before").empty());
+  EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
+}
+
+TEST_F(EndToEndTest, KeysWaitWhileTheRadioIsSilent) {
+  startRadio();
+  EXPECT_EQ(control("silent"), "ok");
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(23, kHelpLine)) << screenDump();
+  EXPECT_TRUE(rowIs(5, at(23, kTitle))) << screenDump();
+  EXPECT_TRUE(rowIs(3, at(34, "o o o"))) << screenDump();
+  tmux->sendKeys("M-x");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(ended()) << "Alt-X acted while the radio was silent";
+  EXPECT_EQ(control("raw F"), "ok");
+  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+}
+
+TEST_F(EndToEndTest, AMissingPortShowsTheErrorLineAndEndsWithStatusZero) {
+  startDorvane(dir + "/no-such-port");
+  ASSERT_TRUE(endedWithStatusZero()) << screenDump();
+  const auto rows = tmux->capture();
+  EXPECT_EQ(rows[0], kErrorLine);
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(rows[row - 1], "") << "row " << row;
+  EXPECT_EQ(tmux->cursor().row, 2);
+  EXPECT_EQ(tmux->cursor().column, 1);
+  EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
+}
+
+}  // namespace
+}  // namespace dorvane
