@@ -1,5 +1,6 @@
 // TermiosPort: a host serial device (a UART, a USB adapter, a pseudo-terminal) driven through
-// termios; HostSerialDevices: ports 1 and 2 as the devices named by DORVANE_COM1 and DORVANE_COM2.
+// termios; HostSerialDevices: ports 1 and 2 as the devices named by DORVANE_COM1 and DORVANE_COM2,
+// with the cable setting (DORVANE_COMn_NO_DSR, DORVANE_COMn_NO_CTS) for cables that lack a line.
 #pragma once
 
 #include <memory>
@@ -46,8 +47,25 @@ class TermiosPort : public SerialPort {
   int charTimeMs_ = 1;  // time one character takes on the wire, at least 1 ms
 };
 
+// Input lines that a port's cable does not carry, so that they count as on. Many radios and USB
+// cables leave DSR (or CTS) unconnected; without this the line could never be opened.
+struct CableLines {
+  bool noDsr = false;
+  bool noCts = false;
+};
+
+// The cable setting of port 1 or 2: DORVANE_COM1_NO_DSR and DORVANE_COM1_NO_CTS (DORVANE_COM2_...
+// for port 2). A variable set to 1, yes, true or on (in either case) marks the line as missing;
+// unset, empty or anything else leaves it as the cable reports it. Read at each call.
+CableLines cableLinesFor(int port);
+
+// The port as seen through its cable: a line the cable lacks reads as on, everything else is the
+// port's own. Returns the port itself when the cable lacks nothing, and nothing for nothing.
+std::unique_ptr<SerialPort> throughCable(std::unique_ptr<SerialPort> port, CableLines cable);
+
 // Port 1: the device in DORVANE_COM1 (default /dev/ttyS0); port 2: DORVANE_COM2 (/dev/ttyS1).
-// The variables are read each time a port is opened.
+// Each seen through its cable setting (cableLinesFor). The variables are read each time a port
+// is opened.
 class HostSerialDevices : public SerialDevices {
  public:
   std::unique_ptr<SerialPort> openPort(int port) override;
