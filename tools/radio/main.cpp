@@ -5,6 +5,7 @@
 
 #include "radio.h"
 #include "radio_options.h"
+#include "relay.h"
 
 int main(int argc, char** argv) {
   radio::RadioOptions options;
@@ -19,6 +20,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    if (!options.relayDevice.empty()) {
+      radio::Relay relay(options);
+      std::printf("%s\n", relay.slavePath().c_str());
+      std::fflush(stdout);
+      return relay.run();
+    }
     radio::Radio radio(options);
     std::printf("%s\n", radio.slavePath().c_str());
     std::fflush(stdout);

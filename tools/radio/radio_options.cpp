@@ -31,6 +31,11 @@ Options:
   --seed N         seed of the sweep's randomness (default: a fresh one)
   --log FILE       record every command received and reply sent, with monotonic times
   --keep           keep running after the end of standard input
+  --relay DEVICE   be no radio but a relay to the real one on DEVICE (needs --log): every byte
+                   passes unchanged between the pty and DEVICE (raw, 8N2 at --baud, DTR and RTS
+                   on); the log gets one line per message (up to its ";") or burst of bytes,
+                   tagged "to-radio" or "from-radio", with the time of its first byte; the
+                   simulation's options have no effect, and "quit" is the one control command
   --help           show this text
 
 Control commands, one a line on standard input; each line is answered with one line,
@@ -112,11 +117,17 @@ RadioOptions parseOptions(int argc, const char* const* argv) {
       options.sweep = true;
     } else if (option == "--seed") {
       options.seed = numberArgument(option, value(), UINT64_MAX);
+    } else if (option == "--relay") {
+      options.relayDevice = value();
+      if (options.relayDevice.empty()) throw UsageError("--relay needs a device");
     } else if (option == "--keep") {
       options.keep = true;
     } else {
       throw UsageError("unknown option '" + std::string(option) + "' (see --help)");
     }
+  }
+  if (!options.relayDevice.empty() && options.logPath.empty()) {
+    throw UsageError("--relay needs --log FILE for the trace");
   }
   options.initial.receiveVfo = function;
   options.initial.setSplit(split);

@@ -17,6 +17,7 @@ struct RadioOptions {
   unsigned delayMs = 0;
   std::string linkPath;
   std::string logPath;
+  std::string relayDevice;  // set: pass bytes between the pty and this device instead
   bool sweep = false;
   std::optional<std::uint64_t> seed;  // unset: a fresh one each run
   bool keep = false;

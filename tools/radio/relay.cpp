@@ -1,0 +1,278 @@
+// Relay: one poll loop over the pty, the radio's device and standard input; bytes are traced as
+// they are taken in, before they are passed on.
+#include "relay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace radio {
+
+namespace {
+
+constexpr std::size_t kBacklogLimit = 1 << 16;  // stop reading a side beyond this much unsent
+// A pause this long ends a trace line that has no ";" (several character times at 1200 bit/s).
+constexpr auto kPause = std::chrono::milliseconds(50);
+
+volatile sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) {
+  stopSignal = signal;
+}
+
+// The stop signals are blocked outside the wait and let through only inside it.
+sigset_t installSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigdelset(&previous, s);
+  return previous;
+}
+
+bool inputEndEndsRelay() {
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDIN_FILENO);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+speed_t speedFor(unsigned baud) {
+  switch (baud) {
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      throw std::runtime_error("--relay: no serial speed of " + std::to_string(baud));
+  }
+}
+
+void answer(const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+Relay::Relay(const RadioOptions& options) : options_(options), link_(options.baud) {
+  const speed_t speed = speedFor(options.baud);
+  const std::string& path = options.relayDevice;
+  device_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (device_ < 0) fail("cannot open the radio's device " + path);
+  if (tcgetattr(device_, &found_) != 0) {
+    const int error = errno;
+    ::close(device_);
+    errno = error;
+    fail(path + " is not a serial device");
+  }
+  if (flock(device_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(device_);
+    throw std::runtime_error(path + " is in use by another program");
+  }
+  termios t = found_;
+  cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  t.c_cflag |= CLOCAL | CREAD | CSTOPB;  // 8N2, as the radio's port; no flow control
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+  if (tcsetattr(device_, TCSANOW, &t) != 0) {
+    const int error = errno;
+    ::close(device_);
+    errno = error;
+    fail("cannot set up " + path);
+  }
+  // Interfaces powered or enabled by the control lines get them; a pty has none, which is fine.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(device_, TIOCMBIS, &lines);
+  tcflush(device_, TCIFLUSH);
+  if (!options.linkPath.empty()) link_.makeLink(options.linkPath);
+  trace_.open(options.logPath);
+}
+
+Relay::~Relay() {
+  link_.removeLink();
+  if (device_ >= 0) {
+    tcsetattr(device_, TCSANOW, &found_);
+    ::close(device_);
+  }
+}
+
+void Relay::flush(Piece& piece) {
+  if (piece.bytes.empty()) return;
+  trace_.record(piece.firstAt, piece.tag, piece.bytes);
+  piece.bytes.clear();
+}
+
+// Lines stay in the order of their first bytes: the other side's unfinished piece is written
+// before this side's new bytes start one.
+void Relay::trace(Piece& piece, Piece& other, std::string_view bytes, Clock::time_point now) {
+  flush(other);
+  piece.lastAt = now;
+  while (!bytes.empty()) {
+    if (piece.bytes.empty()) piece.firstAt = now;
+    const std::size_t end = bytes.find(';');
+    const std::size_t take = end == std::string_view::npos ? bytes.size() : end + 1;
+    piece.bytes += bytes.substr(0, take);
+    bytes.remove_prefix(take);
+    if (piece.bytes.back() == ';') flush(piece);
+  }
+}
+
+void Relay::fromDorvane() {
+  std::string bytes;
+  link_.readAvailable(bytes);
+  if (bytes.empty()) return;
+  trace(toRadioPiece_, fromRadioPiece_, bytes, Clock::now());
+  forRadio_ += bytes;
+}
+
+void Relay::fromRadio() {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(device_, buf, sizeof buf);
+    if (n > 0) {
+      const std::string_view bytes(buf, static_cast<std::size_t>(n));
+      trace(fromRadioPiece_, toRadioPiece_, bytes, Clock::now());
+      forDorvane_ += bytes;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n == 0) errno = EIO;
+    flush(toRadioPiece_);
+    flush(fromRadioPiece_);
+    fail("the radio's device " + options_.relayDevice + " failed");
+  }
+}
+
+void Relay::toRadio() {
+  while (!forRadio_.empty()) {
+    const ssize_t n = write(device_, forRadio_.data(), forRadio_.size());
+    if (n > 0) {
+      forRadio_.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    fail("cannot write to the radio's device " + options_.relayDevice);
+  }
+}
+
+void Relay::toDorvane() {
+  while (!forDorvane_.empty()) {
+    const std::size_t n = link_.writeSome(forDorvane_);
+    if (n == 0) return;
+    forDorvane_.erase(0, n);
+  }
+}
+
+void Relay::readControl() {
+  char buf[1024];
+  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    controlOpen_ = false;
+    if (endOnInputEnd_) quit_ = true;
+    return;
+  }
+  controlBuffer_.append(buf, static_cast<std::size_t>(n));
+  std::size_t end;
+  while (!quit_ && (end = controlBuffer_.find('\n')) != std::string::npos) {
+    const std::string line = controlBuffer_.substr(0, end);
+    controlBuffer_.erase(0, end + 1);
+    if (line == "quit") {
+      answer("ok");
+      quit_ = true;
+    } else {
+      answer("error: relaying; the only command is quit");
+    }
+  }
+}
+
+int Relay::run() {
+  sigset_t waitMask = installSignals();
+  endOnInputEnd_ = !options_.keep && inputEndEndsRelay();
+  while (!quit_ && stopSignal == 0) {
+    toRadio();
+    toDorvane();
+    pollfd fds[3];
+    fds[0] = pollfd{link_.masterFd(), 0, 0};
+    if (forRadio_.size() < kBacklogLimit) fds[0].events |= POLLIN;
+    if (!forDorvane_.empty()) fds[0].events |= POLLOUT;
+    fds[1] = pollfd{device_, 0, 0};
+    if (forDorvane_.size() < kBacklogLimit) fds[1].events |= POLLIN;
+    if (!forRadio_.empty()) fds[1].events |= POLLOUT;
+    nfds_t count = 2;
+    if (controlOpen_) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
+    // An unfinished trace line is written once its side has paused.
+    timespec timeout{};
+    timespec* timeoutPtr = nullptr;
+    const Piece* waiting = !toRadioPiece_.bytes.empty()     ? &toRadioPiece_
+                           : !fromRadioPiece_.bytes.empty() ? &fromRadioPiece_
+                                                            : nullptr;
+    if (waiting != nullptr) {
+      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(waiting->lastAt + kPause -
+                                                                       Clock::now());
+      if (left.count() < 0) left = std::chrono::nanoseconds::zero();
+      timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+      timeoutPtr = &timeout;
+    }
+    const int ready = ppoll(fds, count, timeoutPtr, &waitMask);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      fail("poll failed");
+    }
+    if (fds[0].revents & POLLIN) fromDorvane();
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) fromRadio();
+    if (fds[1].revents & POLLNVAL) fail("the radio's device " + options_.relayDevice + " closed");
+    if (controlOpen_ && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readControl();
+    if (controlOpen_ && (fds[2].revents & POLLNVAL)) controlOpen_ = false;
+    if (ready == 0) {
+      flush(toRadioPiece_);
+      flush(fromRadioPiece_);
+    }
+  }
+  flush(toRadioPiece_);
+  flush(fromRadioPiece_);
+  return 0;
+}
+
+}  // namespace radio
