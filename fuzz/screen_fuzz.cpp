@@ -1,0 +1,89 @@
+// Screen and Renderer under arbitrary operations: the writing position stays in range, row 25
+// stays blank unless the position was put there, and the renderer's bytes, replayed into a
+// strict terminal of the chosen size, show exactly the model after every operation.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+
+#include "devices/renderer.h"
+#include "devices/run_error.h"
+#include "devices/screen.h"
+#include "fuzz_check.h"
+#include "terminal_replay.h"
+
+using dorvane::Screen;
+using dorvane::fuzzing::fuzzCheck;
+
+namespace {
+
+bool rowBlank(const Screen& screen, int row) {
+  for (int column = 1; column <= Screen::columns; ++column)
+    if (screen.cell(row, column) != ' ') return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  // Mostly the 80x25 terminal, sometimes a smaller or larger one.
+  dorvane::TerminalSize terminal;
+  if (input.ConsumeBool()) {
+    terminal.rows = input.ConsumeIntegralInRange(1, 40);
+    terminal.columns = input.ConsumeIntegralInRange(1, 120);
+  }
+  Screen screen;
+  dorvane::Renderer renderer(terminal);
+  dorvane::fuzzing::TerminalReplay replay(terminal.rows, terminal.columns);
+  bool onRow25 = false;  // the position has stood on row 25 since the last clearing
+
+  while (input.remaining_bytes() > 0) {
+    const int row = screen.row();
+    const int column = screen.column();
+    switch (input.ConsumeIntegralInRange(0, 3)) {
+      case 0:
+        screen.clearScreen();
+        onRow25 = false;
+        break;
+      case 1: {
+        const int toRow = input.ConsumeIntegralInRange(-1, 27);
+        const int toColumn = input.ConsumeIntegralInRange(-1, 82);
+        try {
+          screen.moveCursor(toRow, toColumn);
+          fuzzCheck(toRow >= 1 && toRow <= 25 && toColumn >= 1 && toColumn <= 80,
+                    "moveCursor took a position off the screen");
+        } catch (const dorvane::RunError& error) {
+          fuzzCheck(error.number() == dorvane::kIllegalFunctionCall,
+                    "moveCursor raised the wrong error");
+          fuzzCheck(screen.row() == row && screen.column() == column, "a refused move moved");
+        }
+        break;
+      }
+      case 2:
+      case 3: {
+        const bool line = input.ConsumeBool();
+        const std::string bytes = input.ConsumeRandomLengthString(200);
+        // Codes 12 (clear) and 11 (home) leave row 25 as clearing and moving do.
+        if (line) {
+          screen.writeLine(dorvane::Text(bytes));
+        } else {
+          screen.writeText(dorvane::Text(bytes));
+        }
+        if (bytes.find('\f') != std::string::npos) onRow25 = false;
+        break;
+      }
+    }
+    if (screen.row() == 25) onRow25 = true;
+    fuzzCheck(screen.row() >= 1 && screen.row() <= 25, "writing row out of range");
+    fuzzCheck(screen.column() >= 1 && screen.column() <= 81, "writing column out of range");
+    fuzzCheck(onRow25 || rowBlank(screen, 25), "row 25 written without the position going there");
+
+    const std::string out = renderer.render(screen, screen.takeBells());
+    fuzzCheck(replay.feed(out), "renderer sent " + replay.fault());
+    fuzzCheck(replay.idle(), "renderer left a sequence unfinished");
+    const std::string difference = replay.differenceFrom(screen);
+    fuzzCheck(difference.empty(), "terminal differs from the model at " + difference);
+  }
+  return 0;
+}

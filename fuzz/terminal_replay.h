@@ -1,0 +1,54 @@
+// TerminalReplay: a small terminal that takes in exactly the bytes dorvane's console may send
+// (SGR 0, cursor hide and show, erase, cursor positioning, BEL and code page 437 glyphs in
+// UTF-8) and refuses everything else, so a check can tell that no raw byte slipped through and
+// that what the terminal ends up showing is the screen model.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "devices/screen.h"
+
+namespace dorvane::fuzzing {
+
+class TerminalReplay {
+ public:
+  // A terminal of the given size, blank, cursor at the top left.
+  explicit TerminalReplay(int rows = Screen::rows, int columns = Screen::columns);
+
+  // Takes in bytes; false (with fault() saying why) at the first byte that is not part of an
+  // allowed sequence or glyph. Sequences and glyphs may be split across calls.
+  bool feed(std::string_view bytes);
+  // True when no sequence or UTF-8 character is left half-received.
+  bool idle() const { return pending_.empty(); }
+  const std::string& fault() const { return fault_; }
+
+  // The code point shown in a cell, row 1-rows, column 1-columns.
+  char32_t at(int row, int column) const { return cells_[(row - 1) * 128 + column - 1]; }
+  int bells() const { return bells_; }
+  bool cursorShown() const { return cursorShown_; }
+
+  // Empty when every visible cell shows the code page 437 glyph of the model's cell; otherwise
+  // the first cell that differs.
+  std::string differenceFrom(const Screen& screen) const;
+
+ private:
+  bool fail(const std::string& why);
+  bool escape();
+  bool glyph();
+  void put(char32_t codePoint);
+
+  int rows_;
+  int columns_;
+  std::array<char32_t, 128 * 64> cells_;
+  int row_ = 1;
+  int column_ = 1;
+  bool wrapPending_ = false;
+  int bells_ = 0;
+  bool cursorShown_ = true;
+  std::string pending_;  // an unfinished escape sequence or UTF-8 character
+  std::string fault_;
+};
+
+}  // namespace dorvane::fuzzing

@@ -1,0 +1,255 @@
+// Faults an operator meets, with the real dorvane in a real terminal (tmux): the USB adapter
+// pulled mid-run, the radio going silent and coming back, noise on the line, SIGTERM and
+// SIGHUP, and a second dorvane on a port that is already in use.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "support/process.h"
+#include "support/pty_pair.h"
+#include "support/tmux_session.h"
+
+namespace dorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Process;
+using testing::PtyPair;
+using testing::TmuxSession;
+
+const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
+const std::string kHelpLine =
+    "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity";
+
+std::string at(int column, const std::string& text) {
+  return std::string(column - 1, ' ') + text;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The pty's master end stays with the test alone: the tmux server started from the test would
+// otherwise inherit it and keep the cable plugged in after closeMaster().
+PtyPair& keptFromChildren(PtyPair& pair) {
+  fcntl(pair.master(), F_SETFD, FD_CLOEXEC);
+  return pair;
+}
+
+// One dorvane in a tmux pane. The shell records the terminal settings before and after, the
+// process id and the exit status, then sleeps so the pane keeps what dorvane left on it.
+class Pane {
+ public:
+  Pane(const std::string& dir, const std::string& name, const std::string& port)
+      : dir_(dir + "/" + name) {
+    const std::string command = "stty -g > " + dir_ + ".before; sh -c 'echo $$ > " + dir_ +
+                                ".pid; exec " DORVANE_BIN "'; status=$?; stty -g > " + dir_ +
+                                ".after; echo $status > " + dir_ + ".status; exec sleep 600";
+    tmux = std::make_unique<TmuxSession>(command, std::vector<std::string>{"DORVANE_COM1=" + port});
+  }
+
+  bool rowIs(int row, const std::string& text) {
+    return tmux->waitFor([&](const TmuxSession::Capture& rows) { return rows[row - 1] == text; });
+  }
+  pid_t pid() {
+    testing::waitUntil([&] { return !readFile(dir_ + ".pid").empty(); });
+    return static_cast<pid_t>(std::stol("0" + readFile(dir_ + ".pid")));
+  }
+  bool ended() { return !readFile(dir_ + ".status").empty(); }
+  // The exit status as the shell saw it (128 + n for signal n); -1 if it did not end.
+  int waitStatus() {
+    if (!testing::waitUntil([&] { return ended(); })) return -1;
+    return std::stoi(readFile(dir_ + ".status"));
+  }
+  bool terminalRestored() {
+    const std::string before = readFile(dir_ + ".before");
+    return !before.empty() && readFile(dir_ + ".after") == before && tmux->cursor().visible;
+  }
+  std::string dump() {
+    std::string text;
+    for (const auto& row : tmux->lastCapture()) text += "|" + row + "\n";
+    return text;
+  }
+
+  std::unique_ptr<TmuxSession> tmux;
+
+ private:
+  std::string dir_;
+};
+
+class FaultEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/dorvane-fault.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    keptFromChildren(line);
+  }
+  void TearDown() override {
+    panes.clear();
+    radio.reset();
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  Pane& startDorvane(const std::string& port) {
+    panes.push_back(std::make_unique<Pane>(dir, "pane" + std::to_string(panes.size()), port));
+    return *panes.back();
+  }
+  // Plays the radio on a pty: takes the start-up and answers the first three queries.
+  void answerStartUp() {
+    ASSERT_EQ(line.readMaster(13, 10000), "AI0;IF;FA;FB;");
+    line.writeMaster("IF00014195000     +00000000000000000000;FA00014195000;FB00014200000;");
+    ASSERT_EQ(line.readMaster(9, 10000), "IF;FA;FB;");
+  }
+
+  std::string dir;
+  PtyPair line;
+  std::unique_ptr<Process> radio;
+  std::vector<std::unique_ptr<Pane>> panes;
+};
+
+TEST_F(FaultEndToEndTest, PulledAdapterGivesTheErrorLineStatusZeroAndTheTerminalBack) {
+  Pane& pane = startDorvane(line.slavePath());
+  answerStartUp();
+  ASSERT_TRUE(pane.rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << pane.dump();
+  line.closeMaster();  // reads fail and the device hangs up, as when the adapter is pulled
+  EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
+  EXPECT_TRUE(pane.rowIs(1, kErrorLine)) << pane.dump();
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(pane.tmux->capture()[row - 1], "") << row;
+  EXPECT_TRUE(pane.terminalRestored());
+}
+
+TEST_F(FaultEndToEndTest, RadioSilentThenBackPicksUpWhatItSendsAndAltXStillEnds) {
+  radio = std::make_unique<Process>(std::vector<std::string>{DORVANE_RADIO_BIN, "--no-pacing"});
+  const auto device = radio->readLine(10000);
+  ASSERT_TRUE(device.has_value());
+  auto control = [&](const std::string& command) {
+    radio->writeLine(command);
+    return radio->readLine(10000).value_or("no answer");
+  };
+  Pane& pane = startDorvane(*device);
+  ASSERT_TRUE(pane.rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << pane.dump();
+  auto received = [&] {
+    std::smatch match;
+    const std::string state = control("state");
+    return std::regex_search(state, match, std::regex("received=(\\d+)")) ? match[1].str() : state;
+  };
+  ASSERT_EQ(control("silent"), "ok");
+  // Silent: the queries in flight go unanswered and none is sent again, so the radio stops
+  // receiving anything and dorvane waits, still running.
+  std::string before = received();
+  ASSERT_TRUE(testing::waitUntil([&] {
+    std::this_thread::sleep_for(300ms);
+    const std::string now = received();
+    return std::exchange(before, now) == now;
+  }));
+  EXPECT_TRUE(std::regex_match(pane.tmux->capture()[2], std::regex(" {33}[oO] [oO] [oO]")));
+  pane.tmux->sendKeys("Space");  // waits unread while nothing arrives
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(pane.ended());
+  EXPECT_EQ(pane.tmux->capture()[9], "") << "the key acted while the radio was silent";
+
+  // Back: what the radio sends is taken in, the waiting key acts, and VFO A is asked again.
+  ASSERT_EQ(control("talk"), "ok");
+  ASSERT_EQ(control("vfoa 14210000"), "ok");
+  ASSERT_EQ(control("raw FA00014210000;"), "ok");
+  EXPECT_TRUE(pane.rowIs(14, at(26, "VFO-A> 14.210.000 mHz"))) << pane.dump();
+  EXPECT_TRUE(pane.rowIs(10, at(32, "TRACK ON"))) << pane.dump();
+  pane.tmux->sendKeys("M-x");
+  EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
+  EXPECT_TRUE(pane.terminalRestored());
+}
+
+TEST_F(FaultEndToEndTest, NoiseOnTheLineLeavesItRunningOrInTheErrorTrap) {
+  Pane& pane = startDorvane(line.slavePath());
+  answerStartUp();
+  ASSERT_TRUE(pane.rowIs(23, kHelpLine)) << pane.dump();
+  // Three seconds of random bytes, control codes and marks included, at about line speed
+  // (440 characters a second), in bursts.
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  std::size_t sent = 0;
+  while (std::chrono::steady_clock::now() < until && !pane.ended()) {
+    std::string burst;
+    for (int i = 0; i < 44; ++i) burst += static_cast<char>(byte(random));
+    line.writeMaster(burst);
+    sent += burst.size();
+    (void)line.readMaster(4096, 100);  // whatever dorvane sends meanwhile
+  }
+  ASSERT_GT(sent, 1000u);
+  if (!pane.ended()) {
+    // Still running: it still answers the keyboard, which is looked at between characters.
+    pane.tmux->sendKeys("M-x");
+    for (int i = 0; i < 50 && !pane.ended(); ++i) {
+      line.writeMaster("X");
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
+  } else {
+    EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
+    EXPECT_TRUE(pane.rowIs(1, kErrorLine)) << pane.dump();
+  }
+  EXPECT_TRUE(pane.terminalRestored());
+}
+
+TEST_F(FaultEndToEndTest, SigtermAndSighupRestoreTheTerminalAndFreeThePort) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    PtyPair cable;
+    keptFromChildren(cable);
+    Pane& pane = startDorvane(cable.slavePath());
+    ASSERT_EQ(cable.readMaster(13, 10000), "AI0;IF;FA;FB;");
+    cable.writeMaster("FA00014195000;");
+    ASSERT_TRUE(pane.rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << pane.dump();
+    ASSERT_EQ(cable.readMaster(3, 10000), "FA;");
+    ASSERT_EQ(kill(pane.pid(), signal), 0);
+    EXPECT_EQ(pane.waitStatus(), 128 + signal) << pane.dump();
+    EXPECT_TRUE(pane.terminalRestored());
+    // The line is closed: a new dorvane gets the port and starts up on it.
+    Pane& next = startDorvane(cable.slavePath());
+    EXPECT_EQ(cable.readMasterUntil("FB;", 10000), "AI0;IF;FA;FB;") << next.dump();
+    next.tmux->sendKeys("M-x");
+    cable.writeMaster("X");
+    EXPECT_EQ(next.waitStatus(), 0) << next.dump();
+  }
+}
+
+TEST_F(FaultEndToEndTest, SecondDorvaneOnTheSamePortShowsTheErrorLineAndTheFirstRunsOn) {
+  Pane& first = startDorvane(line.slavePath());
+  answerStartUp();
+  ASSERT_TRUE(first.rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << first.dump();
+
+  Pane& second = startDorvane(line.slavePath());
+  EXPECT_EQ(second.waitStatus(), 0) << second.dump();
+  EXPECT_TRUE(second.rowIs(1, kErrorLine)) << second.dump();
+  EXPECT_TRUE(second.terminalRestored());
+
+  // The first one never saw the second: its line carries on as before.
+  EXPECT_EQ(line.readMaster(1, 300), "") << "the second dorvane wrote to the line";
+  line.writeMaster("FA00014196000;");
+  EXPECT_EQ(line.readMaster(3, 10000), "FA;");
+  EXPECT_TRUE(first.rowIs(14, at(26, "VFO-A> 14.196.000 mHz"))) << first.dump();
+  EXPECT_FALSE(first.ended());
+  first.tmux->sendKeys("M-x");
+  line.writeMaster("X");
+  EXPECT_EQ(first.waitStatus(), 0) << first.dump();
+  EXPECT_TRUE(first.terminalRestored());
+}
+
+}  // namespace
+}  // namespace dorvane
