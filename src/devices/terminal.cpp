@@ -29,8 +29,8 @@ int gInputFd = -1;
 bool gHaveSettings = false;
 termios gSettings{};
 std::atomic<int> gWakeFd{-1};
-volatile std::sig_atomic_t gRepaintWanted = 0;
-volatile std::sig_atomic_t gResumed = 0;
+std::atomic<int> gRepaintWanted{0};  // set by the signal handler, taken by the reader thread
+std::atomic<int> gResumed{0};
 std::atomic<Terminal*> gOwner{nullptr};
 std::mutex gOwnerMutex;
 
