@@ -61,6 +61,12 @@ std::string frameDiff(const Frame& shown, const Frame& next, TerminalSize size) 
   int cursorRow = 0;
   int cursorColumn = 0;
   for (int row = 1; row <= visibleRows; ++row) {
+    // Most rows are unchanged from one operation to the next: compare them whole first.
+    const auto rowStart = static_cast<std::ptrdiff_t>((row - 1) * Screen::columns);
+    if (std::equal(next.cells.begin() + rowStart, next.cells.begin() + rowStart + visibleColumns,
+                   shown.cells.begin() + rowStart)) {
+      continue;
+    }
     for (int column = 1; column <= visibleColumns; ++column) {
       const unsigned char code = next.at(row, column);
       if (code == shown.at(row, column)) continue;

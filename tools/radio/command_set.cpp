@@ -70,6 +70,17 @@ std::string transmitVfo(RadioState& state, std::string_view params) {
   return "";
 }
 
+// ID names the model: 009, the TS-850S, whose command set this radio follows.
+std::string identification(RadioState&, std::string_view params) {
+  return params.empty() ? "ID009;" : kRejected;
+}
+
+// FL reports the two IF filters, the 8.83 MHz one and the 455 kHz one; both stand on their
+// SSB position, 002, and cannot be changed.
+std::string filters(RadioState&, std::string_view params) {
+  return params.empty() ? "FL002002;" : kRejected;
+}
+
 struct Command {
   std::string_view name;
   std::string (*handler)(RadioState&, std::string_view params);
@@ -77,7 +88,8 @@ struct Command {
 
 constexpr std::array kCommands{
     Command{"AI", autoInformation}, Command{"FA", vfoAFrequency}, Command{"FB", vfoBFrequency},
-    Command{"FR", receiveVfo},      Command{"FT", transmitVfo},   Command{"IF", information},
+    Command{"FL", filters},         Command{"FR", receiveVfo},    Command{"FT", transmitVfo},
+    Command{"ID", identification},  Command{"IF", information},
 };
 
 }  // namespace
