@@ -20,6 +20,13 @@ demo: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio
 	@tools/demo.sh $(BUILD)
 
+# Benchmarks, never part of make test: the micro benchmarks, then the line figures.
+bench:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDORVANE_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio dorvane_micro_bench dorvane_line_bench
+	$(BUILD)/bench/dorvane_micro_bench --benchmark_min_time=0.2
+	$(BUILD)/bench/dorvane_line_bench --dorvane $(BUILD)/dorvane --radio $(BUILD)/dorvane-radio
+
 clean:
 	rm -rf $(BUILD)
 
