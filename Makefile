@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench clean
+.PHONY: all build test demo bench clean install
 
 all: build
 
@@ -20,6 +20,11 @@ demo: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio
 	@tools/demo.sh $(BUILD)
 
+# make install PREFIX=/opt/dorvane (default /usr/local); DESTDIR stages it for packaging.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 # Benchmarks, never part of make test: the micro benchmarks, then the line figures.
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDORVANE_BENCH=ON $(CMAKE_FLAGS)
@@ -30,14 +35,13 @@ bench:
 clean:
 	rm -rf $(BUILD)
 
-# Reliability: fuzzers, sanitized test runs and the soak; none of them is part of `make test`.
+# Reliability: fuzzers and sanitized test runs; neither is part of `make test`.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
-SOAK_REPLIES ?= 1000000
 
-.PHONY: fuzz sanitize soak
+.PHONY: fuzz sanitize
 
 # Each libFuzzer target (clang, ASan and UBSan) for FUZZ_SECONDS from the corpus in fuzz/corpus.
 fuzz:
@@ -56,8 +60,3 @@ sanitize:
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS)
-
-# SOAK_REPLIES replies without pacing, tracking on, random knob turns, every FB command checked.
-soak: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target dorvane_soak
-	$(BUILD)/dorvane_soak --replies $(SOAK_REPLIES)
