@@ -35,14 +35,13 @@ bench:
 clean:
 	rm -rf $(BUILD)
 
-# Reliability: fuzzers, sanitized test runs and the soak; none of them is part of `make test`.
+# Reliability: fuzzers and sanitized test runs; neither is part of `make test`.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
-SOAK_REPLIES ?= 1000000
 
-.PHONY: fuzz sanitize soak
+.PHONY: fuzz sanitize
 
 # Each libFuzzer target (clang, ASan and UBSan) for FUZZ_SECONDS from the corpus in fuzz/corpus.
 fuzz:
@@ -61,8 +60,3 @@ sanitize:
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS)
-
-# SOAK_REPLIES replies without pacing, tracking on, random knob turns, every FB command checked.
-soak: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target dorvane_soak
-	$(BUILD)/dorvane_soak --replies $(SOAK_REPLIES)

@@ -47,9 +47,17 @@ void checkSentToRadio(const std::string& sent) {
       at += 3;
       continue;
     }
-    fuzzCheck(rest.size() == 14 && rest.rfind("FB000", 0) == 0 && rest[13] == ';' &&
-                  rest.find_first_not_of("0123456789", 5) == 13,
-              "the radio got '" + sent.substr(at, 20) + "'");
+    const bool setCommand = rest.size() == 14 && rest.rfind("FB000", 0) == 0 && rest[13] == ';' &&
+                            rest.find_first_not_of("0123456789", 5) == 13;
+    // The device vanishes at the end of the input, which may cut the last command short.
+    const bool cutShort =
+        at + rest.size() == sent.size() && rest.size() < 14 &&
+        (std::string("IF;").rfind(rest, 0) == 0 || std::string("FA;").rfind(rest, 0) == 0 ||
+         std::string("FB000").rfind(rest.substr(0, 5), 0) == 0) &&
+        rest.find_first_not_of("0123456789", std::min<std::size_t>(5, rest.size())) ==
+            std::string::npos;
+    if (cutShort) return;
+    fuzzCheck(setCommand, "the radio got '" + sent.substr(at, 20) + "'");
     at += 14;
   }
 }
