@@ -30,6 +30,9 @@ PtyPair::PtyPair() {
   if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
+  // Neither end may leak into programs a test starts (a tmux server would keep the cable in).
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
   makeRaw(master_);
   makeRaw(slave);
   slavePath_ = name;
