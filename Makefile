@@ -35,13 +35,14 @@ bench:
 clean:
 	rm -rf $(BUILD)
 
-# Reliability: fuzzers and sanitized test runs; neither is part of `make test`.
+# Reliability: fuzzers, sanitized test runs and the soak; none of them is part of `make test`.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+SOAK_REPLIES ?= 1000000
 
-.PHONY: fuzz sanitize
+.PHONY: fuzz sanitize soak
 
 # Each libFuzzer target (clang, ASan and UBSan) for FUZZ_SECONDS from the corpus in fuzz/corpus.
 fuzz:
@@ -60,3 +61,8 @@ sanitize:
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# SOAK_REPLIES replies without pacing, tracking on, random knob turns, every command checked.
+soak: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane_soak
+	SOAK_REPLIES=$(SOAK_REPLIES) $(BUILD)/soak/dorvane_soak --dorvane $(BUILD)/dorvane

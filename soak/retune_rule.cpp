@@ -1,0 +1,66 @@
+// The retune rule and the captured offset, in integers: a whole number rounded to single
+// precision is still a whole number, so the target never has a fraction.
+#include "retune_rule.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace soak {
+
+namespace {
+
+constexpr std::int64_t kFieldLimit = 100'000'000;  // eight digits
+
+}  // namespace
+
+std::int64_t fieldOf(std::uint64_t hz) {
+  return static_cast<std::int64_t>(hz % kFieldLimit);
+}
+
+float capturedOffset(std::uint64_t vfoAHz, std::uint64_t vfoBHz) {
+  return static_cast<float>(fieldOf(vfoAHz) - fieldOf(vfoBHz));
+}
+
+std::optional<std::string> retuneCommand(std::uint64_t vfoAHz, float offset) {
+  const double held = static_cast<double>(offset);
+  if (held != std::floor(held)) throw std::logic_error("offset with a fraction");
+  const std::int64_t target = fieldOf(vfoAHz) - static_cast<std::int64_t>(held);
+  if (target < 0 || target >= kFieldLimit) return std::nullopt;
+  char text[32];
+  std::snprintf(text, sizeof text, "FB000%08lld;", static_cast<long long>(target));
+  return std::string(text);
+}
+
+void checkRetuneRule() {
+  struct Case {
+    std::uint64_t vfoA, vfoB;  // the replies the offset is captured from
+    std::uint64_t later;       // a later FA reply
+    const char* command;       // what it must give, or nullptr for nothing
+  };
+  static const Case cases[] = {
+      {14'195'000, 14'190'000, 14'195'000, "FB00014190000;"},
+      {14'190'000, 14'195'000, 14'195'000, "FB00014200000;"},
+      {7'045'000, 7'040'000, 7'045'000, "FB00007040000;"},
+      {10'000'000, 0, 20'000'000, "FB00010000000;"},
+      {1'000'000, 1'000'000, 0, "FB00000000000;"},
+      {5'000, 10'000, 99'994'999, "FB00099999999;"},
+      {20'000'001, 0, 28'000'001, "FB00008000001;"},             // 20,000,001 is held as 20,000,000
+      {30'000'003, 0, 30'000'004, "FB00000000000;"},             // a tie: held as 30,000,004
+      {144'200'000, 44'200'000, 144'200'000, "FB00044200000;"},  // 100 MHz digits not read
+      {5'000, 0, 4'999, nullptr},                                // target -1
+      {0, 23'456'789, 100'000'000, "FB00023456788;"},            // held as -23,456,788
+      {0, 1, 99'999'999, nullptr},                               // target 100,000,000
+  };
+  for (const Case& c : cases) {
+    const auto got = retuneCommand(c.later, capturedOffset(c.vfoA, c.vfoB));
+    const std::string want = c.command != nullptr ? c.command : "nothing";
+    if (got.value_or("nothing") != want) {
+      throw std::runtime_error("the soak's own retune rule is wrong: FA " +
+                               std::to_string(c.later) + " gave " + got.value_or("nothing") +
+                               ", expected " + want);
+    }
+  }
+}
+
+}  // namespace soak

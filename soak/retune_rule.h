@@ -1,0 +1,26 @@
+// The VFO B set command dorvane owes the radio after an FA reply while tracking is on, and the
+// offset it captures when tracking goes on, worked out here on their own so the soak run can
+// hold every byte dorvane sends against them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace soak {
+
+// The frequency dorvane computes with: the eight digits from the tens of MHz down (an FA reply's
+// characters 6 to 13), so the digits for 100 MHz and above drop out.
+std::int64_t fieldOf(std::uint64_t hz);
+
+// VFO A minus VFO B from the two latest replies, held in single precision as dorvane holds it.
+float capturedOffset(std::uint64_t vfoAHz, std::uint64_t vfoBHz);
+
+// The set command for an FA reply of `vfoAHz` and the held offset: "FB000", the target's eight
+// digits with leading zeros, ";". Nothing for a target outside 0 to 99,999,999 Hz.
+std::optional<std::string> retuneCommand(std::uint64_t vfoAHz, float offset);
+
+// Checks the rule above on a few fixed cases; raises std::runtime_error when one fails.
+void checkRetuneRule();
+
+}  // namespace soak

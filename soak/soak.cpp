@@ -1,0 +1,431 @@
+// dorvane_soak: the real dorvane on a pty against a radio played here without pacing, tracking
+// switched on and off with different offsets, VFO A's knob turned at random with jumps across
+// 1 MHz, 10 MHz and the edges of the eight-digit field. Every character dorvane sends is checked
+// (LineChecker) and its memory is read after 1,000 replies and at the end. Exits 1 at the first
+// difference, with the reason.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "line_checker.h"
+#include "pty_radio.h"
+#include "retune_rule.h"
+
+namespace soak {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kFieldLimit = 100'000'000;
+constexpr std::uint64_t kFrequencyLimit = 100'000'000'000;  // eleven digits
+constexpr std::uint64_t kEarlyReplies = 1'000;
+constexpr long kFlatKiB = 1024;
+constexpr auto kSilenceLimit = 10s;              // dorvane answers within microseconds
+constexpr std::uint64_t kSwitchLimit = 100'000;  // replies a key may take to act
+
+struct Options {
+  std::string dorvane = DORVANE_DEFAULT_BIN;
+  std::uint64_t replies = 1'000'000;
+  std::uint64_t seed = std::random_device{}();
+};
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  if (const char* replies = std::getenv("SOAK_REPLIES"); replies != nullptr && *replies != '\0') {
+    options.replies = std::stoull(replies);
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--dorvane") {
+      options.dorvane = value();
+    } else if (arg == "--replies") {
+      options.replies = std::stoull(value());
+    } else if (arg == "--seed") {
+      options.seed = std::stoull(value());
+    } else {
+      throw std::runtime_error("usage: dorvane_soak [--dorvane PATH] [--replies N] [--seed S]");
+    }
+  }
+  if (options.replies < 2 * kEarlyReplies) throw std::runtime_error("at least 2000 replies");
+  return options;
+}
+
+// Reads dorvane's screen output on a thread of its own so dorvane never waits on it.
+class OutputDrain {
+ public:
+  explicit OutputDrain(bench::Child& child) : thread_([this, &child] { run(child); }) {}
+  ~OutputDrain() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run(bench::Child& child) {
+    while (!stop_) {
+      if (child.drainOutput() == 0) std::this_thread::sleep_for(2ms);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The two VFOs and the operator's hand on the knobs.
+class Radio {
+ public:
+  explicit Radio(std::uint64_t seed) : random_(seed) {}
+
+  std::uint64_t vfoA = 0;
+  std::uint64_t vfoB = 0;
+
+  std::uint64_t uniform(std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(random_);
+  }
+  std::int64_t signedUniform(std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random_);
+  }
+
+  // VFO A and B before tracking goes on for the `phase`th time: first a few chosen offsets
+  // (single-precision rounding among them, a tie included), then random ones. VFO B stays 10 Hz
+  // inside the field so the first target, VFO B give or take the rounding, can be set.
+  void choosePhase(std::uint64_t phase) {
+    struct Pair {
+      std::uint64_t a, b;
+    };
+    static const Pair chosen[] = {
+        {14'195'000, 14'190'000},  // +5,000
+        {7'040'000, 7'045'000},    // -5,000
+        {28'000'001, 8'000'000},   // +20,000,001, held as 20,000,000
+        {3'500'000, 33'500'003},   // -30,000,003, a tie, held as -30,000,004
+        {21'200'000, 21'200'000},  // 0
+        {99'999'990, 12},          // +99,999,978, held as 99,999,976
+        {1'234'567, 88'888'888},   // -87,654,321, held as -87,654,320
+    };
+    if (phase < std::size(chosen)) {
+      vfoA = chosen[phase].a;
+      vfoB = chosen[phase].b;
+      return;
+    }
+    vfoB = uniform(10, kFieldLimit - 11);
+    vfoA = uniform(0, kFieldLimit - 1);
+    if (uniform(0, 3) == 0) vfoA += uniform(1, 999) * kFieldLimit;  // 100 MHz and above
+  }
+
+  // VFO A at a random place whose target can be set, for switching tracking off.
+  void settleForOffset(float offset) {
+    const auto held = static_cast<std::int64_t>(offset);
+    const std::int64_t low = std::max<std::int64_t>(0, held);
+    const std::int64_t high = std::min<std::int64_t>(kFieldLimit - 1, kFieldLimit - 1 + held);
+    vfoA = static_cast<std::uint64_t>(signedUniform(low, high));
+  }
+
+  // Before an FA reply while tracking is on: mostly nothing or a turn of a few steps, sometimes
+  // a jump to where the target is near an edge. Returns the kind of jump, or -1.
+  int turnKnob(float offset) {
+    const std::uint64_t roll = uniform(0, 999);
+    if (roll < 450) return -1;
+    if (roll < 850) {
+      static const std::int64_t steps[] = {1, 10, 10, 10, 100, 1000, 10000};
+      const std::int64_t step = steps[uniform(0, std::size(steps) - 1)] * signedUniform(-20, 20);
+      moveA(step);
+      return -1;
+    }
+    if (roll < 870) {  // VFO B's knob: the held offset must not change with it
+      vfoB = uniform(0, kFieldLimit - 1);
+      return -1;
+    }
+    const auto held = static_cast<std::int64_t>(offset);
+    const int kind = static_cast<int>(uniform(0, 8));
+    std::int64_t a = -1;
+    switch (kind) {
+      case 0:
+        a = 1'000'000 + signedUniform(-2000, 2000);
+        break;
+      case 1:
+        a = 10'000'000 + signedUniform(-2000, 2000);
+        break;
+      case 2:  // target near 0
+        a = held + signedUniform(-3, 3);
+        break;
+      case 3:  // target near 99,999,999
+        a = static_cast<std::int64_t>(kFieldLimit - 1) + held + signedUniform(-3, 3);
+        break;
+      case 4:
+        a = signedUniform(0, 5);
+        break;
+      case 5:
+        a = static_cast<std::int64_t>(kFieldLimit - 1) - signedUniform(0, 5);
+        break;
+      case 6:
+        a = signedUniform(0, kFieldLimit - 1);
+        break;
+      case 7:  // 100 MHz and above: those digits are not read
+        vfoA = uniform(1, 999) * kFieldLimit + uniform(0, kFieldLimit - 1);
+        return kind;
+      default:
+        a = 14'000'000 + signedUniform(0, 350'000);
+        break;
+    }
+    if (a < 0 || a >= static_cast<std::int64_t>(kFieldLimit)) {
+      a = signedUniform(0, kFieldLimit - 1);
+    }
+    vfoA = static_cast<std::uint64_t>(a);
+    return kind;
+  }
+
+ private:
+  void moveA(std::int64_t step) {
+    const auto moved = static_cast<std::int64_t>(vfoA) + step;
+    if (moved >= 0 && moved < static_cast<std::int64_t>(kFrequencyLimit)) {
+      vfoA = static_cast<std::uint64_t>(moved);
+    }
+  }
+
+  std::mt19937_64 random_;
+};
+
+bool stillRunning(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+std::string kib(long value) {
+  return std::to_string(value) + " KiB";
+}
+
+// What the run saw of the targets while tracking was on.
+struct TargetCounts {
+  std::uint64_t below = 0, nearZero = 0, nearTop = 0, above = 0, highDigits = 0;
+  void count(std::uint64_t vfoAHz, float offset) {
+    const std::int64_t target = fieldOf(vfoAHz) - static_cast<std::int64_t>(offset);
+    if (target < 0) ++below;
+    if (target >= 0 && target < 1000) ++nearZero;
+    if (target < static_cast<std::int64_t>(kFieldLimit) && target >= 99'999'000) ++nearTop;
+    if (target >= static_cast<std::int64_t>(kFieldLimit)) ++above;
+    if (vfoAHz >= kFieldLimit) ++highDigits;
+  }
+};
+
+enum class Stage { settling, switchingOn, running, switchingOff };
+
+int run(const Options& options) {
+  checkRetuneRule();
+  std::printf("soak: %llu replies, seed %llu, dorvane %s\n",
+              static_cast<unsigned long long>(options.replies),
+              static_cast<unsigned long long>(options.seed), options.dorvane.c_str());
+  std::fflush(stdout);
+
+  bench::PtyRadio line;
+  bench::Child dorvane({options.dorvane},
+                       {{"DORVANE_COM1", line.slavePath()}, {"DORVANE_COM2", "/nonexistent"}});
+  OutputDrain drain(dorvane);
+  LineChecker checker;
+  Radio radio(options.seed);
+  TargetCounts targets;
+
+  const std::uint64_t phaseLength = std::max<std::uint64_t>(10'000, options.replies / 10);
+  std::uint64_t phase = 0, phaseEnd = 0, switchStarted = 0;
+  std::uint64_t firstFa = 0, firstFb = 0;  // the first replies built from the phase's values
+  std::uint64_t sent = 0, phasesRun = 0, jumps = 0;
+  Stage stage = Stage::settling;
+  radio.choosePhase(phase);
+
+  bench::Memory early, late;
+  bool earlyTaken = false;
+  std::string partial;
+  const auto started = Clock::now();
+  auto lastHeard = started;
+  std::uint64_t nextProgress = 100'000;
+
+  while (!(sent >= options.replies && checker.allAccounted())) {
+    pollfd fd{line.masterFd(), POLLIN, 0};
+    const int ready = poll(&fd, 1, 200);
+    std::vector<std::string> commands;
+    if (ready > 0) {
+      char buf[4096];
+      const ssize_t n = read(line.masterFd(), buf, sizeof buf);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        throw std::runtime_error(std::string("reading the pty: ") + std::strerror(errno));
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        partial += buf[i];
+        if (buf[i] == ';') {
+          commands.push_back(std::move(partial));
+          partial.clear();
+        } else if (partial.size() > 16) {
+          throw std::runtime_error("dorvane sent \"" + partial + "\", longer than any command");
+        }
+      }
+      if (n > 0) lastHeard = Clock::now();
+    }
+    if (Clock::now() - lastHeard > kSilenceLimit) {
+      throw std::runtime_error(std::string("dorvane sent nothing for 10 s after ") +
+                               std::to_string(checker.repliesAccounted()) +
+                               " replies accounted for (" + std::to_string(sent) + " sent, \"" +
+                               partial + "\" unfinished); dorvane " +
+                               (stillRunning(dorvane.pid()) ? "is still running" : "has ended"));
+    }
+
+    std::string replies;
+    for (const std::string& command : commands) {
+      const LineChecker::Taken taken = checker.take(command);
+      if (taken.setVfoB) radio.vfoB = *taken.setVfoB;
+      if (taken.query == 0 || sent >= options.replies) continue;
+      ++sent;
+      switch (taken.query) {
+        case 'I':
+          replies += bench::infoReply(radio.vfoA);
+          checker.replied('I');
+          break;
+        case 'A':
+          if (stage == Stage::running) {
+            if (radio.turnKnob(checker.offset()) >= 0) ++jumps;
+            targets.count(radio.vfoA, checker.offset());
+          }
+          replies += bench::vfoReply('A', radio.vfoA);
+          checker.replied('A', radio.vfoA);
+          if (firstFa == 0) firstFa = sent;
+          break;
+        default:
+          replies += bench::vfoReply('B', radio.vfoB);
+          checker.replied('B');
+          if (firstFb == 0) firstFb = sent;
+          break;
+      }
+    }
+    if (!replies.empty()) line.send(replies);
+
+    const std::uint64_t accounted = checker.repliesAccounted();
+    if (!earlyTaken && accounted >= kEarlyReplies) {
+      early = bench::memoryOf(dorvane.pid());
+      earlyTaken = true;
+    }
+    switch (stage) {
+      case Stage::settling:
+        // dorvane has taken in an FA and an FB reply of the new values: the offset it captures
+        // from now on is theirs, as nothing moves until it is captured.
+        if (firstFa != 0 && firstFb != 0 && accounted >= std::max(firstFa, firstFb)) {
+          dorvane.write(" ");
+          checker.expectTrackingOn(capturedOffset(radio.vfoA, radio.vfoB));
+          stage = Stage::switchingOn;
+          switchStarted = accounted;
+        }
+        break;
+      case Stage::switchingOn:
+        if (checker.tracking() == Tracking::on) {
+          stage = Stage::running;
+          phaseEnd = accounted + phaseLength;
+          ++phasesRun;
+        }
+        break;
+      case Stage::running:
+        if (accounted >= phaseEnd && sent + phaseLength / 2 < options.replies) {
+          radio.settleForOffset(checker.offset());
+          dorvane.write(" ");
+          checker.expectTrackingOff();
+          stage = Stage::switchingOff;
+          switchStarted = accounted;
+        }
+        break;
+      case Stage::switchingOff:
+        if (checker.tracking() == Tracking::off) {
+          radio.choosePhase(++phase);
+          firstFa = firstFb = 0;
+          stage = Stage::settling;
+        }
+        break;
+    }
+    if ((stage == Stage::switchingOn || stage == Stage::switchingOff) &&
+        accounted > switchStarted + kSwitchLimit) {
+      throw std::runtime_error("a blank on dorvane's standard input did not switch tracking " +
+                               std::string(stage == Stage::switchingOn ? "on" : "off") +
+                               " within " + std::to_string(kSwitchLimit) + " replies");
+    }
+    if (accounted >= nextProgress) {
+      std::printf("soak: %llu replies, %llu set commands checked\n",
+                  static_cast<unsigned long long>(accounted),
+                  static_cast<unsigned long long>(checker.setCommandsChecked()));
+      std::fflush(stdout);
+      nextProgress += 100'000;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  late = bench::memoryOf(dorvane.pid());
+
+  // Every reply is accounted for; the last queries wait unanswered and nothing more may come.
+  const auto quietUntil = Clock::now() + 500ms;
+  while (Clock::now() < quietUntil) {
+    pollfd fd{line.masterFd(), POLLIN, 0};
+    if (poll(&fd, 1, 50) > 0) {
+      char buf[256];
+      const ssize_t n = read(line.masterFd(), buf, sizeof buf);
+      if (n > 0) partial.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  if (!partial.empty()) {
+    throw std::runtime_error("dorvane sent \"" + partial + "\" after its last query");
+  }
+  if (!stillRunning(dorvane.pid())) throw std::runtime_error("dorvane ended during the run");
+  if (phasesRun == 0) throw std::runtime_error("tracking never went on");
+
+  const unsigned long long accounted = checker.repliesAccounted();
+  std::printf("soak: %llu replies in %.1f s (%.0f replies/s), tracking switched on %llu times\n",
+              accounted, seconds, static_cast<double>(accounted) / seconds,
+              static_cast<unsigned long long>(phasesRun));
+  std::printf(
+      "soak: %llu commands checked, %llu of them FB set commands; %llu FA replies with "
+      "tracking on and no command owed; %llu characters checked\n",
+      static_cast<unsigned long long>(checker.commandsChecked()),
+      static_cast<unsigned long long>(checker.setCommandsChecked()),
+      static_cast<unsigned long long>(checker.noCommandChecked()),
+      static_cast<unsigned long long>(checker.charactersChecked()));
+  std::printf(
+      "soak: knob jumps %llu; targets below 0: %llu, 0 to 999: %llu, 99,999,000 to "
+      "99,999,999: %llu, above 99,999,999: %llu; VFO A at 100 MHz or more: %llu\n",
+      static_cast<unsigned long long>(jumps), static_cast<unsigned long long>(targets.below),
+      static_cast<unsigned long long>(targets.nearZero),
+      static_cast<unsigned long long>(targets.nearTop),
+      static_cast<unsigned long long>(targets.above),
+      static_cast<unsigned long long>(targets.highDigits));
+  std::printf("soak: memory after %llu replies VmRSS %s VmHWM %s; at the end VmRSS %s VmHWM %s\n",
+              static_cast<unsigned long long>(kEarlyReplies), kib(early.residentKiB).c_str(),
+              kib(early.peakKiB).c_str(), kib(late.residentKiB).c_str(), kib(late.peakKiB).c_str());
+  if (late.peakKiB - early.peakKiB > kFlatKiB || late.residentKiB - early.residentKiB > kFlatKiB) {
+    throw std::runtime_error("memory grew by more than 1 MiB");
+  }
+  std::printf("soak: passed\n");
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace soak
+
+int main(int argc, char** argv) {
+  try {
+    return soak::run(soak::parseOptions(argc, argv));
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "soak: FAILED: %s\n", error.what());
+    return 1;
+  }
+}
