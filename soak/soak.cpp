@@ -138,9 +138,14 @@ class Radio {
   }
 
   // Before an FA reply while tracking is on: mostly nothing or a turn of a few steps, sometimes
-  // a jump to where the target is near an edge. Returns the kind of jump, or -1.
+  // a jump to where the target is near an edge; after a jump that left the field, back into it
+  // before long. Returns the kind of jump, or -1.
   int turnKnob(float offset) {
     const std::uint64_t roll = uniform(0, 999);
+    if (roll < 100 && !retuneCommand(vfoA, offset)) {  // back to where VFO B can follow
+      settleForOffset(offset);
+      return -1;
+    }
     if (roll < 450) return -1;
     if (roll < 850) {
       static const std::int64_t steps[] = {1, 10, 10, 10, 100, 1000, 10000};
