@@ -178,11 +178,11 @@ TEST_F(FaultEndToEndTest, NoiseOnTheLineLeavesItRunningOrInTheErrorTrap) {
   Pane& pane = startDorvane(line.slavePath());
   answerStartUp();
   ASSERT_TRUE(pane.rowIs(23, kHelpLine)) << pane.dump();
-  // Three seconds of random bytes, control codes and marks included, at about line speed
+  // Ten seconds of random bytes, control codes and marks included, at about line speed
   // (440 characters a second), in bursts.
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> byte(0, 255);
-  const auto until = std::chrono::steady_clock::now() + 3s;
+  const auto until = std::chrono::steady_clock::now() + 10s;
   std::size_t sent = 0;
   while (std::chrono::steady_clock::now() < until && !pane.ended()) {
     std::string burst;
@@ -191,7 +191,7 @@ TEST_F(FaultEndToEndTest, NoiseOnTheLineLeavesItRunningOrInTheErrorTrap) {
     sent += burst.size();
     (void)line.readMaster(4096, 100);  // whatever dorvane sends meanwhile
   }
-  ASSERT_GT(sent, 1000u);
+  ASSERT_GT(sent, 4000u);
   if (!pane.ended()) {
     // Still running: it still answers the keyboard, which is looked at between characters.
     pane.tmux->sendKeys("M-x");
