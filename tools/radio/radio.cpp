@@ -13,41 +13,13 @@
 
 #include "command_set.h"
 #include "control.h"
+#include "stop_signals.h"
 
 namespace radio {
 
 namespace {
 
 constexpr std::size_t kInboxLimit = 1 << 20;  // stop reading the pty beyond this backlog
-
-volatile sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal) {
-  stopSignal = signal;
-}
-
-// Blocks the stop signals outside the wait and returns the mask for the wait itself, so a
-// signal can only arrive while waiting and is never lost between a check and the wait.
-sigset_t installSignals() {
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t stops, previous;
-  sigemptyset(&stops);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
-  sigprocmask(SIG_BLOCK, &stops, &previous);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigdelset(&previous, s);
-  return previous;
-}
-
-// End of input ends the radio when whoever feeds it has gone: a pipe, a socket or a terminal.
-bool inputEndEndsRadio() {
-  struct stat st {};
-  if (fstat(STDIN_FILENO, &st) != 0) return false;
-  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDIN_FILENO);
-}
 
 void writeOut(const std::string& line) {
   std::string text = line + "\n";
@@ -199,8 +171,8 @@ Clock::time_point Radio::nextWake() const {
 }
 
 int Radio::run() {
-  sigset_t waitMask = installSignals();
-  endOnInputEnd_ = !options_.keep && inputEndEndsRadio();
+  sigset_t waitMask = installStopSignals();
+  endOnInputEnd_ = !options_.keep && inputEndMeansStop();
   if (options_.sweep) {
     sweeping_ = true;
     sweep_.start(Clock::now(), state_.vfoA);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "stop_signals.h"
+
 namespace radio {
 
 namespace {
@@ -21,33 +23,6 @@ namespace {
 constexpr std::size_t kBacklogLimit = 1 << 16;  // stop reading a side beyond this much unsent
 // A pause this long ends a trace line that has no ";" (several character times at 1200 bit/s).
 constexpr auto kPause = std::chrono::milliseconds(50);
-
-volatile sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal) {
-  stopSignal = signal;
-}
-
-// The stop signals are blocked outside the wait and let through only inside it.
-sigset_t installSignals() {
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t stops, previous;
-  sigemptyset(&stops);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
-  sigprocmask(SIG_BLOCK, &stops, &previous);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigdelset(&previous, s);
-  return previous;
-}
-
-bool inputEndEndsRelay() {
-  struct stat st {};
-  if (fstat(STDIN_FILENO, &st) != 0) return false;
-  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDIN_FILENO);
-}
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -227,8 +202,8 @@ void Relay::readControl() {
 }
 
 int Relay::run() {
-  sigset_t waitMask = installSignals();
-  endOnInputEnd_ = !options_.keep && inputEndEndsRelay();
+  sigset_t waitMask = installStopSignals();
+  endOnInputEnd_ = !options_.keep && inputEndMeansStop();
   while (!quit_ && stopSignal == 0) {
     toRadio();
     toDorvane();
