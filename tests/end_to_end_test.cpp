@@ -13,9 +13,13 @@
 
 #include "support/process.h"
 #include "support/tmux_session.h"
+#include "support/test_files.h"
 
 namespace dorvane {
 namespace {
+
+using testing::at;
+using testing::readFile;
 
 using namespace std::chrono_literals;
 using testing::Process;
@@ -25,15 +29,6 @@ const std::string kTitle = "Wynbel's Kenwood Dorvane";
 const std::string kHelpLine =
     "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity";
 const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
-
-std::string at(int column, const std::string& text) { return std::string(column - 1, ' ') + text; }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 class EndToEndTest : public ::testing::Test {
  protected:

@@ -19,9 +19,13 @@
 #include "support/process.h"
 #include "support/pty_pair.h"
 #include "support/tmux_session.h"
+#include "support/test_files.h"
 
 namespace dorvane {
 namespace {
+
+using testing::at;
+using testing::readFile;
 
 using namespace std::chrono_literals;
 using testing::Process;
@@ -31,17 +35,6 @@ using testing::TmuxSession;
 const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
 const std::string kHelpLine =
     "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity";
-
-std::string at(int column, const std::string& text) {
-  return std::string(column - 1, ' ') + text;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // The pty's master end stays with the test alone: the tmux server started from the test would
 // otherwise inherit it and keep the cable plugged in after closeMaster().

@@ -13,32 +13,17 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/test_files.h"
 
 namespace dorvane {
 namespace {
 
+using testing::findProgram;
+using testing::readFile;
+
 using testing::Process;
 
 constexpr int kWait = 60000;  // ms: installing and packaging on a loaded machine
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::string findProgram(const std::string& name) {
-  std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";
-  dirs += ":/usr/local/bin:/usr/bin:/bin";
-  std::istringstream in(dirs);
-  std::string dir;
-  while (std::getline(in, dir, ':')) {
-    const std::string path = dir + "/" + name;
-    if (!dir.empty() && access(path.c_str(), X_OK) == 0) return path;
-  }
-  return "";
-}
 
 // The directory the programs were built in: the top of the build tree.
 std::string buildDir() {

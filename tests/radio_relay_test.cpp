@@ -21,9 +21,12 @@
 #include "support/process.h"
 #include "support/pty_pair.h"
 #include "support/tmux_session.h"
+#include "support/test_files.h"
 
 namespace dorvane {
 namespace {
+
+using testing::readFile;
 
 using namespace std::chrono_literals;
 using testing::Process;
@@ -31,13 +34,6 @@ using testing::PtyPair;
 using testing::TmuxSession;
 
 constexpr int kWait = 10000;  // ms: generous, for things that should happen
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::string allCodes() {
   std::string all;

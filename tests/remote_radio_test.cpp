@@ -16,38 +16,19 @@
 
 #include "support/process.h"
 #include "support/tmux_session.h"
+#include "support/test_files.h"
 
 namespace dorvane {
 namespace {
+
+using testing::at;
+using testing::findProgram;
+using testing::readFile;
 
 using testing::Process;
 using testing::TmuxSession;
 
 constexpr int kWait = 10000;  // ms: generous, for things that should happen
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::string at(int column, const std::string& text) {
-  return std::string(column - 1, ' ') + text;
-}
-
-// The program's path in PATH or the system directories; empty when it is not installed.
-std::string findProgram(const std::string& name) {
-  std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";
-  dirs += ":/usr/local/sbin:/usr/sbin:/sbin:/usr/local/bin:/usr/bin:/bin";
-  std::istringstream in(dirs);
-  std::string dir;
-  while (std::getline(in, dir, ':')) {
-    const std::string path = dir + "/" + name;
-    if (!dir.empty() && access(path.c_str(), X_OK) == 0) return path;
-  }
-  return "";
-}
 
 // The TCP port that process pid listens on, found through its sockets in /proc.
 std::optional<int> listeningPort(pid_t pid) {

@@ -7,10 +7,13 @@
 #include "devices/run_error.h"
 #include "devices/serial_line.h"
 #include "support/tracker_fixture.h"
+#include "support/test_files.h"
 #include "tracker/reply_decoder.h"
 
 namespace dorvane {
 namespace {
+
+using testing::at;
 
 using testing::screenRow;
 using testing::trimmedRow;
@@ -24,8 +27,6 @@ std::string ifReply(const std::string& frequency, char function, char split) {
   reply += "0000;";
   return reply;
 }
-
-std::string at(int column, const std::string& text) { return std::string(column - 1, ' ') + text; }
 
 class DisplayTest : public ::testing::Test {
  protected:
