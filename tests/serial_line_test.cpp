@@ -73,19 +73,6 @@ class SerialLineTest : public ::testing::Test {
     if (fd >= 0) ::close(fd);
     return waiting;
   }
-  // Waits until everything the radio wrote has been read off the pty, and nothing more has
-  // come for a while.
-  void waitUntilTakenIn() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto now = std::chrono::steady_clock::now();
-      if (waitingAtLineEnd() != 0) quietSince = now;
-      if (now - quietSince > 300ms) return;
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "the line did not take in what arrived";
-  }
   // Waits until count bytes wait at the line's end.
   void waitUntilWaiting(int count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
@@ -137,7 +124,8 @@ TEST_F(SerialLineTest, TheCharacterAfterAFullBufferOverflows) {
   line.openLine(kSettings);
   const std::string text = lettersOf(512);
   radio.writeMaster(text + "!");
-  waitUntilTakenIn();
+  // They wait in the pty's driver until the line takes them in.
+  waitUntilWaiting(513);
   EXPECT_EQ(errorOf([&] { line.receiveChar(); }), kCommunicationBufferOverflow);
   EXPECT_EQ(receive(512), text);
 }

@@ -1,5 +1,13 @@
-// SerialLine: opening and closing the line with its handshake, the receive buffer filled by a
-// receiving thread, and the transmit queue emptied by a sending thread.
+// SerialLine: opening and closing the line with its handshake, the receive buffer, and the
+// transmit queue emptied by a sending thread.
+//
+// Receiving runs on the driver's own buffering: the characters that arrive wait in the host's
+// driver and are taken in only by receiveChar, which first moves everything the driver holds into
+// receiveBuffer. Since nothing leaves the buffer between two receiveChar calls, the characters
+// beyond receiveBufferSize in all are exactly those that arrived while it was full: they are
+// dropped and set overflowed. Line errors and a vanished device are found in the same step, so
+// they come before the characters still waiting. A waiting receiveChar sleeps in the driver's
+// poll: one thread wakes per arrival, not a receiving thread and then the caller.
 #include "devices/serial_line.h"
 
 #include <pthread.h>
@@ -111,36 +119,41 @@ struct SerialLine::Impl {
   SerialDevices& devices;
   TickClock& clock;
 
-  // Owned by the tracker's thread; settings and port are fixed while the threads run.
+  // Owned by the tracker's thread; settings and port are fixed while the sending thread runs.
   bool open = false;
   LineSettings settings;
   Timeouts running;
   std::unique_ptr<SerialPort> port;
-  std::thread receiver;
   std::thread sender;
-  std::vector<unsigned char> sending;          // the sending thread's characters in progress
-  std::optional<ErrorCounts> countsAtOpening;  // the driver's error totals once input was discarded
-
-  // Shared with the threads, under mutex.
-  std::mutex mutex;
-  std::condition_variable arrived;   // receiveChar waits for characters and flags
-  std::condition_variable work;      // the sending thread waits for characters or the end
-  std::condition_variable progress;  // sendText and closeLine wait for the queue to move
+  std::vector<unsigned char> sending;  // the sending thread's characters in progress
+  // The receiving side, on the tracker's thread only.
   ByteRing receiveBuffer;
   bool overflowed = false;
   bool lineError = false;
+  bool vanishSeen = false;  // the vanished device has been reported
+  ParmrkDecoder decoder;
+  std::vector<ReceivedChar> decoded;
+  std::optional<ErrorCounts> counted;  // the driver's error totals as last looked at
+
+  // Shared with the sending thread, under mutex.
+  std::mutex mutex;
+  std::condition_variable work;      // the sending thread waits for characters or the end
+  std::condition_variable progress;  // sendText and closeLine wait for the queue to move
   ByteRing transmitQueue;
   std::size_t inFlight = 0;
   bool stopping = false;
-  bool vanished = false;
+  bool vanished = false;  // found by either side
 
   void reserveBuffers();
   void releaseBuffers();
   void startThreads();
   void stopThreads();
-  void receiveLoop();
+  // Moves every character the driver holds into receiveBuffer, dropping those beyond its room,
+  // and notes line errors and a vanished device.
+  void takeIn();
   void sendLoop();
-  // The device is gone: report it once, drop what waits to be sent. Called under mutex.
+  // The device is gone: drop what waits to be sent; receiveChar reports it once. Called under
+  // mutex.
   void deviceVanished();
   // Waits until the queue and the character in progress have gone; false on a handshake
   // timeout.
@@ -153,8 +166,12 @@ void SerialLine::Impl::reserveBuffers() {
   // A device without modem lines is handed everything queued at once.
   sending.reserve(settings.transmitBufferSize);
   sending.clear();
+  decoder = ParmrkDecoder();
+  decoded.clear();
+  decoded.reserve(512);
   overflowed = false;
   lineError = false;
+  vanishSeen = false;
   inFlight = 0;
   stopping = false;
   vanished = false;
@@ -168,8 +185,6 @@ void SerialLine::Impl::releaseBuffers() {
 }
 
 void SerialLine::Impl::startThreads() {
-  receiver = std::thread([this] { receiveLoop(); });
-  nameThread(receiver, "dorvane-rx");
   sender = std::thread([this] { sendLoop(); });
   nameThread(sender, "dorvane-tx");
 }
@@ -181,57 +196,49 @@ void SerialLine::Impl::stopThreads() {
   }
   work.notify_all();
   port->interrupt();
-  if (receiver.joinable()) receiver.join();
   if (sender.joinable()) sender.join();
 }
 
 void SerialLine::Impl::deviceVanished() {
-  if (!vanished) {
-    vanished = true;
-    lineError = true;
-  }
+  vanished = true;
   transmitQueue.clear();
-  arrived.notify_all();
   progress.notify_all();
 }
 
-void SerialLine::Impl::receiveLoop() {
-  ParmrkDecoder decoder;
-  std::vector<ReceivedChar> chars;
-  chars.reserve(256);
-  unsigned char raw[256];
-  std::optional<ErrorCounts> counted = countsAtOpening;
+void SerialLine::Impl::takeIn() {
+  unsigned char raw[512];
+  bool gone = false;
   while (true) {
-    const IoResult r = port->readSome(raw, sizeof raw);
-    if (r.status == IoStatus::interrupted) return;
-    if (r.status == IoStatus::vanished) {
-      std::lock_guard lock(mutex);
-      deviceVanished();
-      return;
+    const IoResult r = port->readNow(raw, sizeof raw);
+    if (r.status != IoStatus::ok) {
+      gone = true;
+      break;
     }
-    chars.clear();
-    decoder.decode(raw, r.count, chars);
-    bool damage = false;
-    if (counted) {
-      if (const auto now = port->errorCounts()) {
-        damage = now->frame > counted->frame || now->overrun > counted->overrun ||
-                 now->brk > counted->brk;
-        counted = now;
+    decoded.clear();
+    decoder.decode(raw, r.count, decoded);
+    for (const ReceivedChar& c : decoded) {
+      if (c.damaged) lineError = true;
+      if (receiveBuffer.full()) {
+        overflowed = true;
+      } else {
+        receiveBuffer.push(c.value);
       }
     }
-    {
-      std::lock_guard lock(mutex);
-      if (damage) lineError = true;
-      for (const ReceivedChar& c : chars) {
-        if (c.damaged) lineError = true;
-        if (receiveBuffer.full()) {
-          overflowed = true;
-        } else {
-          receiveBuffer.push(c.value);
-        }
+    // A short read emptied the driver.
+    if (r.count < sizeof raw) break;
+  }
+  if (counted) {
+    if (const auto now = port->errorCounts()) {
+      if (now->frame > counted->frame || now->overrun > counted->overrun ||
+          now->brk > counted->brk) {
+        lineError = true;
       }
+      counted = now;
     }
-    arrived.notify_one();
+  }
+  if (gone) {
+    std::lock_guard lock(mutex);
+    deviceVanished();
   }
 }
 
@@ -344,7 +351,7 @@ void SerialLine::openLine(const Text& settingsText) {
     d.port->setDtr(true);
     d.port->configure(settings);
     d.port->discardInput();
-    d.countsAtOpening = d.port->errorCounts();
+    d.counted = d.port->errorCounts();
     d.port->setRts(true);
   } catch (...) {
     giveUp();
@@ -390,8 +397,15 @@ void SerialLine::sendText(const Text& text) {
 Text SerialLine::receiveChar() {
   Impl& d = *impl_;
   if (!d.open) throw RunError(kDeviceUnavailable);
-  std::unique_lock lock(d.mutex);
   while (true) {
+    if (!d.vanishSeen) {
+      d.takeIn();
+      std::lock_guard lock(d.mutex);
+      if (d.vanished) {
+        d.vanishSeen = true;
+        d.lineError = true;
+      }
+    }
     if (d.lineError) {
       d.lineError = false;
       d.overflowed = false;
@@ -403,10 +417,19 @@ Text SerialLine::receiveChar() {
     }
     if (!d.receiveBuffer.empty()) {
       const char c = static_cast<char>(d.receiveBuffer.pop());
-      lock.unlock();
       return Text(&c, 1);
     }
-    d.arrived.wait(lock);
+    if (d.vanishSeen) {
+      // Nothing will arrive from a device that is gone: the wait has no end, like any wait for
+      // a character that does not come.
+      std::unique_lock lock(d.mutex);
+      d.progress.wait(lock, [] { return false; });
+    }
+    // Woken by arriving bytes or a hang-up; the next pass takes them in.
+    if (d.port->waitUntilReadable() != IoStatus::ok) {
+      std::lock_guard lock(d.mutex);
+      d.deviceVanished();
+    }
   }
 }
 

@@ -36,8 +36,9 @@ struct IoResult {
   std::size_t count = 0;
 };
 
-// One open serial device. readSome runs on a receiving thread, writeSome and waitUntilSent on a
-// sending thread, everything else on the owner's thread; an implementation must allow that.
+// One open serial device. readNow and waitUntilReadable run on the owner's thread, writeSome and
+// waitUntilSent on a sending thread, everything else on the owner's thread; an implementation
+// must allow that.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -58,15 +59,18 @@ class SerialPort {
   // The driver's error totals, or nothing when the device keeps none.
   virtual std::optional<ErrorCounts> errorCounts() = 0;
 
-  // Waits until bytes arrive, then moves up to size of them as the driver delivers them (marks
-  // included) into buffer.
-  virtual IoResult readSome(unsigned char* buffer, std::size_t size) = 0;
+  // Moves up to size of the bytes the driver holds right now (marks included) into buffer,
+  // without waiting; a count of 0 when none are there.
+  virtual IoResult readNow(unsigned char* buffer, std::size_t size) = 0;
+  // Waits until bytes are there to be read (ok), the device is gone (vanished) or interrupt()
+  // is called (interrupted). May also return ok when nothing turns out to be there.
+  virtual IoStatus waitUntilReadable() = 0;
   // Waits until the device takes some of the bytes, then returns how many it took.
   virtual IoResult writeSome(const unsigned char* bytes, std::size_t size) = 0;
   // Waits until what was written has left the driver (or interrupt() is called).
   virtual void waitUntilSent() = 0;
-  // Ends every wait in readSome, writeSome and waitUntilSent, now and for good; safe from any
-  // thread. Used once, just before the port is released.
+  // Ends every wait in waitUntilReadable, writeSome and waitUntilSent, now and for good; safe from
+  // any thread. Used once, just before the port is released.
   virtual void interrupt() = 0;
 };
 

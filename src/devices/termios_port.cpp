@@ -210,20 +210,25 @@ int TermiosPort::waitFor(short events, int timeoutMs) {
   }
 }
 
-IoResult TermiosPort::readSome(unsigned char* buffer, std::size_t size) {
+IoResult TermiosPort::readNow(unsigned char* buffer, std::size_t size) {
   while (true) {
-    const int revents = waitFor(POLLIN, -1);
-    if (revents < 0) return {IoStatus::interrupted, 0};
-    if ((revents & POLLIN) == 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      return {IoStatus::vanished, 0};
-    }
     const ssize_t n = ::read(fd_, buffer, size);
     if (n > 0) return {IoStatus::ok, static_cast<std::size_t>(n)};
-    // Nothing at all from a device that polled readable is the end of it.
+    // The device is non-blocking: nothing waiting is EAGAIN, so an end of file is a hang-up.
     if (n == 0) return {IoStatus::vanished, 0};
-    if (errno == EAGAIN || errno == EINTR) continue;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {IoStatus::ok, 0};
     return {IoStatus::vanished, 0};
   }
+}
+
+IoStatus TermiosPort::waitUntilReadable() {
+  const int revents = waitFor(POLLIN, -1);
+  if (revents < 0) return IoStatus::interrupted;
+  if ((revents & POLLIN) == 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    return IoStatus::vanished;
+  }
+  return IoStatus::ok;
 }
 
 IoResult TermiosPort::writeSome(const unsigned char* bytes, std::size_t size) {
@@ -286,9 +291,10 @@ class CablePort : public SerialPort {
     return lines;
   }
   std::optional<ErrorCounts> errorCounts() override { return port_->errorCounts(); }
-  IoResult readSome(unsigned char* buffer, std::size_t size) override {
-    return port_->readSome(buffer, size);
+  IoResult readNow(unsigned char* buffer, std::size_t size) override {
+    return port_->readNow(buffer, size);
   }
+  IoStatus waitUntilReadable() override { return port_->waitUntilReadable(); }
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
     return port_->writeSome(bytes, size);
   }

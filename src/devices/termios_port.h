@@ -28,7 +28,8 @@ class TermiosPort : public SerialPort {
   bool hasModemLines() const override { return hasModemLines_; }
   ModemLines modemLines() override;
   std::optional<ErrorCounts> errorCounts() override;
-  IoResult readSome(unsigned char* buffer, std::size_t size) override;
+  IoResult readNow(unsigned char* buffer, std::size_t size) override;
+  IoStatus waitUntilReadable() override;
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override;
   void waitUntilSent() override;
   void interrupt() override;

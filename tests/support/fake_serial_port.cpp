@@ -54,22 +54,27 @@ class FakeSerialPort : public SerialPort {
     return d_.counts_;
   }
 
-  IoResult readSome(unsigned char* buffer, std::size_t size) override {
-    std::unique_lock lock(d_.mutex_);
-    d_.readerWaiting_ = true;
-    d_.changed_.notify_all();
-    d_.changed_.wait(lock, [&] {
-      return d_.interrupted_ || d_.vanished_ || !d_.pending_.empty() ||
-             d_.counts_.overrun != d_.overrunsSeen_;
-    });
-    d_.readerWaiting_ = false;
-    d_.overrunsSeen_ = d_.counts_.overrun;
-    if (d_.interrupted_) return {IoStatus::interrupted, 0};
+  IoResult readNow(unsigned char* buffer, std::size_t size) override {
+    std::lock_guard lock(d_.mutex_);
     if (d_.vanished_) return {IoStatus::vanished, 0};
     const std::size_t n = std::min(size, d_.pending_.size());
     for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<unsigned char>(d_.pending_[i]);
     d_.pending_.erase(0, n);
     return {IoStatus::ok, n};
+  }
+
+  // Like a driver's poll, and also woken by a new overrun count so that tests need not send a
+  // character after it.
+  IoStatus waitUntilReadable() override {
+    std::unique_lock lock(d_.mutex_);
+    d_.changed_.wait(lock, [&] {
+      return d_.interrupted_ || d_.vanished_ || !d_.pending_.empty() ||
+             d_.counts_.overrun != d_.overrunsSeen_;
+    });
+    d_.overrunsSeen_ = d_.counts_.overrun;
+    if (d_.interrupted_) return IoStatus::interrupted;
+    if (d_.vanished_) return IoStatus::vanished;
+    return IoStatus::ok;
   }
 
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
@@ -140,11 +145,11 @@ void FakeSerialDevice::holdWrites(bool held) {
   changed_.notify_all();
 }
 
-bool FakeSerialDevice::readerIdle(int timeoutMs) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, ms(timeoutMs), [&] {
-    return readerWaiting_ && pending_.empty() && overrunsSeen_ == counts_.overrun;
-  });
+bool FakeSerialDevice::readerIdle(int) {
+  // Arrived bytes wait here, as in a driver, until the line takes them in at its next
+  // receiveChar; the line counts them as received from the moment they arrived. There is no
+  // reading side to wait for.
+  return true;
 }
 
 std::string FakeSerialDevice::waitWritten(std::size_t count, int timeoutMs) {

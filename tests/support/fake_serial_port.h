@@ -31,7 +31,8 @@ class FakeSerialDevice {
   // While held, a write waits (the character stays in the act of being sent).
   void holdWrites(bool held);
 
-  // Waits up to timeoutMs until the reading side has taken every arrived byte and waits again.
+  // True once every arrived byte is where the line will find it. The line reads the device only
+  // inside receiveChar, so that holds as soon as arrive() returns.
   bool readerIdle(int timeoutMs);
   // Waits up to timeoutMs until at least count bytes were written; what was written.
   std::string waitWritten(std::size_t count, int timeoutMs);
@@ -54,11 +55,10 @@ class FakeSerialDevice {
   bool rts_ = false;
   std::string pending_;  // arrived, not yet read
   ErrorCounts counts_;
-  std::uint64_t overrunsSeen_ = 0;  // overruns the reading side has been woken for
+  std::uint64_t overrunsSeen_ = 0;  // overruns a wait for input has been woken for
   bool vanished_ = false;
   bool writesHeld_ = false;
   bool writerWaiting_ = false;
-  bool readerWaiting_ = false;
   bool interrupted_ = false;
   std::string written_;
   std::vector<std::string> events_;
