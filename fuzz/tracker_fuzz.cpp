@@ -89,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         device.arrive(bytes);
       }
-      if (kind & 2) device.readerIdle(1000);
     }
-    device.readerIdle(1000);
     device.vanish();
     fuzzCheck(run.wait_for(20s) == std::future_status::ready, "the tracker did not end");
     ending = run.get();

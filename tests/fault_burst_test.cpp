@@ -1,8 +1,8 @@
 // A burst of 2,000 characters from the radio while the tracker is held up. The tracker's one
 // thread is held where an operator's would be: in a screen write that the terminal does not
-// take (its output pipe is full and nobody reads it). The serial line's receiving thread runs
-// on meanwhile, so the burst fills the 512-character receive buffer and overflows it; once the
-// terminal takes output again the tracker meets error 69 and ends in the error trap.
+// take (its output pipe is full and nobody reads it). The characters keep arriving meanwhile and
+// wait at the line, 512 of them in its receive buffer and the rest dropped; once the terminal
+// takes output again the tracker meets error 69 and ends in the error trap.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -74,7 +74,6 @@ TEST(FaultBurstTest, TwoThousandCharactersWhileTheTrackerIsHeldUpGiveTheErrorTra
 
   // The burst: characters without a ';', so none of them completes a reply.
   device.arrive(std::string(2000, 'x'));
-  ASSERT_TRUE(device.readerIdle(10000)) << "the receiving thread did not take the burst";
   EXPECT_TRUE(blockedInWrite(trackerThread));
 
   // The terminal takes output again.

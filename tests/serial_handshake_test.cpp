@@ -216,7 +216,6 @@ TEST_F(SerialHandshakeTest, LineErrorsComeBeforeTheCharactersWaiting) {
   line.openLine(kSettings);
   for (const Row& row : rows) {
     device.arrive(row.raw);
-    ASSERT_TRUE(device.readerIdle(kWait));
     EXPECT_EQ(errorOf([&] { receive(); }), kDeviceIoError) << row.name;
     std::string got;
     for (std::size_t i = 0; i < row.kept.size(); ++i) got += receive();
@@ -228,7 +227,6 @@ TEST_F(SerialHandshakeTest, AnOverrunCountedByTheDriverIsALineError) {
   line.openLine(kSettings);
   device.arrive("FA");
   device.countOverrun();
-  ASSERT_TRUE(device.readerIdle(kWait));
   EXPECT_EQ(errorOf([&] { receive(); }), kDeviceIoError);
   EXPECT_EQ(receive(), "F");
 }
@@ -237,7 +235,6 @@ TEST_F(SerialHandshakeTest, OverflowIsReportedOnceWithTheFullBufferKept) {
   line.openLine(kSettings);
   const std::string text = lettersOf(512);
   device.arrive(text + "!");
-  ASSERT_TRUE(device.readerIdle(kWait));
   EXPECT_EQ(errorOf([&] { receive(); }), kCommunicationBufferOverflow);
   std::string got;
   for (std::size_t i = 0; i < 512; ++i) got += receive();
@@ -249,7 +246,6 @@ TEST_F(SerialHandshakeTest, OverflowIsReportedOnceWithTheFullBufferKept) {
 TEST_F(SerialHandshakeTest, LineErrorClearsOverflowToo) {
   line.openLine(kSettings);
   device.arrive(std::string("\377\0a", 3) + lettersOf(512));
-  ASSERT_TRUE(device.readerIdle(kWait));
   EXPECT_EQ(errorOf([&] { receive(); }), kDeviceIoError);
   EXPECT_EQ(receive(), "a");
 }
@@ -265,7 +261,6 @@ TEST_F(SerialHandshakeTest, AVanishedDeviceGivesOneIoError) {
     SerialLine goneLine{goneDevices, clock};
     goneLine.openLine(kSettings);
     gone.arrive("F");
-    ASSERT_TRUE(gone.readerIdle(kWait));
     if (row.bySending) {
       gone.holdWrites(true);
       goneLine.sendText("IF;");

@@ -145,13 +145,6 @@ void FakeSerialDevice::holdWrites(bool held) {
   changed_.notify_all();
 }
 
-bool FakeSerialDevice::readerIdle(int) {
-  // Arrived bytes wait here, as in a driver, until the line takes them in at its next
-  // receiveChar; the line counts them as received from the moment they arrived. There is no
-  // reading side to wait for.
-  return true;
-}
-
 std::string FakeSerialDevice::waitWritten(std::size_t count, int timeoutMs) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, ms(timeoutMs), [&] { return written_.size() >= count; });

@@ -31,9 +31,6 @@ class FakeSerialDevice {
   // While held, a write waits (the character stays in the act of being sent).
   void holdWrites(bool held);
 
-  // True once every arrived byte is where the line will find it. The line reads the device only
-  // inside receiveChar, so that holds as soon as arrive() returns.
-  bool readerIdle(int timeoutMs);
   // Waits up to timeoutMs until at least count bytes were written; what was written.
   std::string waitWritten(std::size_t count, int timeoutMs);
   // Waits up to timeoutMs until a write is waiting because writes are held.
