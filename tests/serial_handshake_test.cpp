@@ -295,5 +295,27 @@ TEST_F(SerialHandshakeTest, ADeviceWithoutModemLinesCountsEveryLineOn) {
   EXPECT_EQ(bridge.waitWritten(4, kWait), "AI0;");
 }
 
+// Without control lines a text goes to the device from sendText itself; what the device does not
+// take at once waits in the queue and leaves, in order, once the device takes again.
+TEST(SerialWithoutControlLines, WhatTheDeviceDoesNotTakeAtOnceLeavesLaterInOrder) {
+  FakeSerialDevice device(false);
+  FakeSerialDevices devices{device};
+  FakeTickClock clock;
+  SerialLine line{devices, clock};
+  line.openLine(kSettings);
+  line.sendText("AI0;");
+  EXPECT_EQ(device.waitWritten(4, kWait), "AI0;");
+  device.holdWrites(true);
+  line.sendText("IF;");
+  line.sendText("FA;");  // returns: the line is not waited for
+  EXPECT_EQ(device.written(), "AI0;");
+  device.holdWrites(false);
+  EXPECT_EQ(device.waitWritten(10, kWait), "AI0;IF;FA;");
+  line.sendText("FB;");
+  EXPECT_EQ(device.waitWritten(13, kWait), "AI0;IF;FA;FB;");
+  line.closeLine();
+  EXPECT_EQ(device.written(), "AI0;IF;FA;FB;");
+}
+
 }  // namespace
 }  // namespace dorvane

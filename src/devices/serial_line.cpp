@@ -158,6 +158,11 @@ struct SerialLine::Impl {
   // Waits until the queue and the character in progress have gone; false on a handshake
   // timeout.
   bool drain();
+  // On a device without control lines nothing can hold the line back, so when nothing else is on
+  // its way the queue goes straight to the device from the caller's thread; what the device does
+  // not take at once stays queued. True when the queue is empty afterwards.
+  bool writeStraightThrough();
+  std::vector<unsigned char> straight;  // the caller's characters on their way
 };
 
 void SerialLine::Impl::reserveBuffers() {
@@ -263,6 +268,7 @@ void SerialLine::Impl::sendLoop() {
     }
     {
       std::lock_guard lock(mutex);
+      if (transmitQueue.empty()) continue;  // sendText took it straight to the device
       const std::size_t take = oneAtATime ? 1 : transmitQueue.size();
       for (std::size_t i = 0; i < take && !transmitQueue.empty(); ++i) {
         sending.push_back(transmitQueue.pop());
@@ -289,6 +295,37 @@ void SerialLine::Impl::sendLoop() {
     progress.notify_all();
     if (status == IoStatus::interrupted) return;
   }
+}
+
+bool SerialLine::Impl::writeStraightThrough() {
+  std::unique_lock lock(mutex);
+  if (inFlight != 0 || vanished) return transmitQueue.empty();
+  straight.clear();
+  while (!transmitQueue.empty()) straight.push_back(transmitQueue.pop());
+  inFlight = straight.size();
+  lock.unlock();
+
+  std::size_t done = 0;
+  IoStatus status = IoStatus::ok;
+  while (done < straight.size()) {
+    const IoResult r = port->writeNow(straight.data() + done, straight.size() - done);
+    status = r.status;
+    if (status != IoStatus::ok || r.count == 0) break;
+    done += r.count;
+  }
+
+  lock.lock();
+  inFlight = 0;
+  if (status == IoStatus::vanished) {
+    deviceVanished();
+  } else {
+    // Only the caller's thread adds to the queue, so it is still empty: the rest keeps its order.
+    for (std::size_t i = done; i < straight.size(); ++i) transmitQueue.push(straight[i]);
+  }
+  const bool empty = transmitQueue.empty();
+  lock.unlock();
+  progress.notify_all();
+  return empty;
 }
 
 bool SerialLine::Impl::drain() {
@@ -379,19 +416,24 @@ void SerialLine::openLine(const Text& settingsText) {
 void SerialLine::sendText(const Text& text) {
   Impl& d = *impl_;
   if (!d.open) throw RunError(kDeviceUnavailable);
+  // The sending thread is woken once the text is queued, or earlier whenever this thread may
+  // have to wait, so that what is queued goes out meanwhile: one wake-up for a whole command.
   for (std::size_t i = 1; i <= text.length(); ++i) {
-    if (!waitForLines(*d.port, d.clock, d.running)) throw RunError(kDeviceTimeout);
+    if (!allWatchedOn(d.port->modemLines(), d.running)) {
+      d.work.notify_one();
+      if (!waitForLines(*d.port, d.clock, d.running)) throw RunError(kDeviceTimeout);
+    }
     std::unique_lock lock(d.mutex);
     while (d.transmitQueue.full()) {
       lock.unlock();
+      d.work.notify_one();
       if (!waitForLines(*d.port, d.clock, d.running)) throw RunError(kDeviceTimeout);
       lock.lock();
       d.progress.wait_for(lock, kLookAgain, [&] { return !d.transmitQueue.full(); });
     }
     d.transmitQueue.push(text.at(i));
-    lock.unlock();
-    d.work.notify_one();
   }
+  if (d.port->hasModemLines() || !d.writeStraightThrough()) d.work.notify_one();
 }
 
 Text SerialLine::receiveChar() {

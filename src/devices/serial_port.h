@@ -67,6 +67,9 @@ class SerialPort {
   virtual IoStatus waitUntilReadable() = 0;
   // Waits until the device takes some of the bytes, then returns how many it took.
   virtual IoResult writeSome(const unsigned char* bytes, std::size_t size) = 0;
+  // Hands over as many of the bytes as the device takes right now, without waiting; a count of
+  // 0 when it takes none.
+  virtual IoResult writeNow(const unsigned char* bytes, std::size_t size) = 0;
   // Waits until what was written has left the driver (or interrupt() is called).
   virtual void waitUntilSent() = 0;
   // Ends every wait in waitUntilReadable, writeSome and waitUntilSent, now and for good; safe from

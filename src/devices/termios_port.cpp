@@ -245,6 +245,16 @@ IoResult TermiosPort::writeSome(const unsigned char* bytes, std::size_t size) {
   }
 }
 
+IoResult TermiosPort::writeNow(const unsigned char* bytes, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::write(fd_, bytes, size);
+    if (n >= 0) return {IoStatus::ok, static_cast<std::size_t>(n)};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return {IoStatus::ok, 0};
+    return {IoStatus::vanished, 0};
+  }
+}
+
 void TermiosPort::waitUntilSent() {
   while (true) {
     int queued = 0;
@@ -297,6 +307,9 @@ class CablePort : public SerialPort {
   IoStatus waitUntilReadable() override { return port_->waitUntilReadable(); }
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
     return port_->writeSome(bytes, size);
+  }
+  IoResult writeNow(const unsigned char* bytes, std::size_t size) override {
+    return port_->writeNow(bytes, size);
   }
   void waitUntilSent() override { port_->waitUntilSent(); }
   void interrupt() override { port_->interrupt(); }

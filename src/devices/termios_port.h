@@ -31,6 +31,7 @@ class TermiosPort : public SerialPort {
   IoResult readNow(unsigned char* buffer, std::size_t size) override;
   IoStatus waitUntilReadable() override;
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override;
+  IoResult writeNow(const unsigned char* bytes, std::size_t size) override;
   void waitUntilSent() override;
   void interrupt() override;
 

@@ -90,6 +90,15 @@ class FakeSerialPort : public SerialPort {
     return {IoStatus::ok, size};
   }
 
+  IoResult writeNow(const unsigned char* bytes, std::size_t size) override {
+    std::lock_guard lock(d_.mutex_);
+    if (d_.vanished_) return {IoStatus::vanished, 0};
+    if (d_.writesHeld_) return {IoStatus::ok, 0};
+    d_.written_.append(reinterpret_cast<const char*>(bytes), size);
+    d_.changed_.notify_all();
+    return {IoStatus::ok, size};
+  }
+
   void waitUntilSent() override {}
 
   void interrupt() override {
