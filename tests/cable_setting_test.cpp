@@ -14,6 +14,7 @@
 #include "devices/termios_port.h"
 #include "support/fake_serial_port.h"
 #include "support/pty_pair.h"
+#include "support/run_error_of.h"
 
 namespace dorvane {
 namespace {
@@ -27,15 +28,7 @@ const std::vector<std::string> kVariables = {"DORVANE_COM1_NO_DSR", "DORVANE_COM
                                              "DORVANE_COM2_NO_DSR", "DORVANE_COM2_NO_CTS",
                                              "DORVANE_COM1"};
 
-template <typename F>
-int errorOf(F&& call) {
-  try {
-    call();
-  } catch (const RunError& e) {
-    return e.number();
-  }
-  return -1;
-}
+using testing::errorOf;
 
 // The fake device's ports, seen through the cable setting exactly as the host's ports are.
 class CabledDevices : public SerialDevices {

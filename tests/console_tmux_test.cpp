@@ -52,13 +52,14 @@ class ProbeDir {
   std::filesystem::path path_;
 };
 
-// The probe in a tmux pane, between two `stty -g` snapshots of the pane's terminal. The pane
-// stays open afterwards so that the screen and the cursor the probe left can be looked at.
+// The probe in a tmux pane, between two `stty -g` snapshots of the pane's terminal ("after"
+// appears whole, once the snapshot is written). The pane stays open afterwards so that the
+// screen and the cursor the probe left can be looked at.
 struct ProbeRun {
   explicit ProbeRun(const std::string& mode)
       : session("cd '" + dir.path().string() +
                 "' && stty -g > before && '" CONSOLE_PROBE_BIN "' . " + mode +
-                "; echo $? > status; stty -g > after; exec sleep 600") {}
+                "; echo $? > status; stty -g > after.part; mv after.part after; exec sleep 600") {}
 
   bool ready() {
     return waitUntil([&] { return dir.has("ready"); });

@@ -10,20 +10,12 @@
 
 #include "devices/run_error.h"
 #include "devices/text.h"
+#include "support/run_error_of.h"
 
 namespace dorvane {
 namespace {
 
-// The number of the RunError that the call raises, or -1 when it returns.
-template <typename Call>
-int errorNumberOf(Call call) {
-  try {
-    call();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return -1;
-}
+using testing::errorOf;
 
 std::string printable(const std::string& text) {
   std::string out;
@@ -45,7 +37,7 @@ struct ReadCase {
 void expectReads(const std::vector<ReadCase>& cases) {
   for (const auto& c : cases) {
     double got = 0;
-    const int error = errorNumberOf([&] { got = readNumber(Text(c.text)); });
+    const int error = errorOf([&] { got = readNumber(Text(c.text)); });
     EXPECT_EQ(error, -1) << '"' << printable(c.text) << '"';
     // Exact comparison: every expected value is the nearest double to its decimal text.
     if (error == -1) {
@@ -209,7 +201,7 @@ TEST(ReadNumberTest, ReadsAtMost255CharactersFromWhereTheNumberBegins) {
       {"1.5" + std::string(252, ' ') + "%", 1.5},   // the mark would be character 256
       {"1" + std::string(253, '0') + "E1", 1e253},  // the "1" after the E is character 256
   });
-  EXPECT_EQ(errorNumberOf([] { readNumber(Text("1.5" + std::string(251, ' ') + "%")); }), 13);
+  EXPECT_EQ(errorOf([] { readNumber(Text("1.5" + std::string(251, ' ') + "%")); }), 13);
 }
 
 TEST(ReadNumberTest, RaisesOverflowAndTypeMismatch) {
@@ -242,7 +234,7 @@ TEST(ReadNumberTest, RaisesOverflowAndTypeMismatch) {
       {"&O40000000000", 6},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(errorNumberOf([&] { readNumber(Text(c.text)); }), c.error)
+    EXPECT_EQ(errorOf([&] { readNumber(Text(c.text)); }), c.error)
         << '"' << printable(c.text) << '"';
   }
   try {
@@ -261,7 +253,7 @@ TEST(ReadNumberTest, EveryOneCharacterText) {
   for (int code = 0; code < 256; ++code) {
     const std::string text(1, static_cast<char>(code));
     double got = -1;
-    const int error = errorNumberOf([&] { got = readNumber(Text(text)); });
+    const int error = errorOf([&] { got = readNumber(Text(text)); });
     if (code == '%') {
       EXPECT_EQ(error, 13);
     } else if (code >= '0' && code <= '9') {
@@ -387,7 +379,7 @@ TEST(TableIndexTest, OutsideTheSixteenBitRangeRaisesOverflow) {
        {32767.5, 32768.0, -32768.6, -32769.0, 1e300, -1e300,
         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::quiet_NaN()}) {
-    EXPECT_EQ(errorNumberOf([&] { tableIndex(x); }), 6) << x;
+    EXPECT_EQ(errorOf([&] { tableIndex(x); }), 6) << x;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "devices/run_error.h"
 #include "devices/serial_line.h"
 #include "support/fake_serial_port.h"
+#include "support/run_error_of.h"
 
 namespace dorvane {
 namespace {
@@ -23,16 +24,7 @@ using Events = std::vector<std::string>;
 const Text kSettings = "com1:4800,N,8,2,DS8";
 constexpr int kWait = 10000;  // ms: generous, for events that should come
 
-// The error number a call raises, or -1 when it returns.
-template <typename F>
-int errorOf(F&& call) {
-  try {
-    call();
-  } catch (const RunError& e) {
-    return e.number();
-  }
-  return -1;
-}
+using testing::errorOf;
 
 std::string lettersOf(std::size_t count) {
   std::string s;

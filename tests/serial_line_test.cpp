@@ -17,6 +17,7 @@
 
 #include "devices/run_error.h"
 #include "support/pty_pair.h"
+#include "support/run_error_of.h"
 
 namespace dorvane {
 namespace {
@@ -26,15 +27,7 @@ using namespace std::chrono_literals;
 const Text kSettings = "com1:4800,N,8,2,DS8";
 constexpr int kWait = 10000;  // ms: generous, for things that should happen
 
-template <typename F>
-int errorOf(F&& call) {
-  try {
-    call();
-  } catch (const RunError& e) {
-    return e.number();
-  }
-  return -1;
-}
+using testing::errorOf;
 
 std::string allCodes() {
   std::string s;

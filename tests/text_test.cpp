@@ -11,6 +11,7 @@
 #include <string>
 
 #include "devices/run_error.h"
+#include "support/run_error_of.h"
 
 // Storage for this test program, with a switch that makes every allocation fail, so that the
 // behaviour of the text operations when storage runs out can be seen.
@@ -33,15 +34,7 @@ void operator delete(void* block, std::size_t) noexcept {
 namespace dorvane {
 namespace {
 
-template <typename Call>
-int errorNumberOf(Call call) {
-  try {
-    call();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return -1;
-}
+using testing::errorOf;
 
 // The error that the call raises while no storage can be had.
 template <typename Call>
@@ -96,7 +89,7 @@ TEST(TextTest, MidTextRefusesNegativeCountAndStartBelowOne) {
   };
   for (const auto& c : {Case{0, 1}, Case{1, -1}, Case{-1, 1}, Case{0, -1}, Case{-32768, 0},
                         Case{5, -32768}, Case{3, -1}}) {
-    EXPECT_EQ(errorNumberOf([&] {
+    EXPECT_EQ(errorOf([&] {
                 midText(Text("AB"), static_cast<std::int16_t>(c.start),
                         static_cast<std::int16_t>(c.count));
               }),
@@ -124,8 +117,8 @@ TEST(TextTest, RightTextTakesTheLastCharacters) {
     EXPECT_EQ(rightText(Text(c.text), static_cast<std::int16_t>(c.count)).bytes(), c.expected)
         << c.text << ", " << c.count;
   }
-  EXPECT_EQ(errorNumberOf([] { rightText(Text("abc"), -1); }), 5);
-  EXPECT_EQ(errorNumberOf([] { rightText(Text(""), -32768); }), 5);
+  EXPECT_EQ(errorOf([] { rightText(Text("abc"), -1); }), 5);
+  EXPECT_EQ(errorOf([] { rightText(Text(""), -32768); }), 5);
 }
 
 TEST(TextTest, TextsCarryEveryCharacterCodeIncludingNul) {
@@ -148,9 +141,9 @@ TEST(TextTest, JoinTextUpToTheLengthLimit) {
   EXPECT_EQ(textLength(joinText(full, Text(""))), 32767);
   EXPECT_EQ(textLength(joinText(Text(""), full)), 32767);
   EXPECT_EQ(textLength(joinText(Text(std::string(32766, 'x')), one)), 32767);
-  EXPECT_EQ(errorNumberOf([&] { joinText(full, one); }), 5);
-  EXPECT_EQ(errorNumberOf([&] { joinText(one, full); }), 5);
-  EXPECT_EQ(errorNumberOf([&] { joinText(full, full); }), 5);
+  EXPECT_EQ(errorOf([&] { joinText(full, one); }), 5);
+  EXPECT_EQ(errorOf([&] { joinText(one, full); }), 5);
+  EXPECT_EQ(errorOf([&] { joinText(full, full); }), 5);
 
   // Joining onto a text that is given up: the same result and the same limit, and a refused
   // join leaves the text as it was.
@@ -159,13 +152,13 @@ TEST(TextTest, JoinTextUpToTheLengthLimit) {
     reply = joinText(std::move(reply), Text(std::string(1, c)));
   EXPECT_EQ(reply.bytes(), "FA00014195000;");
   Text grown(std::string(32767, 'x'));
-  EXPECT_EQ(errorNumberOf([&] { joinText(std::move(grown), one); }), 5);
+  EXPECT_EQ(errorOf([&] { joinText(std::move(grown), one); }), 5);
   EXPECT_EQ(grown.length(), 32767u);
 }
 
 TEST(TextTest, MakingATextOverTheLimitIsRefused) {
   EXPECT_EQ(Text(std::string(32767, 'a')).length(), 32767u);
-  EXPECT_EQ(errorNumberOf([] { Text(std::string(32768, 'a')); }), 5);
+  EXPECT_EQ(errorOf([] { Text(std::string(32768, 'a')); }), 5);
 }
 
 TEST(TextTest, EqualityAndLength) {
