@@ -115,6 +115,15 @@ class FaultEndToEndTest : public ::testing::Test {
   std::vector<std::unique_ptr<Pane>> panes;
 };
 
+// Alt-X is looked at only when a character arrives, and the key may reach dorvane after the
+// first one: characters keep coming, one every 100 ms, until the pane's dorvane has ended.
+void endAfterAltX(Pane& pane, PtyPair& cable) {
+  for (int i = 0; i < 100 && !pane.ended(); ++i) {
+    cable.writeMaster("X");
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
 TEST_F(FaultEndToEndTest, PulledAdapterGivesTheErrorLineStatusZeroAndTheTerminalBack) {
   Pane& pane = startDorvane(line.slavePath());
   answerStartUp();
@@ -188,10 +197,7 @@ TEST_F(FaultEndToEndTest, NoiseOnTheLineLeavesItRunningOrInTheErrorTrap) {
   if (!pane.ended()) {
     // Still running: it still answers the keyboard, which is looked at between characters.
     pane.tmux->sendKeys("M-x");
-    for (int i = 0; i < 50 && !pane.ended(); ++i) {
-      line.writeMaster("X");
-      std::this_thread::sleep_for(100ms);
-    }
+    endAfterAltX(pane, line);
     EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
   } else {
     EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
@@ -217,7 +223,7 @@ TEST_F(FaultEndToEndTest, SigtermAndSighupRestoreTheTerminalAndFreeThePort) {
     Pane& next = startDorvane(cable.slavePath());
     EXPECT_EQ(cable.readMasterUntil("FB;", 10000), "AI0;IF;FA;FB;") << next.dump();
     next.tmux->sendKeys("M-x");
-    cable.writeMaster("X");
+    endAfterAltX(next, cable);
     EXPECT_EQ(next.waitStatus(), 0) << next.dump();
   }
 }
@@ -239,7 +245,7 @@ TEST_F(FaultEndToEndTest, SecondDorvaneOnTheSamePortShowsTheErrorLineAndTheFirst
   EXPECT_TRUE(first.rowIs(14, at(26, "VFO-A> 14.196.000 mHz"))) << first.dump();
   EXPECT_FALSE(first.ended());
   first.tmux->sendKeys("M-x");
-  line.writeMaster("X");
+  endAfterAltX(first, line);
   EXPECT_EQ(first.waitStatus(), 0) << first.dump();
   EXPECT_TRUE(first.terminalRestored());
 }

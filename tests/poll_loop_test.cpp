@@ -113,9 +113,9 @@ TEST_F(PollLoopTest, KeysThatWaitedAreTakenOnePerReceivedCharacter) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
   keys.type(" ");
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
   keys.type(kAltX);
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
   radio.writeMaster("F");
   EXPECT_FALSE(ended(300ms)) << "both keys were taken after one character";
   radio.writeMaster("A");
@@ -128,7 +128,7 @@ TEST_F(PollLoopTest, AltXInTheMiddleOfAReplyEndsTheRunAtTheNextCharacter) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
   radio.writeMaster("FA0001");
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
   keys.type(kAltX);
   EXPECT_FALSE(ended(300ms));
   radio.writeMaster("4");
@@ -182,14 +182,14 @@ TEST_F(PollLoopTest, TrackingRetunesVfoBAfterEveryFaReplyBeforeTheNextQueries) {
   radio.writeMaster("FB00014190000;");
   ASSERT_EQ(wire(3), "FB;");
   keys.type(" ");
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
   // The space bar waits and is taken after the first character of the next reply.
   radio.writeMaster("FA00014197500;");
   EXPECT_EQ(wire(17), "FB00014192500;FA;");
   radio.writeMaster("FA00014197500;");
   EXPECT_EQ(wire(17), "FB00014192500;FA;");
   keys.type(" ");
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
   radio.writeMaster("FA00014199000;");
   EXPECT_EQ(wire(3), "FA;");
   EXPECT_EQ(quietLook(), "");
