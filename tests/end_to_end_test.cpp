@@ -12,18 +12,17 @@
 #include <string>
 
 #include "support/process.h"
-#include "support/tmux_session.h"
 #include "support/test_files.h"
+#include "support/tmux_session.h"
 
 namespace dorvane {
 namespace {
 
-using testing::at;
-using testing::readFile;
-
 using namespace std::chrono_literals;
 using testing::Process;
 using testing::TmuxSession;
+using testing::at;
+using testing::readFile;
 
 const std::string kTitle = "Wynbel's Kenwood Dorvane";
 const std::string kHelpLine =

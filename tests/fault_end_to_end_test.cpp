@@ -18,19 +18,18 @@
 
 #include "support/process.h"
 #include "support/pty_pair.h"
-#include "support/tmux_session.h"
 #include "support/test_files.h"
+#include "support/tmux_session.h"
 
 namespace dorvane {
 namespace {
-
-using testing::at;
-using testing::readFile;
 
 using namespace std::chrono_literals;
 using testing::Process;
 using testing::PtyPair;
 using testing::TmuxSession;
+using testing::at;
+using testing::readFile;
 
 const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
 const std::string kHelpLine =

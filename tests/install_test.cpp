@@ -18,10 +18,9 @@
 namespace dorvane {
 namespace {
 
+using testing::Process;
 using testing::findProgram;
 using testing::readFile;
-
-using testing::Process;
 
 constexpr int kWait = 60000;  // ms: installing and packaging on a loaded machine
 

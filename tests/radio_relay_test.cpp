@@ -20,18 +20,17 @@
 
 #include "support/process.h"
 #include "support/pty_pair.h"
-#include "support/tmux_session.h"
 #include "support/test_files.h"
+#include "support/tmux_session.h"
 
 namespace dorvane {
 namespace {
-
-using testing::readFile;
 
 using namespace std::chrono_literals;
 using testing::Process;
 using testing::PtyPair;
 using testing::TmuxSession;
+using testing::readFile;
 
 constexpr int kWait = 10000;  // ms: generous, for things that should happen
 

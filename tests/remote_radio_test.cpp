@@ -15,18 +15,17 @@
 #include <vector>
 
 #include "support/process.h"
-#include "support/tmux_session.h"
 #include "support/test_files.h"
+#include "support/tmux_session.h"
 
 namespace dorvane {
 namespace {
 
+using testing::Process;
+using testing::TmuxSession;
 using testing::at;
 using testing::findProgram;
 using testing::readFile;
-
-using testing::Process;
-using testing::TmuxSession;
 
 constexpr int kWait = 10000;  // ms: generous, for things that should happen
 

@@ -6,15 +6,14 @@
 #include "devices/console.h"
 #include "devices/run_error.h"
 #include "devices/serial_line.h"
-#include "support/tracker_fixture.h"
 #include "support/test_files.h"
+#include "support/tracker_fixture.h"
 #include "tracker/reply_decoder.h"
 
 namespace dorvane {
 namespace {
 
 using testing::at;
-
 using testing::screenRow;
 using testing::trimmedRow;
 
