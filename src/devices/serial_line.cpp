@@ -6,8 +6,8 @@
 // receiveBuffer. Since nothing leaves the buffer between two receiveChar calls, the characters
 // beyond receiveBufferSize in all are exactly those that arrived while it was full: they are
 // dropped and set overflowed. Line errors and a vanished device are found in the same step, so
-// they come before the characters still waiting. A waiting receiveChar sleeps in the driver's
-// poll: one thread wakes per arrival, not a receiving thread and then the caller.
+// they come before the characters still waiting. A waiting receiveChar sleeps in the driver
+// itself: one thread wakes per arrival, and the wake-up brings the bytes with it.
 #include "devices/serial_line.h"
 
 #include <pthread.h>
@@ -134,6 +134,10 @@ struct SerialLine::Impl {
   ParmrkDecoder decoder;
   std::vector<ReceivedChar> decoded;
   std::optional<ErrorCounts> counted;  // the driver's error totals as last looked at
+  std::size_t expected = 0;            // characters said to be on their way
+  std::size_t lastArrival = 0;         // bytes brought by the last take-in that found any
+  std::chrono::steady_clock::time_point tookInAt;  // when the driver was last emptied
+  std::chrono::nanoseconds characterTime{0};       // one character on the wire
 
   // Shared with the sending thread, under mutex.
   std::mutex mutex;
@@ -151,6 +155,16 @@ struct SerialLine::Impl {
   // Moves every character the driver holds into receiveBuffer, dropping those beyond its room,
   // and notes line errors and a vanished device.
   void takeIn();
+  // Sleeps until the driver has characters, then takes them in as takeIn does.
+  void waitAndTakeIn();
+  // With more characters expected and the line handing them over singly, sleeps while all but
+  // the last two can arrive; false when there is nothing to sleep for.
+  bool sleepWhileArriving();
+  // Puts received bytes (marks included) into receiveBuffer, noting damage and overflow.
+  void absorb(const unsigned char* raw, std::size_t count);
+  // After taking in: the driver's error totals, and the device gone unless present.
+  void settle(bool present);
+  void lookAtErrorCounts();
   void sendLoop();
   // The device is gone: drop what waits to be sent; receiveChar reports it once. Called under
   // mutex.
@@ -212,38 +226,67 @@ void SerialLine::Impl::deviceVanished() {
 
 void SerialLine::Impl::takeIn() {
   unsigned char raw[512];
-  bool gone = false;
-  while (true) {
-    const IoResult r = port->readNow(raw, sizeof raw);
-    if (r.status != IoStatus::ok) {
-      gone = true;
-      break;
-    }
-    decoded.clear();
-    decoder.decode(raw, r.count, decoded);
-    for (const ReceivedChar& c : decoded) {
-      if (c.damaged) lineError = true;
-      if (receiveBuffer.full()) {
-        overflowed = true;
-      } else {
-        receiveBuffer.push(c.value);
-      }
-    }
+  IoResult r;
+  std::size_t total = 0;
+  do {
+    r = port->readNow(raw, sizeof raw);
+    if (r.status != IoStatus::ok) break;
+    absorb(raw, r.count);
+    total += r.count;
     // A short read emptied the driver.
-    if (r.count < sizeof raw) break;
+  } while (r.count == sizeof raw);
+  tookInAt = std::chrono::steady_clock::now();
+  if (total > 0) lastArrival = total;
+  settle(r.status == IoStatus::ok);
+}
+
+void SerialLine::Impl::waitAndTakeIn() {
+  if (port->waitUntilReadable() == IoStatus::ok) {
+    takeIn();
+  } else {
+    settle(false);
   }
-  if (counted) {
-    if (const auto now = port->errorCounts()) {
-      if (now->frame > counted->frame || now->overrun > counted->overrun ||
-          now->brk > counted->brk) {
-        lineError = true;
-      }
-      counted = now;
+}
+
+bool SerialLine::Impl::sleepWhileArriving() {
+  if (expected < 3 || lastArrival != 1) return false;
+  // The first character not yet taken in ends after tookInAt, and every further one at least a
+  // character time later: the last expected one cannot end before the moment slept to, which
+  // is a character time short of the earliest it can.
+  const auto until = tookInAt + characterTime * static_cast<long>(expected - 2);
+  if (std::chrono::steady_clock::now() >= until) return false;
+  std::this_thread::sleep_until(until);
+  return true;
+}
+
+void SerialLine::Impl::absorb(const unsigned char* raw, std::size_t count) {
+  decoded.clear();
+  decoder.decode(raw, count, decoded);
+  for (const ReceivedChar& c : decoded) {
+    if (c.damaged) lineError = true;
+    if (receiveBuffer.full()) {
+      overflowed = true;
+    } else {
+      receiveBuffer.push(c.value);
     }
   }
-  if (gone) {
+}
+
+void SerialLine::Impl::settle(bool present) {
+  lookAtErrorCounts();
+  if (!present) {
     std::lock_guard lock(mutex);
     deviceVanished();
+  }
+}
+
+void SerialLine::Impl::lookAtErrorCounts() {
+  if (!counted) return;
+  if (const auto now = port->errorCounts()) {
+    if (now->frame > counted->frame || now->overrun > counted->overrun || now->brk > counted->brk) {
+      lineError = true;
+    }
+    counted = now;
   }
 }
 
@@ -366,6 +409,10 @@ void SerialLine::openLine(const Text& settingsText) {
 
   try {
     d.settings = settings;
+    const int bits = 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
+    d.characterTime = std::chrono::nanoseconds(1'000'000'000LL * bits / settings.speed);
+    d.expected = 0;
+    d.lastArrival = 0;
     d.reserveBuffers();
   } catch (const std::bad_alloc&) {
     d.releaseBuffers();
@@ -439,15 +486,21 @@ void SerialLine::sendText(const Text& text) {
 Text SerialLine::receiveChar() {
   Impl& d = *impl_;
   if (!d.open) throw RunError(kDeviceUnavailable);
+  // With characters already here, what has arrived since is taken in before one is handed out,
+  // so that line errors and overflow come first; with none here, the wait below takes in what
+  // is there, at once when something is.
+  bool takeInFirst = !d.receiveBuffer.empty();
+  bool maySleep = true;
   while (true) {
     if (!d.vanishSeen) {
-      d.takeIn();
+      if (takeInFirst) d.takeIn();
       std::lock_guard lock(d.mutex);
       if (d.vanished) {
         d.vanishSeen = true;
         d.lineError = true;
       }
     }
+    takeInFirst = false;
     if (d.lineError) {
       d.lineError = false;
       d.overflowed = false;
@@ -459,6 +512,7 @@ Text SerialLine::receiveChar() {
     }
     if (!d.receiveBuffer.empty()) {
       const char c = static_cast<char>(d.receiveBuffer.pop());
+      if (d.expected > 0) --d.expected;
       return Text(&c, 1);
     }
     if (d.vanishSeen) {
@@ -467,12 +521,20 @@ Text SerialLine::receiveChar() {
       std::unique_lock lock(d.mutex);
       d.progress.wait(lock, [] { return false; });
     }
-    // Woken by arriving bytes or a hang-up; the next pass takes them in.
-    if (d.port->waitUntilReadable() != IoStatus::ok) {
-      std::lock_guard lock(d.mutex);
-      d.deviceVanished();
+    // An error the driver counted without a character to show for it comes before the wait.
+    d.lookAtErrorCounts();
+    if (d.lineError) continue;
+    if (maySleep && d.sleepWhileArriving()) {
+      maySleep = false;
+      takeInFirst = true;
+      continue;
     }
+    d.waitAndTakeIn();
   }
+}
+
+void SerialLine::expectChars(std::size_t count) {
+  impl_->expected = count;
 }
 
 void SerialLine::closeLine() {

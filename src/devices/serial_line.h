@@ -28,6 +28,13 @@ class SerialLine {
   void sendText(const Text& text);
   // The oldest received character as a one-character text; waits without limit. RunError 57, 69.
   Text receiveChar();
+  // Says that count more characters are on their way back to back (the rest of a reply whose
+  // first characters tell its length); 0 when none are known to be. While some are, a
+  // receiveChar that finds none waiting, on a line handing them over one at a time, sleeps while
+  // all but the last two can arrive and takes them in together, instead of waking for each:
+  // since characters come no faster than the line's speed, the last one is never taken in later
+  // than without the hint. Each character received counts against it.
+  void expectChars(std::size_t count);
   // Drains the queue within the handshake timeouts, drops DTR and RTS, releases the port.
   void closeLine();
   bool isOpen() const;

@@ -36,15 +36,22 @@ void takeKey(Tracker& tracker) {
 }
 
 // Collects one reply of at least four characters ending in ";", looking at the keyboard
-// after every received character and once after each reply.
+// after every received character and once after each reply. Once its first two characters
+// tell how long a reply is, the line is told how many more are on their way, so that it can
+// take them in together instead of waking for each.
 Text collectReply(Tracker& tracker) {
   static const Text end = ";";
   for (;;) {
     Text reply;
     while (reply.empty() || !(rightText(reply, 1) == end)) {
       reply = joinText(std::move(reply), tracker.line.receiveChar());
+      if (textLength(reply) == 2) {
+        const std::size_t length = replyLength(reply);
+        if (length > 2) tracker.line.expectChars(length - 2);
+      }
       takeKey(tracker);
     }
+    tracker.line.expectChars(0);
     takeKey(tracker);
     if (textLength(reply) >= 4) return reply;
   }

@@ -46,6 +46,15 @@ void decodeReply(Tracker& tracker, const Text& reply) {
   if (type == typeFB) showVfoB(tracker, reply);
 }
 
+std::size_t replyLength(const Text& start) {
+  static const Text typeIF = "IF";
+  static const Text typeFA = "FA";
+  static const Text typeFB = "FB";
+  if (start == typeIF) return 38;
+  if (start == typeFA || start == typeFB) return 14;
+  return 0;
+}
+
 void showInfo(Tracker& tracker, const Text& reply) {
   static const Text onDisplay = "on Display> ";
   static const Text unit = " mHz ";

@@ -1,6 +1,8 @@
 // decodeReply: each complete reply from the radio, shown on the status screen.
 #pragma once
 
+#include <cstddef>
+
 #include "devices/text.h"
 #include "tracker/tracker_state.h"
 
@@ -12,6 +14,10 @@ void fillSelectionNames(TrackerState& state);
 // Takes a complete reply (at least 4 characters, ending in ";"). IF, FA and FB replies are
 // stored, their outstanding flag cleared and their lines drawn; any other reply changes nothing.
 void decodeReply(Tracker& tracker, const Text& reply);
+
+// The whole length of a reply that begins with these two characters, ";" included: 38 for IF,
+// 14 for FA and FB; 0 for any other beginning.
+std::size_t replyLength(const Text& start);
 
 // The handlers, each with the reply being decoded.
 void showInfo(Tracker& tracker, const Text& reply);
