@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/run_error.h"
@@ -240,6 +241,42 @@ TEST_F(SerialHandshakeTest, LineErrorClearsOverflowToo) {
   device.arrive(std::string("\377\0a", 3) + lettersOf(512));
   EXPECT_EQ(errorOf([&] { receive(); }), kDeviceIoError);
   EXPECT_EQ(receive(), "a");
+}
+
+// At 150 bit/s a character takes 73 ms, so the rest of a 14-character reply (12 more) cannot
+// come in under 807 ms; here it comes faster, 20 ms apart.
+TEST_F(SerialHandshakeTest, TheRestOfAReplyOfKnownLengthIsTakenInTogether) {
+  line.openLine("com1:150,N,8,2,DS8");
+  device.arrive("F");
+  EXPECT_EQ(receive(), "F");
+  const std::string rest = "A00014195000;";
+  device.arrive(rest.substr(0, 1));
+  EXPECT_EQ(receive(), "A");
+  line.expectChars(rest.size() - 1);
+  const int waitsBefore = device.waits();
+  auto feeder = std::async(std::launch::async, [&] {
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      std::this_thread::sleep_for(20ms);
+      device.arrive(rest.substr(i, 1));
+    }
+  });
+  std::string got;
+  for (std::size_t i = 1; i < rest.size(); ++i) got += receive();
+  feeder.get();
+  EXPECT_EQ(got, rest.substr(1));
+  // One wake-up for each character would be twelve.
+  EXPECT_LE(device.waits() - waitsBefore, 2);
+
+  // A reply that ends sooner than said still comes whole, and what follows comes as ever.
+  line.expectChars(12);
+  device.arrive("?");
+  EXPECT_EQ(receive(), "?");
+  device.arrive(";");
+  EXPECT_EQ(receive(), ";");
+  line.expectChars(0);
+  device.arrive("IF");
+  const std::string first = receive();
+  EXPECT_EQ(first + receive(), "IF");
 }
 
 TEST_F(SerialHandshakeTest, AVanishedDeviceGivesOneIoError) {

@@ -67,6 +67,7 @@ class FakeSerialPort : public SerialPort {
   // character after it.
   IoStatus waitUntilReadable() override {
     std::unique_lock lock(d_.mutex_);
+    ++d_.waits_;
     d_.changed_.wait(lock, [&] {
       return d_.interrupted_ || d_.vanished_ || !d_.pending_.empty() ||
              d_.counts_.overrun != d_.overrunsSeen_;
@@ -114,6 +115,11 @@ class FakeSerialPort : public SerialPort {
   }
   FakeSerialDevice& d_;
 };
+
+int FakeSerialDevice::waits() {
+  std::lock_guard lock(mutex_);
+  return waits_;
+}
 
 void FakeSerialDevice::setCts(bool on) {
   std::lock_guard lock(mutex_);

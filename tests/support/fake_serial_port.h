@@ -36,6 +36,8 @@ class FakeSerialDevice {
   // Waits up to timeoutMs until a write is waiting because writes are held.
   bool writerHeld(int timeoutMs);
   std::string written();
+  // How often a reader has waited for bytes to arrive.
+  int waits();
   // "open", "DTR on", "configure", "discard input", "RTS on", "DTR off", "discard output",
   // "release", ... in the order they happened.
   std::vector<std::string> events();
@@ -57,6 +59,7 @@ class FakeSerialDevice {
   bool writesHeld_ = false;
   bool writerWaiting_ = false;
   bool interrupted_ = false;
+  int waits_ = 0;
   std::string written_;
   std::vector<std::string> events_;
 };
