@@ -357,13 +357,21 @@ std::string setCommandFor(std::uint64_t vfoA) {
 
 // Turns the knob at random moments and measures each time until the radio has taken in the
 // VFO B command for the new frequency.
+// The pause before each turn is random over two cycles, but stratified: turn k of n pauses at a
+// random point of the k-th n-th of that span, in shuffled order. Every turn still meets the
+// cycle at a random moment, while the sample covers the cycle evenly, so the median reflects
+// the program rather than where 120 draws happened to fall (plain uniform draws move it by
+// about 5 ms, 2 % of the bound, from run to run).
 std::vector<double> followTurns(PacedRadio& radio, int turns, std::mt19937_64& random) {
-  std::uniform_real_distribution<double> pause(0, 2 * kCycle);
+  std::uniform_real_distribution<double> within(0, 1);
+  std::vector<double> pauses;
+  for (int k = 0; k < turns; ++k) pauses.push_back((k + within(random)) / turns * 2 * kCycle);
+  std::shuffle(pauses.begin(), pauses.end(), random);
   std::vector<double> samples;
   std::uint64_t vfoA = kVfoA;
   int missed = 0;
   for (int turn = 0; turn < turns; ++turn) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));
+    std::this_thread::sleep_for(std::chrono::duration<double>(pauses[turn]));
     vfoA += 10;
     radio.log.update();
     std::size_t from = radio.log.entries.size();
