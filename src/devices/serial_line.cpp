@@ -6,8 +6,9 @@
 // receiveBuffer. Since nothing leaves the buffer between two receiveChar calls, the characters
 // beyond receiveBufferSize in all are exactly those that arrived while it was full: they are
 // dropped and set overflowed. Line errors and a vanished device are found in the same step, so
-// they come before the characters still waiting. A waiting receiveChar sleeps in the driver
-// itself: one thread wakes per arrival, and the wake-up brings the bytes with it.
+// they come before the characters still waiting. A waiting receiveChar sleeps in the driver's
+// poll: one thread wakes per arrival, not a receiving thread and then the caller; for the rest
+// of a reply of known length (expectChars) it wakes once for several.
 #include "devices/serial_line.h"
 
 #include <pthread.h>
