@@ -9,6 +9,11 @@ namespace dorvane {
 
 namespace {
 
+// The kinds of reply, by their first two characters.
+const Text kTypeIF = "IF";
+const Text kTypeFA = "FA";
+const Text kTypeFB = "FB";
+
 // The frequency of a reply from the tens of MHz down, as '14.195.000'.
 void writeFrequency(Console& console, const Text& reply) {
   static const Text point = ".";
@@ -37,21 +42,15 @@ void fillSelectionNames(TrackerState& state) {
 }
 
 void decodeReply(Tracker& tracker, const Text& reply) {
-  static const Text typeIF = "IF";
-  static const Text typeFA = "FA";
-  static const Text typeFB = "FB";
   const Text type = midText(reply, 1, 2);
-  if (type == typeIF) showInfo(tracker, reply);
-  if (type == typeFA) showVfoA(tracker, reply);
-  if (type == typeFB) showVfoB(tracker, reply);
+  if (type == kTypeIF) showInfo(tracker, reply);
+  if (type == kTypeFA) showVfoA(tracker, reply);
+  if (type == kTypeFB) showVfoB(tracker, reply);
 }
 
 std::size_t replyLength(const Text& start) {
-  static const Text typeIF = "IF";
-  static const Text typeFA = "FA";
-  static const Text typeFB = "FB";
-  if (start == typeIF) return 38;
-  if (start == typeFA || start == typeFB) return 14;
+  if (start == kTypeIF) return 38;
+  if (start == kTypeFA || start == kTypeFB) return 14;
   return 0;
 }
 
