@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/key_decoder.h"
+#include "devices/console/key_decoder.h"
 
 namespace {
 

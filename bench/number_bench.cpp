@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/text.h"
+#include "devices/text/text.h"
 
 namespace {
 

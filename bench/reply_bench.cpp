@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "devices/console.h"
-#include "devices/serial_line.h"
+#include "devices/console/console.h"
+#include "devices/serial/serial_line.h"
 #include "tracker/reply_decoder.h"
 #include "tracker/tracker_state.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "devices/key_decoder.h"
+#include "devices/console/key_decoder.h"
 #include "fuzz_check.h"
 
 using dorvane::KeyDecoder;

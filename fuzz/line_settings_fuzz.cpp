@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "devices/line_settings.h"
-#include "devices/run_error.h"
+#include "devices/serial/line_settings.h"
+#include "devices/text/run_error.h"
 #include "fuzz_check.h"
 
 using dorvane::LineSettings;

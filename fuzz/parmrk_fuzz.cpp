@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/parmrk_decoder.h"
+#include "devices/serial/parmrk_decoder.h"
 #include "fuzz_check.h"
 
 using dorvane::ParmrkDecoder;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/run_error.h"
-#include "devices/text.h"
+#include "devices/text/run_error.h"
+#include "devices/text/text.h"
 #include "fuzz_check.h"
 
 using dorvane::fuzzing::fuzzCheck;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/renderer.h"
-#include "devices/run_error.h"
-#include "devices/screen.h"
+#include "devices/console/renderer.h"
+#include "devices/text/run_error.h"
+#include "devices/console/screen.h"
 #include "fuzz_check.h"
 #include "terminal_replay.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "devices/cp437.h"
+#include "devices/console/cp437.h"
 
 namespace dorvane::fuzzing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "devices/screen.h"
+#include "devices/console/screen.h"
 
 namespace dorvane::fuzzing {
 

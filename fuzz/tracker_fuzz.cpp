@@ -14,8 +14,8 @@
 #include <future>
 #include <string>
 
-#include "devices/console.h"
-#include "devices/serial_line.h"
+#include "devices/console/console.h"
+#include "devices/serial/serial_line.h"
 #include "fuzz_check.h"
 #include "support/fake_serial_port.h"
 #include "terminal_replay.h"

@@ -1,6 +1,6 @@
 // dorvane: keeps VFO B of a Kenwood transceiver at a fixed offset from VFO A.
-#include "devices/console.h"
-#include "devices/serial_line.h"
+#include "devices/console/console.h"
+#include "devices/serial/serial_line.h"
 #include "tracker/tracker.h"
 
 int main() {

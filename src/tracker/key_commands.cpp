@@ -1,7 +1,7 @@
 // handleKey and the switching of tracking, with the offset it captures.
 #include "tracker/key_commands.h"
 
-#include "devices/console.h"
+#include "devices/console/console.h"
 
 namespace dorvane {
 

@@ -1,7 +1,7 @@
 // handleKey: the operator's two commands, the space bar and Alt-X.
 #pragma once
 
-#include "devices/text.h"
+#include "devices/text/text.h"
 #include "tracker/tracker_state.h"
 
 namespace dorvane {

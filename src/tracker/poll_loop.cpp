@@ -1,8 +1,8 @@
 // Start-up, the poll loop, the error trap and the end of the program.
 #include <exception>
 
-#include "devices/console.h"
-#include "devices/serial_line.h"
+#include "devices/console/console.h"
+#include "devices/serial/serial_line.h"
 #include "tracker/key_commands.h"
 #include "tracker/reply_decoder.h"
 #include "tracker/tracker_state.h"

@@ -2,7 +2,7 @@
 // VFO lines.
 #include "tracker/reply_decoder.h"
 
-#include "devices/console.h"
+#include "devices/console/console.h"
 #include "tracker/vfo_b_retuner.h"
 
 namespace dorvane {

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "devices/text.h"
+#include "devices/text/text.h"
 #include "tracker/tracker_state.h"
 
 namespace dorvane {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "devices/text.h"
+#include "devices/text/text.h"
 #include "tracker/tracker.h"
 
 namespace dorvane {

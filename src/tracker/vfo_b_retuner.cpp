@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "devices/serial_line.h"
+#include "devices/serial/serial_line.h"
 
 namespace dorvane {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/serial_port.h"
-#include "devices/tick_clock.h"
+#include "devices/serial/serial_port.h"
+#include "devices/serial/tick_clock.h"
 
 namespace dorvane::testing {
 

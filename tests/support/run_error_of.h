@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "devices/run_error.h"
+#include "devices/text/run_error.h"
 
 namespace dorvane::testing {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "devices/screen.h"
+#include "devices/console/screen.h"
 
 namespace dorvane::testing {
 

@@ -1,0 +1,39 @@
+// Console: the tracker's text console on a real terminal. The Screen model, the renderer that
+// brings the terminal up to date after every operation, the keyboard, and giving the terminal back.
+#pragma once
+
+#include <memory>
+
+#include "devices/console/screen.h"
+#include "devices/text/text.h"
+
+namespace dorvane {
+
+class Console {
+ public:
+  // The terminal on inputFd (keys) and outputFd (screen). Nothing is changed on the terminal
+  // until the first screen operation takes it over; fds that are not terminals are used as
+  // plain byte streams.
+  explicit Console(int inputFd = 0, int outputFd = 1);
+  ~Console();  // gives the terminal back if that has not happened yet
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Each screen operation is on the terminal before it returns.
+  void clearScreen();
+  void moveCursor(int row, int column);  // RunError 5 outside rows 1-25, columns 1-80
+  void writeText(const Text& text);
+  void writeLine(const Text& text);
+  // The oldest waiting key's key text, "" when none waits. Never waits.
+  Text pollKey();
+  // Cursor shown at the writing position, terminal settings as found; idempotent.
+  void restoreConsole();
+
+  const Screen& screen() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dorvane

@@ -1,0 +1,316 @@
+// Terminal: termios, signal actions and the restore bytes, the writer and the key reader.
+#include "devices/console/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+
+namespace dorvane {
+
+namespace {
+
+// What the signal handlers need to give the terminal back. Signals are process-wide, so one
+// terminal at a time is the owner of this state. The restore bytes are kept in two buffers:
+// the one not published is rewritten, then published, so a handler always sees whole bytes.
+struct RestoreBytes {
+  char bytes[48];
+  int length;
+};
+RestoreBytes gRestoreBytes[2];
+std::atomic<int> gRestoreIndex{0};
+std::atomic<bool> gArmed{false};
+int gOutputFd = -1;
+int gInputFd = -1;
+bool gHaveSettings = false;
+termios gSettings{};
+std::atomic<int> gWakeFd{-1};
+std::atomic<int> gRepaintWanted{0};  // set by the signal handler, taken by the reader thread
+std::atomic<int> gResumed{0};
+std::atomic<Terminal*> gOwner{nullptr};
+std::mutex gOwnerMutex;
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
+                                  SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+constexpr int kRepaintSignals[] = {SIGWINCH, SIGCONT};
+
+void writeAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      if (poll(&out, 1, 1000) <= 0) return;
+    } else {
+      return;
+    }
+  }
+}
+
+// Async-signal-safe: write and tcsetattr only, and only once.
+void restoreNow() {
+  if (!gArmed.exchange(false)) return;
+  const RestoreBytes& restore = gRestoreBytes[gRestoreIndex.load()];
+  const char* bytes = restore.bytes;
+  std::size_t length = static_cast<std::size_t>(restore.length);
+  while (length > 0) {
+    const ssize_t written = ::write(gOutputFd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (!(written < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  if (gHaveSettings) tcsetattr(gInputFd, TCSANOW, &gSettings);
+}
+
+extern "C" void onEndingSignal(int signalNumber) {
+  const int savedErrno = errno;
+  restoreNow();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signalNumber, &fallback, nullptr);
+  raise(signalNumber);  // delivered with the default action once this handler returns
+  errno = savedErrno;
+}
+
+extern "C" void onRepaintSignal(int signalNumber) {
+  const int savedErrno = errno;
+  gRepaintWanted = 1;
+  if (signalNumber == SIGCONT) gResumed = 1;
+  const int fd = gWakeFd.load();
+  if (fd >= 0) {
+    const char wake = 's';
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, &wake, 1);
+  }
+  errno = savedErrno;
+}
+
+void appendNumber(char*& out, int value) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count > 0) *out++ = digits[--count];
+}
+
+void appendLiteral(char*& out, const char* literal) {
+  while (*literal != '\0') *out++ = *literal++;
+}
+
+// Normal colours, the cursor at the given place, the cursor shown.
+void prepareRestoreBytes(RestoreBytes& restore, int row, int column) {
+  char* out = restore.bytes;
+  appendLiteral(out, "\x1b[0m\x1b[");
+  appendNumber(out, row);
+  *out++ = ';';
+  appendNumber(out, column);
+  appendLiteral(out, "H\x1b[?25h");
+  restore.length = static_cast<int>(out - restore.bytes);
+}
+
+void publishRestoreCursor(int row, int column) {
+  const int next = 1 - gRestoreIndex.load();
+  prepareRestoreBytes(gRestoreBytes[next], row, column);
+  gRestoreIndex.store(next);
+}
+
+}  // namespace
+
+KeyDecoder::Millis steadyMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+Terminal::Terminal(int inputFd, int outputFd, SignalCallback onSignal)
+    : inputFd_(inputFd), outputFd_(outputFd), onSignal_(std::move(onSignal)) {}
+
+Terminal::~Terminal() {
+  restore();
+  stopReader();
+}
+
+void Terminal::takeOver() {
+  if (active_) return;
+  {
+    std::lock_guard lock(gOwnerMutex);
+    if (Terminal* other = gOwner.load(); other != nullptr && other != this) other->restore();
+  }
+  haveSettings_ = tcgetattr(inputFd_, &settings_) == 0;
+  if (haveSettings_) {
+    rawSettings_ = settings_;
+    rawSettings_.c_iflag &=
+        ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    rawSettings_.c_iflag |= IGNBRK;
+    rawSettings_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    rawSettings_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    rawSettings_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    rawSettings_.c_cflag |= CS8;
+    rawSettings_.c_cc[VMIN] = 1;
+    rawSettings_.c_cc[VTIME] = 0;
+  }
+
+  // Restore state first, then handlers, then the change they undo.
+  {
+    std::lock_guard lock(gOwnerMutex);
+    gOwner.store(this);
+    gOutputFd = outputFd_;
+    gInputFd = inputFd_;
+    gHaveSettings = haveSettings_;
+    if (haveSettings_) gSettings = settings_;
+    publishRestoreCursor(1, 1);
+    gRepaintWanted = 0;
+    gResumed = 0;
+    gArmed.store(true);
+  }
+  active_ = true;
+  openWakePipe();
+  installHandlers();
+  if (haveSettings_) tcsetattr(inputFd_, TCSANOW, &rawSettings_);  // TCSANOW: typed keys stay
+  startReader();
+}
+
+void Terminal::restore() {
+  if (!active_) return;
+  {
+    std::lock_guard lock(gOwnerMutex);
+    if (gOwner.load() == this) {
+      restoreNow();
+      gOwner.store(nullptr);
+    }
+  }
+  uninstallHandlers();
+  active_ = false;
+  stopReader();
+}
+
+void Terminal::setRestoreCursor(int row, int column) {
+  if (!active_ || gOwner.load() != this) return;
+  publishRestoreCursor(row, column > Screen::columns ? Screen::columns : column);
+}
+
+void Terminal::reapplyRawMode() {
+  if (active_ && haveSettings_) tcsetattr(inputFd_, TCSANOW, &rawSettings_);
+}
+
+void Terminal::write(std::string_view bytes) {
+  writeAll(outputFd_, bytes.data(), bytes.size());
+}
+
+TerminalSize Terminal::size() const {
+  winsize window{};
+  if (ioctl(outputFd_, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 || window.ws_col == 0) {
+    return TerminalSize{};
+  }
+  return TerminalSize{window.ws_row, window.ws_col};
+}
+
+KeyDecoder::Millis Terminal::takeInput(std::vector<StampedByte>& into) {
+  if (!reader_.joinable() && !stopping_) startReader();
+  into.clear();
+  std::lock_guard lock(inputMutex_);
+  into.swap(input_);
+  return steadyMillis();
+}
+
+void Terminal::openWakePipe() {
+  if (wakeRead_ >= 0) return;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  wakeRead_ = fds[0];
+  wakeWrite_ = fds[1];
+}
+
+void Terminal::startReader() {
+  if (reader_.joinable()) return;
+  openWakePipe();
+  if (wakeRead_ < 0) return;  // no reader: no keys, and nothing fails
+  stopping_ = false;
+  reader_ = std::thread([this] { readLoop(); });
+}
+
+void Terminal::stopReader() {
+  if (reader_.joinable()) {
+    stopping_ = true;
+    const char wake = 'q';
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &wake, 1);
+    reader_.join();
+  }
+  if (wakeRead_ >= 0) close(wakeRead_);
+  if (wakeWrite_ >= 0) close(wakeWrite_);
+  wakeRead_ = wakeWrite_ = -1;
+}
+
+void Terminal::readLoop() {
+  bool inputOpen = true;
+  unsigned char buffer[512];
+  for (;;) {
+    pollfd fds[2] = {{inputOpen ? inputFd_ : -1, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) {
+      while (::read(wakeRead_, buffer, sizeof buffer) > 0) {
+      }
+      if (stopping_) return;
+      if (gRepaintWanted && gOwner.load() == this) {
+        const bool resumed = gResumed != 0;
+        gRepaintWanted = 0;
+        gResumed = 0;
+        if (onSignal_) onSignal_(resumed);
+      }
+    }
+    if (inputOpen && fds[0].revents != 0) {
+      const ssize_t count = ::read(inputFd_, buffer, sizeof buffer);
+      if (count > 0) {
+        std::lock_guard lock(inputMutex_);
+        const KeyDecoder::Millis now = steadyMillis();
+        for (ssize_t index = 0; index < count; ++index) input_.push_back({buffer[index], now});
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        inputOpen = false;  // end of input or a hung-up terminal: no more keys
+      }
+    }
+  }
+}
+
+void Terminal::installHandlers() {
+  savedActions_.clear();
+  const auto install = [this](int signalNumber, void (*handler)(int), bool keepIgnored) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    SavedAction saved{signalNumber, {}, false};
+    if (sigaction(signalNumber, nullptr, &saved.previous) != 0) return;
+    // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+    if (keepIgnored && saved.previous.sa_handler == SIG_IGN) return;
+    if (sigaction(signalNumber, &action, nullptr) == 0) saved.installed = true;
+    savedActions_.push_back(saved);
+  };
+  for (int signalNumber : kEndingSignals) install(signalNumber, onEndingSignal, true);
+  gWakeFd.store(wakeWrite_);
+  for (int signalNumber : kRepaintSignals) install(signalNumber, onRepaintSignal, false);
+}
+
+void Terminal::uninstallHandlers() {
+  for (const SavedAction& saved : savedActions_) {
+    if (saved.installed) sigaction(saved.signal, &saved.previous, nullptr);
+  }
+  savedActions_.clear();
+  if (gWakeFd.load() == wakeWrite_) gWakeFd.store(-1);
+}
+
+}  // namespace dorvane

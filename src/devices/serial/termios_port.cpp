@@ -1,0 +1,342 @@
+// TermiosPort: a serial device through termios, with a wake-up pipe so that waiting reads and
+// writes can be ended when the line closes.
+#include "devices/serial/termios_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include "devices/text/run_error.h"
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace dorvane {
+
+namespace {
+
+bool speedCode(unsigned speed, speed_t& code) {
+  switch (speed) {
+    case 75:
+      code = B75;
+      return true;
+    case 110:
+      code = B110;
+      return true;
+    case 150:
+      code = B150;
+      return true;
+    case 300:
+      code = B300;
+      return true;
+    case 600:
+      code = B600;
+      return true;
+    case 1200:
+      code = B1200;
+      return true;
+    case 1800:
+      code = B1800;
+      return true;
+    case 2400:
+      code = B2400;
+      return true;
+    case 4800:
+      code = B4800;
+      return true;
+    case 9600:
+      code = B9600;
+      return true;
+    case 19200:
+      code = B19200;
+      return true;
+    default:
+      return false;
+  }
+}
+
+tcflag_t sizeFlag(int dataBits) {
+  switch (dataBits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+// ENOTTY and EINVAL from a modem-line request: the device has no such lines.
+bool noModemLines(int error) {
+  return error == ENOTTY || error == EINVAL;
+}
+
+[[noreturn]] void unavailable() {
+  throw RunError(kDeviceUnavailable);
+}
+
+}  // namespace
+
+std::unique_ptr<TermiosPort> TermiosPort::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto fail = [fd]() -> std::unique_ptr<TermiosPort> {
+    ::close(fd);
+    return nullptr;
+  };
+  termios found{};
+  if (tcgetattr(fd, &found) != 0) return fail();
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail();
+  int lines = 0;
+  bool hasLines = true;
+  if (ioctl(fd, TIOCMGET, &lines) != 0) {
+    if (!noModemLines(errno)) return fail();
+    hasLines = false;
+  }
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail();
+  std::unique_ptr<TermiosPort> port(new TermiosPort(fd, wake[0], wake[1], hasLines));
+  // Opening a serial device raises DTR and RTS by itself; RTS waits until the line is set up.
+  port->setRts(false);
+  return port;
+}
+
+TermiosPort::TermiosPort(int fd, int wakeRead, int wakeWrite, bool hasModemLines)
+    : fd_(fd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), hasModemLines_(hasModemLines) {}
+
+TermiosPort::~TermiosPort() {
+  ::close(fd_);  // also gives up the lock
+  ::close(wakeRead_);
+  ::close(wakeWrite_);
+}
+
+void TermiosPort::configure(const LineSettings& settings) {
+  speed_t speed;
+  if (!speedCode(settings.speed, speed)) unavailable();
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) unavailable();
+  // Raw 8-bit input with framing errors and breaks marked in-band; no flow control.
+  t.c_iflag = INPCK | PARMRK;
+  t.c_oflag = 0;
+  t.c_lflag = 0;
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  t.c_cflag |= sizeFlag(settings.dataBits) | CLOCAL | CREAD;
+  if (settings.parity == 'E' || settings.parity == 'O') t.c_cflag |= PARENB;
+  if (settings.parity == 'O') t.c_cflag |= PARODD;
+  if (settings.stopBits == 2) t.c_cflag |= CSTOPB;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0) unavailable();
+  if (tcsetattr(fd_, TCSANOW, &t) != 0) unavailable();
+
+  // The device may have taken only part of it.
+  termios got{};
+  if (tcgetattr(fd_, &got) != 0) unavailable();
+  const tcflag_t frame = CSIZE | PARENB | PARODD | CSTOPB | CLOCAL | CREAD;
+  if ((got.c_cflag & frame) != (t.c_cflag & frame) || cfgetospeed(&got) != speed ||
+      (got.c_iflag & (INPCK | PARMRK | ISTRIP | IGNPAR | IGNBRK | BRKINT | IXON | IXOFF)) !=
+          (INPCK | PARMRK) ||
+      (got.c_lflag & (ICANON | ECHO | ISIG)) != 0 || (got.c_oflag & OPOST) != 0) {
+    unavailable();
+  }
+
+  const int bits = 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
+  charTimeMs_ = (bits * 1000 + settings.speed - 1) / settings.speed;
+  if (charTimeMs_ < 1) charTimeMs_ = 1;
+}
+
+void TermiosPort::discardInput() {
+  tcflush(fd_, TCIFLUSH);
+}
+
+void TermiosPort::discardOutput() {
+  tcflush(fd_, TCOFLUSH);
+}
+
+void TermiosPort::setLine(int line, bool on) {
+  if (!hasModemLines_) return;
+  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+void TermiosPort::setDtr(bool on) {
+  setLine(TIOCM_DTR, on);
+}
+
+void TermiosPort::setRts(bool on) {
+  setLine(TIOCM_RTS, on);
+}
+
+ModemLines TermiosPort::modemLines() {
+  if (!hasModemLines_) return {true, true, true};
+  int lines = 0;
+  if (ioctl(fd_, TIOCMGET, &lines) != 0) return {};  // a device that stopped answering
+  return {(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_CD) != 0};
+}
+
+std::optional<ErrorCounts> TermiosPort::errorCounts() {
+#ifdef TIOCGICOUNT
+  serial_icounter_struct counts{};
+  if (ioctl(fd_, TIOCGICOUNT, &counts) != 0) return std::nullopt;
+  return ErrorCounts{
+      static_cast<std::uint64_t>(counts.frame),
+      static_cast<std::uint64_t>(counts.overrun) + static_cast<std::uint64_t>(counts.buf_overrun),
+      static_cast<std::uint64_t>(counts.brk)};
+#else
+  return std::nullopt;
+#endif
+}
+
+int TermiosPort::waitFor(short events, int timeoutMs) {
+  while (true) {
+    pollfd fds[2] = {{fd_, events, 0}, {wakeRead_, POLLIN, 0}};
+    const int n = poll(fds, 2, timeoutMs);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return POLLERR;
+    }
+    if (fds[1].revents != 0) return -1;
+    return fds[0].revents;
+  }
+}
+
+IoResult TermiosPort::readNow(unsigned char* buffer, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n > 0) return {IoStatus::ok, static_cast<std::size_t>(n)};
+    // The device is non-blocking: nothing waiting is EAGAIN, so an end of file is a hang-up.
+    if (n == 0) return {IoStatus::vanished, 0};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {IoStatus::ok, 0};
+    return {IoStatus::vanished, 0};
+  }
+}
+
+IoStatus TermiosPort::waitUntilReadable() {
+  const int revents = waitFor(POLLIN, -1);
+  if (revents < 0) return IoStatus::interrupted;
+  if ((revents & POLLIN) == 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    return IoStatus::vanished;
+  }
+  return IoStatus::ok;
+}
+
+IoResult TermiosPort::writeSome(const unsigned char* bytes, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::write(fd_, bytes, size);
+    if (n >= 0) return {IoStatus::ok, static_cast<std::size_t>(n)};
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return {IoStatus::vanished, 0};
+    const int revents = waitFor(POLLOUT, -1);
+    if (revents < 0) return {IoStatus::interrupted, 0};
+    if ((revents & POLLOUT) == 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      return {IoStatus::vanished, 0};
+    }
+  }
+}
+
+IoResult TermiosPort::writeNow(const unsigned char* bytes, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::write(fd_, bytes, size);
+    if (n >= 0) return {IoStatus::ok, static_cast<std::size_t>(n)};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return {IoStatus::ok, 0};
+    return {IoStatus::vanished, 0};
+  }
+}
+
+void TermiosPort::waitUntilSent() {
+  while (true) {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    // Woken up, or the device reports trouble: nothing more to wait for.
+    if (waitFor(0, charTimeMs_) != 0) return;
+  }
+}
+
+void TermiosPort::interrupt() {
+  const char wake = 1;
+  while (::write(wakeWrite_, &wake, 1) < 0 && errno == EINTR) {
+  }
+}
+
+namespace {
+
+// True for 1, yes, true and on, in either case.
+bool settingOn(const char* value) {
+  if (value == nullptr) return false;
+  std::string word;
+  for (const char* c = value; *c != '\0'; ++c) {
+    word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+  }
+  return word == "1" || word == "yes" || word == "true" || word == "on";
+}
+
+// A port whose cable lacks DSR or CTS: those lines read as on; the rest passes straight through.
+class CablePort : public SerialPort {
+ public:
+  CablePort(std::unique_ptr<SerialPort> port, CableLines cable)
+      : port_(std::move(port)), cable_(cable) {}
+
+  void configure(const LineSettings& settings) override { port_->configure(settings); }
+  void discardInput() override { port_->discardInput(); }
+  void discardOutput() override { port_->discardOutput(); }
+  void setDtr(bool on) override { port_->setDtr(on); }
+  void setRts(bool on) override { port_->setRts(on); }
+  bool hasModemLines() const override { return port_->hasModemLines(); }
+  ModemLines modemLines() override {
+    ModemLines lines = port_->modemLines();
+    if (cable_.noDsr) lines.dsr = true;
+    if (cable_.noCts) lines.cts = true;
+    return lines;
+  }
+  std::optional<ErrorCounts> errorCounts() override { return port_->errorCounts(); }
+  IoResult readNow(unsigned char* buffer, std::size_t size) override {
+    return port_->readNow(buffer, size);
+  }
+  IoStatus waitUntilReadable() override { return port_->waitUntilReadable(); }
+  IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
+    return port_->writeSome(bytes, size);
+  }
+  IoResult writeNow(const unsigned char* bytes, std::size_t size) override {
+    return port_->writeNow(bytes, size);
+  }
+  void waitUntilSent() override { port_->waitUntilSent(); }
+  void interrupt() override { port_->interrupt(); }
+
+ private:
+  std::unique_ptr<SerialPort> port_;
+  const CableLines cable_;
+};
+
+}  // namespace
+
+CableLines cableLinesFor(int port) {
+  const std::string prefix = port == 2 ? "DORVANE_COM2" : "DORVANE_COM1";
+  return {settingOn(std::getenv((prefix + "_NO_DSR").c_str())),
+          settingOn(std::getenv((prefix + "_NO_CTS").c_str()))};
+}
+
+std::unique_ptr<SerialPort> throughCable(std::unique_ptr<SerialPort> port, CableLines cable) {
+  if (port == nullptr || (!cable.noDsr && !cable.noCts)) return port;
+  return std::make_unique<CablePort>(std::move(port), cable);
+}
+
+std::unique_ptr<SerialPort> HostSerialDevices::openPort(int port) {
+  const char* name = port == 2 ? "DORVANE_COM2" : "DORVANE_COM1";
+  const char* path = std::getenv(name);
+  if (path == nullptr || *path == '\0') path = port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+  return throughCable(TermiosPort::open(path), cableLinesFor(port));
+}
+
+}  // namespace dorvane

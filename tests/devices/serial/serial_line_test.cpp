@@ -1,0 +1,180 @@
+// SerialLine on the host's devices: a real pseudo-terminal pair stands in for the cable, the
+// test plays the radio on the master end.
+#include "devices/serial/serial_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/text/run_error.h"
+#include "support/pty_pair.h"
+#include "support/run_error_of.h"
+
+namespace dorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Text kSettings = "com1:4800,N,8,2,DS8";
+constexpr int kWait = 10000;  // ms: generous, for things that should happen
+
+using testing::errorOf;
+
+std::string allCodes() {
+  std::string s;
+  for (int c = 0; c < 256; ++c) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+std::string lettersOf(std::size_t count) {
+  std::string s;
+  for (std::size_t i = 0; i < count; ++i) s.push_back(static_cast<char>('A' + i % 26));
+  return s;
+}
+
+class SerialLineTest : public ::testing::Test {
+ protected:
+  SerialLineTest() {
+    setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
+    setenv("DORVANE_COM2", "/nonexistent/dorvane-tty", 1);
+  }
+
+  std::string receive(std::size_t count) {
+    std::string got;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Text c = line.receiveChar();
+      EXPECT_EQ(c.length(), 1u);
+      got += c.bytes();
+    }
+    return got;
+  }
+
+  // Bytes waiting to be read at the line's end of the pty.
+  int waitingAtLineEnd() {
+    const int fd = ::open(radio.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int waiting = -1;
+    if (fd >= 0 && ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+    if (fd >= 0) ::close(fd);
+    return waiting;
+  }
+  // Waits until count bytes wait at the line's end.
+  void waitUntilWaiting(int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (waitingAtLineEnd() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(waitingAtLineEnd(), count);
+  }
+
+  testing::PtyPair radio;
+  SerialLine line;
+};
+
+TEST_F(SerialLineTest, EveryCodePassesBothWaysInOrder) {
+  line.openLine(kSettings);
+  // 0, 26 and 255 among them; 255 is doubled by the in-band marking and must come out single.
+  const std::string codes = allCodes() + std::string("\xff\xff\x1a\x00\xff", 5);
+  line.sendText(Text(codes));
+  EXPECT_EQ(radio.readMaster(codes.size(), kWait), codes);
+  radio.writeMaster(codes);
+  EXPECT_EQ(receive(codes.size()), codes);
+}
+
+TEST_F(SerialLineTest, SendingReturnsWhileNobodyReads) {
+  line.openLine(kSettings);
+  const std::string text = lettersOf(513);
+  auto sending = std::async(std::launch::async, [&] { line.sendText(Text(text)); });
+  ASSERT_EQ(sending.wait_for(std::chrono::milliseconds(kWait)), std::future_status::ready);
+  sending.get();
+  EXPECT_EQ(radio.readMaster(text.size(), kWait), text);
+}
+
+TEST_F(SerialLineTest, ClosingDrainsWhatWasQueued) {
+  line.openLine(kSettings);
+  const std::string text = lettersOf(1500);
+  line.sendText(Text(text));
+  line.closeLine();
+  EXPECT_FALSE(line.isOpen());
+  EXPECT_EQ(radio.readMaster(text.size(), kWait), text);
+  // Closed lines can be opened again; the old input is gone.
+  radio.writeMaster("old");
+  waitUntilWaiting(3);
+  line.openLine(kSettings);
+  radio.writeMaster("FA;");
+  EXPECT_EQ(receive(3), "FA;");
+}
+
+TEST_F(SerialLineTest, TheCharacterAfterAFullBufferOverflows) {
+  line.openLine(kSettings);
+  const std::string text = lettersOf(512);
+  radio.writeMaster(text + "!");
+  // They wait in the pty's driver until the line takes them in.
+  waitUntilWaiting(513);
+  EXPECT_EQ(errorOf([&] { line.receiveChar(); }), kCommunicationBufferOverflow);
+  EXPECT_EQ(receive(512), text);
+}
+
+TEST_F(SerialLineTest, AbsentOrBusyDevicesAreUnavailable) {
+  const int holder = ::open(radio.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  struct Row {
+    const char* device;  // nullptr: the pty, held by another open file
+    const char* settings;
+  };
+  const std::vector<Row> rows = {
+      {nullptr, "com1:4800,N,8,2,DS8"},
+      {"/nonexistent/dorvane-tty", "com1:4800,N,8,2,DS8"},
+      {"/dev/null", "com1:4800,N,8,2,DS8"},  // no terminal device
+      {nullptr, "com2:4800,N,8,2,DS8"},      // DORVANE_COM2
+  };
+  for (const Row& row : rows) {
+    setenv("DORVANE_COM1", row.device ? row.device : radio.slavePath().c_str(), 1);
+    EXPECT_EQ(errorOf([&] { line.openLine(row.settings); }), kDeviceUnavailable)
+        << (row.device ? row.device : "held pty") << " " << row.settings;
+    EXPECT_FALSE(line.isOpen());
+  }
+  ::close(holder);
+  setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
+  line.openLine(kSettings);
+  EXPECT_TRUE(line.isOpen());
+  // Held by this line now.
+  SerialLine other;
+  EXPECT_EQ(errorOf([&] { other.openLine(kSettings); }), kDeviceUnavailable);
+}
+
+TEST_F(SerialLineTest, PortTwoIsTheDeviceInDorvaneCom2) {
+  testing::PtyPair second;
+  setenv("DORVANE_COM2", second.slavePath().c_str(), 1);
+  line.openLine("COM2: 9600, n, 8, 1");
+  line.sendText("FB;");
+  EXPECT_EQ(second.readMaster(3, kWait), "FB;");
+}
+
+TEST_F(SerialLineTest, ADeviceThatVanishesEndsAWaitingReceiveWithAnIoError) {
+  line.openLine(kSettings);
+  radio.writeMaster("F");
+  EXPECT_EQ(receive(1), "F");
+  auto waiting = std::async(std::launch::async, [&] {
+    return errorOf([&] {
+      while (true) line.receiveChar();
+    });
+  });
+  EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout) << "received from nobody";
+  radio.closeMaster();
+  ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(kWait)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), kDeviceIoError);
+  EXPECT_EQ(errorOf([&] { line.closeLine(); }), -1);
+}
+
+}  // namespace
+}  // namespace dorvane

@@ -1,0 +1,199 @@
+// The whole tracker run in process, from start-up to its end, against a real serial line
+// (a pseudo-terminal) with the test playing the radio on the other end.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "devices/console/console.h"
+#include "devices/serial/serial_line.h"
+#include "support/pty_pair.h"
+#include "support/tracker_fixture.h"
+#include "tracker/tracker.h"
+
+namespace dorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::trimmedRow;
+
+const std::string kAltX = "\x1bx";
+const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
+
+class PollLoopTest : public ::testing::Test {
+ protected:
+  PollLoopTest() : console(keys.readEnd(), output.fd()) {
+    setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
+  }
+  ~PollLoopTest() override {
+    // A run that is still going is ended through its line, as a pulled cable would.
+    if (run.valid() && run.wait_for(0s) != std::future_status::ready) {
+      radio.closeMaster();
+      run.wait_for(10s);
+    }
+  }
+
+  void start() {
+    run = std::async(std::launch::async, [this] { return runTracker(console, line); });
+  }
+  bool ended(std::chrono::milliseconds within) {
+    return run.wait_for(within) == std::future_status::ready;
+  }
+  Ending ending() {
+    EXPECT_TRUE(ended(10s)) << "the tracker did not end";
+    return run.get();
+  }
+  std::string wire(std::size_t count) { return radio.readMaster(count, 5000); }
+  // Nothing more goes out: a short look at the line finds it quiet.
+  std::string quietLook() { return radio.readMaster(1, 300); }
+
+  testing::PtyPair radio;
+  testing::KeyPipe keys;
+  testing::NullOutput output;
+  Console console;
+  SerialLine line;
+  std::future<Ending> run;
+};
+
+TEST_F(PollLoopTest, StartsWithTheSetUpCommandThenTheThreeQueries) {
+  start();
+  EXPECT_EQ(wire(13), "AI0;IF;FA;FB;");
+  EXPECT_EQ(quietLook(), "");
+}
+
+TEST_F(PollLoopTest, AnsweredQueriesAreAskedAgainInTheNextTurn) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster("FA00014195000;");
+  EXPECT_EQ(wire(3), "FA;");
+  radio.writeMaster("FB00014200000;");
+  EXPECT_EQ(wire(3), "FB;");
+  radio.writeMaster("IF00014195000     +00000000002000000000;");
+  EXPECT_EQ(wire(3), "IF;");
+  EXPECT_EQ(quietLook(), "");
+}
+
+TEST_F(PollLoopTest, RepliesShorterThanFourCharactersAreDropped) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  // Decoded, "FA;" would clear the FA flag and bring the query again.
+  radio.writeMaster("FA;");
+  radio.writeMaster("X;");
+  EXPECT_EQ(quietLook(), "");
+  radio.writeMaster("FB00014200000;");
+  EXPECT_EQ(wire(3), "FB;");
+  EXPECT_EQ(quietLook(), "");
+}
+
+TEST_F(PollLoopTest, AReplyThatIsNotRecognisedIsNeverAskedAgain) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster("\nFA00014195000;");
+  EXPECT_EQ(quietLook(), "");
+  radio.writeMaster("FB00014200000;");
+  EXPECT_EQ(wire(3), "FB;");
+  radio.writeMaster("FB00014200000;");
+  EXPECT_EQ(wire(3), "FB;");
+  EXPECT_EQ(quietLook(), "");
+}
+
+TEST_F(PollLoopTest, AltXWaitsUnreadWhileTheRadioIsSilent) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  keys.type(kAltX);
+  EXPECT_FALSE(ended(500ms)) << "Alt-X acted while the radio was silent";
+  radio.writeMaster("F");
+  EXPECT_EQ(ending().exitStatus, 0);
+}
+
+TEST_F(PollLoopTest, KeysThatWaitedAreTakenOnePerReceivedCharacter) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  keys.type(" ");
+  std::this_thread::sleep_for(300ms);
+  keys.type(kAltX);
+  std::this_thread::sleep_for(300ms);
+  radio.writeMaster("F");
+  EXPECT_FALSE(ended(300ms)) << "both keys were taken after one character";
+  radio.writeMaster("A");
+  const Ending end = ending();
+  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_FALSE(end.byErrorTrap);
+}
+
+TEST_F(PollLoopTest, AltXInTheMiddleOfAReplyEndsTheRunAtTheNextCharacter) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster("FA0001");
+  std::this_thread::sleep_for(300ms);
+  keys.type(kAltX);
+  EXPECT_FALSE(ended(300ms));
+  radio.writeMaster("4");
+  const Ending end = ending();
+  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_FALSE(end.byErrorTrap);
+  EXPECT_FALSE(line.isOpen());
+  for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
+}
+
+TEST_F(PollLoopTest, APortThatIsNotPresentLeavesOnlyTheErrorLine) {
+  setenv("DORVANE_COM1", "/dev/dorvane-no-such-port", 1);
+  start();
+  const Ending end = ending();
+  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_TRUE(end.byErrorTrap);
+  EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
+  for (int row = 2; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
+  EXPECT_EQ(console.screen().row(), 2);
+  EXPECT_EQ(console.screen().column(), 1);
+}
+
+TEST_F(PollLoopTest, AReplyThatNeverEndsIsCaughtByTheErrorTrap) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  // Characters keep coming and none is ";": the reply outgrows what a text can hold.
+  const std::string chunk(128, 'A');
+  for (int sent = 0; sent < 33000 && !ended(0ms); sent += static_cast<int>(chunk.size())) {
+    radio.writeMaster(chunk);
+    std::this_thread::sleep_for(1ms);
+  }
+  const Ending end = ending();
+  EXPECT_TRUE(end.byErrorTrap);
+  EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
+}
+
+TEST_F(PollLoopTest, ADeadLineEndsTheRunThroughTheErrorTrap) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.closeMaster();
+  const Ending end = ending();
+  EXPECT_TRUE(end.byErrorTrap);
+  EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
+}
+
+TEST_F(PollLoopTest, TrackingRetunesVfoBAfterEveryFaReplyBeforeTheNextQueries) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster("FA00014195000;");
+  ASSERT_EQ(wire(3), "FA;");
+  radio.writeMaster("FB00014190000;");
+  ASSERT_EQ(wire(3), "FB;");
+  keys.type(" ");
+  std::this_thread::sleep_for(300ms);
+  // The space bar waits and is taken after the first character of the next reply.
+  radio.writeMaster("FA00014197500;");
+  EXPECT_EQ(wire(17), "FB00014192500;FA;");
+  radio.writeMaster("FA00014197500;");
+  EXPECT_EQ(wire(17), "FB00014192500;FA;");
+  keys.type(" ");
+  std::this_thread::sleep_for(300ms);
+  radio.writeMaster("FA00014199000;");
+  EXPECT_EQ(wire(3), "FA;");
+  EXPECT_EQ(quietLook(), "");
+}
+
+}  // namespace
+}  // namespace dorvane

@@ -1,0 +1,186 @@
+// The reply handlers and the status screen they draw.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devices/console/console.h"
+#include "devices/text/run_error.h"
+#include "devices/serial/serial_line.h"
+#include "support/test_files.h"
+#include "support/tracker_fixture.h"
+#include "tracker/reply_decoder.h"
+
+namespace dorvane {
+namespace {
+
+using testing::at;
+using testing::screenRow;
+using testing::trimmedRow;
+
+// A 38-character IF reply in the radio's layout: function digit at 31, split digit at 33.
+std::string ifReply(const std::string& frequency, char function, char split) {
+  std::string reply = "IF" + frequency + "     " + "+0000" + "000" + "00" + "0" + "2";
+  reply += function;
+  reply += '0';
+  reply += split;
+  reply += "0000;";
+  return reply;
+}
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  DisplayTest() : console(keys.readEnd(), output.fd()), tracker{console, line, TrackerState{}} {
+    console.clearScreen();
+    fillSelectionNames(tracker.state);
+    tracker.state.pendingIF = tracker.state.pendingFA = tracker.state.pendingFB = 1;
+  }
+  void decode(const std::string& reply) { decodeReply(tracker, Text(reply)); }
+  const Screen& screen() const { return console.screen(); }
+
+  testing::KeyPipe keys;
+  testing::NullOutput output;
+  Console console;
+  SerialLine line;
+  Tracker tracker;
+};
+
+TEST(IfReplyLayout, FunctionAndSplitDigitsStandWhereTheRadioPutsThem) {
+  const std::string reply = ifReply("00014195000", '1', '1');
+  ASSERT_EQ(reply.size(), 38u);
+  EXPECT_EQ(reply[30], '1');
+  EXPECT_EQ(reply[32], '1');
+}
+
+struct InfoCase {
+  const char* name;
+  std::string reply;
+  std::string displayRow;  // row 12, trailing blanks trimmed
+  std::string splitRow;    // row 8
+};
+
+class InfoReplyTest : public DisplayTest, public ::testing::WithParamInterface<InfoCase> {};
+
+TEST_P(InfoReplyTest, DrawsDisplayLineAndSplitState) {
+  decode(GetParam().reply);
+  EXPECT_EQ(trimmedRow(screen(), 12), GetParam().displayRow);
+  EXPECT_EQ(trimmedRow(screen(), 8), GetParam().splitRow);
+  EXPECT_EQ(tracker.state.lastInfo, Text(GetParam().reply));
+  EXPECT_EQ(tracker.state.pendingIF, 0);
+  EXPECT_EQ(tracker.state.pendingFA, 1);
+}
+
+const std::string kFullLine = " VFO-A on Display> 14.195.000 mHz";
+const std::string kSplitOff = at(32, "SPLIT OFF");
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, InfoReplyTest,
+    ::testing::Values(
+        InfoCase{"VfoA", ifReply("00014195000", '0', '0'), at(14, kFullLine), kSplitOff},
+        InfoCase{"VfoB", ifReply("00007040000", '1', '0'),
+                 at(14, " VFO-B on Display> 07.040.000 mHz"), kSplitOff},
+        InfoCase{"Memory", ifReply("00003573000", '2', '1'),
+                 at(14, "MEMORY on Display> 03.573.000 mHz"), at(32, "SPLIT ON")},
+        InfoCase{"DigitWithoutName", ifReply("00014195000", '5', '0'),
+                 at(14, "on Display> 14.195.000 mHz"), kSplitOff},
+        InfoCase{"LetterReadsAsZero", ifReply("00014195000", 'x', '2'), at(14, kFullLine),
+                 kSplitOff},
+        InfoCase{"BlankSplitDigit", ifReply("00014195000", '0', ' '), at(14, kFullLine),
+                 kSplitOff},
+        InfoCase{"ShortReply", "IF00014195000;", at(14, kFullLine), kSplitOff},
+        InfoCase{"Over100MHz", ifReply("00144200000", '0', '0'),
+                 at(14, " VFO-A on Display> 44.200.000 mHz"), kSplitOff}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayTest, ShorterDisplayLineLeavesTheTailOfThePreviousOne) {
+  decode(ifReply("00014195000", '0', '0'));
+  decode(ifReply("00014195000", '3', '0'));
+  EXPECT_EQ(trimmedRow(screen(), 12), at(14, "on Display> 14.195.000 mHz 00 mHz"));
+}
+
+TEST_F(DisplayTest, PercentSelectionDigitFailsAfterStoringTheReply) {
+  const std::string reply = ifReply("00014195000", '%', '1');
+  try {
+    decode(reply);
+    FAIL() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), 13);
+  }
+  EXPECT_EQ(tracker.state.lastInfo, Text(reply));
+  EXPECT_EQ(tracker.state.pendingIF, 0);
+  EXPECT_EQ(trimmedRow(screen(), 3), at(34, "o O O"));
+  EXPECT_EQ(trimmedRow(screen(), 12), "");
+  EXPECT_EQ(trimmedRow(screen(), 8), "");
+}
+
+struct VfoCase {
+  const char* name;
+  std::string reply;
+  int row;
+  std::string line;  // trimmed row
+};
+
+class VfoReplyTest : public DisplayTest, public ::testing::WithParamInterface<VfoCase> {};
+
+TEST_P(VfoReplyTest, DrawsTheVfoLine) {
+  decode(GetParam().reply);
+  EXPECT_EQ(trimmedRow(screen(), GetParam().row), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, VfoReplyTest,
+    ::testing::Values(VfoCase{"VfoA", "FA00014195000;", 14, at(26, "VFO-A> 14.195.000 mHz")},
+                      VfoCase{"VfoB", "FB00014200000;", 16, at(26, "VFO-B> 14.200.000 mHz")},
+                      VfoCase{"Over100MHz", "FA00144200000;", 14, at(26, "VFO-A> 44.200.000 mHz")},
+                      VfoCase{"Short", "FA1;", 14, at(26, "VFO-A> .. mHz")},
+                      VfoCase{"NonDigitsShownAsReceived", "FBabcdefghijk;", 16,
+                              at(26, "VFO-B> de.fgh.ijk mHz")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayTest, MarksAreRedrawnBeforeTheHandlersLine) {
+  decode("FA00014195000;");
+  EXPECT_EQ(trimmedRow(screen(), 3), at(34, "O o O"));
+  EXPECT_EQ(tracker.state.lastVfoA, Text("FA00014195000;"));
+  EXPECT_EQ(tracker.state.pendingFA, 0);
+  decode("FB00014200000;");
+  EXPECT_EQ(trimmedRow(screen(), 3), at(34, "O o o"));
+  EXPECT_EQ(tracker.state.pendingFB, 0);
+  EXPECT_EQ(tracker.state.pendingIF, 1);
+}
+
+TEST_F(DisplayTest, ShortVfoLineLeavesTheTailOfThePreviousOne) {
+  decode("FB00014200000;");
+  decode("FB12;");
+  EXPECT_EQ(trimmedRow(screen(), 16), at(26, "VFO-B> .. mHz.000 mHz"));
+}
+
+TEST_F(DisplayTest, RepliesOfOtherTypesChangeNothing) {
+  for (const char* reply : {"fa00014195000;", "if00014195000;", "fb00014200000;",
+                            "\nFA00014195000;", "AI0;", "?;;;"}) {
+    decode(reply);
+  }
+  EXPECT_EQ(tracker.state.pendingIF, 1);
+  EXPECT_EQ(tracker.state.pendingFA, 1);
+  EXPECT_EQ(tracker.state.pendingFB, 1);
+  EXPECT_TRUE(tracker.state.lastVfoA.empty());
+  for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(screen(), row), "") << row;
+}
+
+TEST_F(DisplayTest, ControlCharactersInARepliesActOnTheScreen) {
+  // Code 12 inside the frequency clears the screen when written; code 8 is shown as a symbol.
+  decode(std::string("FB000\x0c") + "4195000;");
+  EXPECT_EQ(trimmedRow(screen(), 1), "4.195.000 mHz");
+  EXPECT_EQ(trimmedRow(screen(), 16), "");
+  decode(std::string("FA000\x08") + "4195000;");
+  EXPECT_EQ(screen().cell(14, 33), 8);
+  EXPECT_EQ(trimmedRow(screen(), 14), at(26, "VFO-A> \x08" "4.195.000 mHz"));
+}
+
+TEST_F(DisplayTest, FullVfoLinesEndWhereTheLayoutSays) {
+  decode("FA00014195000;");
+  EXPECT_EQ(screenRow(screen(), 14).substr(25, 21), "VFO-A> 14.195.000 mHz");
+  EXPECT_EQ(screen().row(), 15);
+  EXPECT_EQ(screen().column(), 1);
+}
+
+}  // namespace
+}  // namespace dorvane
