@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/test_files.h"
 
 namespace {
 
+using dorvane::testing::findProgram;
 using dorvane::testing::Process;
+using dorvane::testing::readFile;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitMs = 10000;  // generous: replies come in milliseconds even on a loaded box
@@ -40,6 +43,20 @@ class SerialEnd {
     tcflush(fd_, TCIOFLUSH);
   }
   ~SerialEnd() { close(fd_); }
+
+  // Sets the line to `speed`, as a program on the PC side does.
+  void setSpeed(speed_t speed) {
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    tcsetattr(fd_, TCSANOW, &t);
+  }
+  speed_t speed() const {
+    termios t{};
+    tcgetattr(fd_, &t);
+    return cfgetospeed(&t);
+  }
   SerialEnd(const SerialEnd&) = delete;
   SerialEnd& operator=(const SerialEnd&) = delete;
 
@@ -116,6 +133,17 @@ struct TempDir {
   ~TempDir() { std::filesystem::remove_all(path); }
   std::filesystem::path path;
 };
+
+// Asks for the state until it contains `text`; polls, since the radio takes in the line and
+// its control input independently.
+bool stateReaches(RadioRun& radio, const std::string& text) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (Clock::now() < deadline) {
+    if (radio.control("state").find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 struct Exchange {
   std::string sent;
@@ -230,6 +258,8 @@ TEST(RadioOptions, BadOptionsEndTheRadioWithStatusTwo) {
       {"--vfoa", "14.2"},  {"--vfob", ""},
       {"--ai", "4"},       {"--delay"},
       {"--bogus"},         {"--vfoa", "123456789012"},
+      {"--id", "19"},      {"--id", "01a"},
+      {"--id", "0190"},    {"--strict-speed", "--baud", "1000"},
   };
   for (const auto& args : rows) {
     RadioRun radio(args);
@@ -249,8 +279,76 @@ TEST(RadioOptions, HelpListsTheControlCommands) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0);
   for (const char* word : {"--link", "--baud", "--no-pacing", "--delay", "--sweep", "--log",
-                           "--keep", "knob", "silent", "talk", "raw", "state", "quit"}) {
+                           "--keep", "--id", "--strict-speed", "knob", "silent", "talk", "power",
+                           "refuse", "noise", "raw", "state", "quit"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(RadioOptions, IdAnswersAsAnotherModel) {
+  for (const char* id : {"019", "000", "999"}) {
+    RadioRun radio({"--id", id});
+    SerialEnd line(radio.device);
+    line.send("ID;");
+    EXPECT_EQ(line.receiveReplies(1), std::string("ID") + id + ";");
+  }
+}
+
+TEST(RadioLine, LineStandsAtTheGivenSpeed) {
+  struct Row {
+    const char* baud;
+    speed_t speed;
+  };
+  for (const Row& row : {Row{"1200", B1200}, Row{"38400", B38400}, Row{"115200", B115200}}) {
+    RadioRun radio({"--baud", row.baud});
+    SerialEnd line(radio.device);
+    EXPECT_EQ(line.speed(), row.speed) << row.baud;
+    line.send("FA;");
+    EXPECT_EQ(line.receiveReplies(1), "FA00014195000;") << row.baud;
+  }
+}
+
+TEST(RadioLine, StrictSpeedHearsOnlyAProgramAtTheRadiosSpeed) {
+  TempDir dir;
+  std::string logPath = (dir.path / "radio.log").string();
+  RadioRun radio({"--baud", "38400", "--strict-speed", "--log", logPath});
+  SerialEnd line(radio.device);
+  line.send("FA;");
+  EXPECT_EQ(line.receiveReplies(1), "FA00014195000;");
+  line.setSpeed(B4800);
+  line.send("FB;");
+  ASSERT_EQ(radio.control("raw ID009;"), "ok");  // sent at 38400, lost at 4800
+  EXPECT_EQ(line.receive(1, 500), "");
+  line.setSpeed(B38400);
+  line.send("FB;");
+  EXPECT_EQ(line.receiveReplies(1), "FB00014200000;");
+  EXPECT_TRUE(stateReaches(radio, "received=2"));
+  EXPECT_NE(readFile(logPath).find(" garbled FB;\n"), std::string::npos);
+}
+
+// Hamlib's TS-2000 model asks for more at start than the TS-850S one (PS, MD); at every speed
+// that model takes, it opens the radio, sets VFO A and reads the mode without a refusal.
+TEST(RadioPeer, RigctlTs2000ModelRunsAtEverySpeedItTakes) {
+  const std::string rigctl = findProgram("rigctl");
+  if (rigctl.empty()) GTEST_SKIP() << "rigctl not installed (Debian package libhamlib-utils)";
+  for (const char* baud : {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}) {
+    TempDir dir;
+    std::string logPath = (dir.path / "radio.log").string();
+    RadioRun radio({"--baud", baud, "--strict-speed", "--id", "019", "--log", logPath});
+    Process peer({rigctl, "-m", "2014", "-r", radio.device, "-s", baud, "F", "7040000", "m"});
+    std::string out;
+    while (auto l = peer.readLine(kWaitMs)) out += *l + "\n";
+    auto status = peer.waitExit(kWaitMs);
+    ASSERT_TRUE(status.has_value()) << baud;
+    EXPECT_EQ(status->code, 0) << baud;
+    EXPECT_EQ(out.substr(0, 4), "USB\n") << baud << ": " << out;
+    EXPECT_TRUE(stateReaches(radio, "vfoa=7040000")) << baud;
+    const std::string log = readFile(logPath);
+    EXPECT_EQ(log.find(" tx ?;"), std::string::npos) << baud << ":\n" << log;
+    EXPECT_EQ(log.find(" garbled "), std::string::npos) << baud << ":\n" << log;
+    for (const char* asked : {" rx ID;\n", " rx PS;\n", " rx MD;\n", " rx FA00007040000;\n"}) {
+      EXPECT_NE(log.find(asked), std::string::npos) << baud << ": " << asked;
+    }
   }
 }
 
@@ -353,7 +451,18 @@ TEST(RadioControl, BadControlLinesAreAnsweredWithAnError) {
                          "silent now",
                          "sweep maybe",
                          "knob -99999999999",
-                         "vfoa 100000000000"};
+                         "vfoa 100000000000",
+                         "power maybe",
+                         "power on now",
+                         "refuse",
+                         "refuse fa",
+                         "refuse FAB",
+                         "refuse FA 0",
+                         "refuse FA two",
+                         "refuse FA 1 2",
+                         "noise FA",
+                         "noise F \\x00",
+                         "noise FA \\xZZ"};
   for (const char* l : lines) {
     EXPECT_EQ(radio.control(l).rfind("error: ", 0), 0u) << "'" << l << "'";
   }
@@ -361,17 +470,6 @@ TEST(RadioControl, BadControlLinesAreAnsweredWithAnError) {
   EXPECT_EQ(
       radio.control("state"),
       "ok vfoa=14195000 vfob=14200000 function=0 split=0 memory=7040000 ai=0 silent=0 received=0");
-}
-
-// Asks for the state until it contains `text`; polls, since the radio takes in the line and
-// its control input independently.
-bool stateReaches(RadioRun& radio, const std::string& text) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (Clock::now() < deadline) {
-    if (radio.control("state").find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 TEST(RadioControl, SilentRadioDropsWhatItReceivesUntilItTalksAgain) {
@@ -386,6 +484,99 @@ TEST(RadioControl, SilentRadioDropsWhatItReceivesUntilItTalksAgain) {
   line.send("FB;FA;");
   EXPECT_EQ(line.receiveReplies(2), "FB00014200000;FA00014195000;");
   EXPECT_TRUE(stateReaches(radio, "silent=0 received=5"));
+}
+
+TEST(RadioControl, QuerySentWhileSilentStaysUnansweredWhenTalkComesFirst) {
+  RadioRun radio({"--baud", "1200"});
+  SerialEnd line(radio.device);
+  ASSERT_EQ(radio.control("silent"), "ok");
+  // The query needs some 400 ms to come in at 1200 bit/s: "talk" comes long before its ";".
+  line.send(std::string(40, ' ') + "FA;");
+  ASSERT_EQ(radio.control("talk"), "ok");
+  line.send("FB;");
+  EXPECT_EQ(line.receiveReplies(1), "FB00014200000;");
+  EXPECT_TRUE(stateReaches(radio, "silent=0 received=2"));
+}
+
+TEST(RadioControl, PowerOffAnswersNothingAndKeepsTheSettings) {
+  RadioRun radio({});
+  SerialEnd line(radio.device);
+  line.send("FA00007040000;FR1;AI;");
+  ASSERT_EQ(line.receiveReplies(1), "AI0;");
+  EXPECT_EQ(radio.control("power"), "ok power=1");
+  ASSERT_EQ(radio.control("power off"), "ok");
+  EXPECT_EQ(radio.control("power"), "ok power=0");
+  // Queries and set commands alike are lost, and so is half a command.
+  line.send("FA;IF;FB00001000000;FR0;PS;F");
+  EXPECT_EQ(line.receive(1, 500), "");
+  EXPECT_TRUE(stateReaches(radio, "vfoa=7040000 vfob=14200000 function=1 split=0"));
+  ASSERT_EQ(radio.control("power on"), "ok");
+  line.send("B;FA;FB;FR;PS;");
+  EXPECT_EQ(line.receiveReplies(5), "?;FA00007040000;FB00014200000;FR1;PS1;");
+  EXPECT_TRUE(stateReaches(radio, "received=8"));  // 3 before, 5 after: none while off
+}
+
+TEST(RadioControl, PowerOffCutsTheReplyBeingSentShort) {
+  RadioRun radio({"--baud", "1200"});
+  SerialEnd line(radio.device);
+  std::string burst;
+  for (int i = 0; i < 300; ++i) burst += static_cast<char>('A' + i % 26);
+  ASSERT_EQ(radio.control("raw " + burst), "ok");
+  ASSERT_EQ(line.receive(10), burst.substr(0, 10));
+  ASSERT_EQ(radio.control("power off"), "ok");
+  ASSERT_EQ(radio.control("power on"), "ok");
+  line.send("FA;");
+  // A character or two may have been on its way; then the answer, and never the rest.
+  std::string got = line.receiveReplies(1);
+  ASSERT_GE(got.size(), 14u) << got;
+  EXPECT_EQ(got.substr(got.size() - 14), "FA00014195000;");
+  EXPECT_EQ(got.substr(0, got.size() - 14), burst.substr(10, got.size() - 14));
+  EXPECT_LT(got.size(), 14u + 5u) << got;
+}
+
+TEST(RadioControl, PowerSwitchCommandSwitchesTheRadioOff) {
+  RadioRun radio({});
+  SerialEnd line(radio.device);
+  line.send("PS;PS1;PS;");
+  EXPECT_EQ(line.receiveReplies(2), "PS1;PS1;");
+  line.send("PS0;FA;");
+  EXPECT_EQ(line.receive(1, 500), "");
+  EXPECT_EQ(radio.control("power"), "ok power=0");
+  ASSERT_EQ(radio.control("power on"), "ok");
+  line.send("FA;");
+  EXPECT_EQ(line.receiveReplies(1), "FA00014195000;");
+}
+
+TEST(RadioControl, RefusedCommandsAreAnsweredWithQuestionMarkAndDoNothing) {
+  RadioRun radio({});
+  SerialEnd line(radio.device);
+  ASSERT_EQ(radio.control("refuse FB 2"), "ok");
+  line.send("FA;FB;FB00001000000;FB;FB;");
+  EXPECT_EQ(line.receiveReplies(5), "FA00014195000;?;?;FB00014200000;FB00014200000;");
+  ASSERT_EQ(radio.control("refuse any"), "ok");
+  line.send("ID;FA00001000000;AI;");
+  EXPECT_EQ(line.receiveReplies(3), "?;?;?;");
+  ASSERT_EQ(radio.control("refuse off"), "ok");
+  line.send("ID;FA;");
+  EXPECT_EQ(line.receiveReplies(2), "ID009;FA00014195000;");
+}
+
+TEST(RadioControl, NoiseGoesJustAheadOfTheNextReplyOfItsKind) {
+  RadioRun radio({});
+  SerialEnd line(radio.device);
+  ASSERT_EQ(radio.control(R"(noise FB \x00)"), "ok");
+  ASSERT_EQ(radio.control(R"(noise any \r\n)"), "ok");
+  ASSERT_EQ(radio.control("noise FA  x "), "ok");  // blanks after the kind are noise too
+  const Exchange rows[] = {
+      {"FA;", "\r\nFA00014195000;"},  // the first noise that fits
+      {"FB;", std::string("\0FB00014200000;", 15)},
+      {"FA00014000000;FA;", " x FA00014000000;"},  // a set command has no reply to carry it
+      {"FA;FB;", "FA00014000000;FB00014200000;"},  // each noise went once
+  };
+  for (const Exchange& row : rows) {
+    line.send(row.sent);
+    EXPECT_EQ(line.receive(row.answer.size()), row.answer) << row.sent;
+  }
 }
 
 TEST(RadioControl, RawSendsAnyBytesAsTheyStand) {

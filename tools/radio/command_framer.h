@@ -16,6 +16,8 @@ class CommandFramer {
   // commands are skipped; once a command has begun every byte up to ";" belongs to it.
   // Returns the command, ";" included, when this byte completes one.
   std::optional<std::string> take(unsigned char byte);
+  // Whether a command has begun and not yet ended.
+  bool inCommand() const { return !partial_.empty(); }
 
  private:
   std::string partial_;

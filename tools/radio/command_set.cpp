@@ -70,9 +70,29 @@ std::string transmitVfo(RadioState& state, std::string_view params) {
   return "";
 }
 
-// ID names the model: 009, the TS-850S, whose command set this radio follows.
-std::string identification(RadioState&, std::string_view params) {
-  return params.empty() ? "ID009;" : kRejected;
+// ID names the model: 009, the TS-850S, whose command set this radio follows, unless told
+// to answer as another.
+std::string identification(RadioState& state, std::string_view params) {
+  return params.empty() ? "ID" + state.id + ";" : kRejected;
+}
+
+// MD reports or sets the operating mode by its digit (there is no 0 or 8).
+std::string operatingMode(RadioState& state, std::string_view params) {
+  if (params.empty()) return std::string("MD") + state.mode + ";";
+  int value = digitParameter(params, 1, 9);
+  if (value < 0 || value == 8) return kRejected;
+  state.mode = static_cast<char>('0' + value);
+  return "";
+}
+
+// PS reports the power switch, which stands on while the radio answers at all; PS0 switches the
+// radio off, PS1 leaves it on.
+std::string powerSwitch(RadioState& state, std::string_view params) {
+  if (params.empty()) return "PS1;";
+  int value = digitParameter(params, 0, 1);
+  if (value < 0) return kRejected;
+  state.powered = value == 1;
+  return "";
 }
 
 // FL reports the two IF filters, the 8.83 MHz one and the 455 kHz one; both stand on their
@@ -89,7 +109,8 @@ struct Command {
 constexpr std::array kCommands{
     Command{"AI", autoInformation}, Command{"FA", vfoAFrequency}, Command{"FB", vfoBFrequency},
     Command{"FL", filters},         Command{"FR", receiveVfo},    Command{"FT", transmitVfo},
-    Command{"ID", identification},  Command{"IF", information},
+    Command{"ID", identification},  Command{"IF", information},   Command{"MD", operatingMode},
+    Command{"PS", powerSwitch},
 };
 
 }  // namespace

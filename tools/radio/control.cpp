@@ -69,6 +69,52 @@ ControlOutcome turnKnob(RadioState& state, const std::vector<std::string_view>& 
   return ok();
 }
 
+// The text after `word` (a view into `line`) and the one blank or tab that ends it, blanks and
+// all, with its escapes turned into bytes.
+std::optional<std::string> textAfter(std::string_view line, std::string_view word) {
+  std::size_t start = static_cast<std::size_t>(word.data() - line.data()) + word.size();
+  if (start < line.size()) ++start;
+  return unescapeBytes(line.substr(start));
+}
+
+ControlOutcome power(RadioState& state, const std::vector<std::string_view>& words) {
+  if (words.size() == 1) return ok(state.powered ? "power=1" : "power=0");
+  if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
+    return error("expected power, power on or power off");
+  }
+  state.powered = words[1] == "on";
+  return ok();
+}
+
+ControlOutcome refuse(LineFaults& faults, const std::vector<std::string_view>& words) {
+  if (words.size() == 2 && words[1] == "off") {
+    faults.clearRefusals();
+    return ok();
+  }
+  if (words.size() < 2 || words.size() > 3 || !isCommandKind(words[1])) {
+    return error("expected refuse KIND [N] (KIND: two letters or any) or refuse off");
+  }
+  std::optional<std::uint64_t> count;
+  if (words.size() == 3) {
+    count = parseNumber(words[2], UINT32_MAX);
+    if (!count || *count == 0) return error("bad count: " + std::string(words[2]));
+  }
+  faults.refuse(std::string(words[1]), count);
+  return ok();
+}
+
+ControlOutcome noise(std::string_view line, LineFaults& faults,
+                     const std::vector<std::string_view>& words) {
+  if (words.size() < 3 || !isCommandKind(words[1])) {
+    return error("expected noise KIND TEXT (KIND: two letters or any)");
+  }
+  auto bytes = textAfter(line, words[1]);
+  if (!bytes) return error("bad escape in noise text");
+  if (bytes->empty()) return error("noise needs bytes to send");
+  faults.addNoise(std::string(words[1]), *bytes);
+  return ok();
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parseNumber(std::string_view text, std::uint64_t max) {
@@ -139,7 +185,7 @@ std::optional<std::string> unescapeBytes(std::string_view text) {
   return bytes;
 }
 
-ControlOutcome runControl(std::string_view line, RadioState& state) {
+ControlOutcome runControl(std::string_view line, RadioState& state, LineFaults& faults) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::vector<std::string_view> words = splitWords(line);
   if (words.empty()) return error("empty command");
@@ -166,11 +212,12 @@ ControlOutcome runControl(std::string_view line, RadioState& state) {
     state.silent = word == "silent";
     return ok();
   }
+  if (word == "power") return power(state, words);
+  if (word == "refuse") return refuse(faults, words);
+  if (word == "noise") return noise(line, faults, words);
   if (word == "raw") {
     // Everything after "raw " is the text, blanks included.
-    std::size_t start = line.find(word) + word.size();
-    if (start < line.size()) ++start;
-    auto bytes = unescapeBytes(line.substr(start));
+    auto bytes = textAfter(line, word);
     if (!bytes) return error("bad escape in raw text");
     if (bytes->empty()) return error("raw needs bytes to send");
     ControlOutcome outcome = ok();

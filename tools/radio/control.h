@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "line_faults.h"
 #include "radio_state.h"
 
 namespace radio {
@@ -18,8 +19,9 @@ struct ControlOutcome {
   bool quit = false;
 };
 
-// Carries out one control line on `state`. The words are listed in the radio's --help.
-ControlOutcome runControl(std::string_view line, RadioState& state);
+// Carries out one control line on `state` and `faults`. The words are listed in the radio's
+// --help.
+ControlOutcome runControl(std::string_view line, RadioState& state, LineFaults& faults);
 
 // Decimal digits (commas between groups allowed) up to kMaxFrequency, or nothing.
 std::optional<std::uint64_t> parseFrequency(std::string_view text);

@@ -11,27 +11,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "line_speed.h"
+
 namespace radio {
 
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-speed_t speedFor(unsigned baud) {
-  struct Entry {
-    unsigned baud;
-    speed_t speed;
-  };
-  static const Entry kSpeeds[] = {
-      {75, B75},       {110, B110},     {150, B150},     {300, B300},      {600, B600},
-      {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},    {9600, B9600},
-      {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
-  for (const Entry& e : kSpeeds) {
-    if (e.baud == baud) return e.speed;
-  }
-  return B4800;
 }
 
 }  // namespace
@@ -45,8 +32,9 @@ PtyLink::PtyLink(unsigned baud) {
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cflag |= CSTOPB;  // 8N2, as the radio's port
-  cfsetispeed(&t, speedFor(baud));
-  cfsetospeed(&t, speedFor(baud));
+  const speed_t speed = speedCode(baud).value_or(B4800);
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
   if (tcsetattr(slaveKeeper_, TCSANOW, &t) != 0) fail("cannot set the pty to raw mode");
   int flags = fcntl(master_, F_GETFL);
   if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
@@ -83,6 +71,12 @@ void PtyLink::removeLink() {
     unlink(linkPath_.c_str());
   }
   linkPath_.clear();
+}
+
+unsigned PtyLink::lineSpeed() const {
+  termios t{};
+  if (tcgetattr(slaveKeeper_, &t) != 0) return 0;
+  return speedBaud(cfgetospeed(&t)).value_or(0);
 }
 
 void PtyLink::readAvailable(std::string& into) {

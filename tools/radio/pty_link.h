@@ -9,8 +9,8 @@ namespace radio {
 
 class PtyLink {
  public:
-  // Opens a pty pair in raw 8-bit mode with the line speed set to `baud` (as far as the
-  // terminal speeds go). The radio keeps a slave descriptor of its own, so the master never
+  // Opens a pty pair in raw 8-bit mode with the line speed set to `baud` (4800 when the
+  // terminal has no such speed). The radio keeps a slave descriptor of its own, so the master never
   // sees a hang-up when a program on the slave side closes it: a later one can connect again.
   // Raises std::runtime_error when the pty cannot be made.
   explicit PtyLink(unsigned baud);
@@ -26,6 +26,10 @@ class PtyLink {
   void makeLink(const std::string& path);
   // Removes the link if it still points at this radio's slave; safe to call more than once.
   void removeLink();
+
+  // The speed in bit/s the line is set to now (the program on the slave side may have set
+  // another than `baud`); 0 for a speed outside the table.
+  unsigned lineSpeed() const;
 
   // Appends what the other side has sent and is waiting; never blocks.
   void readAvailable(std::string& into);

@@ -47,7 +47,8 @@ Radio::Radio(const RadioOptions& options)
                  Clock::duration::zero()),
       sendPacer_(options.pacing ? LinePacer::charTime(options.baud) : Clock::duration::zero(),
                  options.pacing ? LinePacer::charTime(options.baud) : Clock::duration::zero()),
-      sweep_(options.seed ? *options.seed : freshSeed()) {
+      sweep_(options.seed ? *options.seed : freshSeed()),
+      powered_(state_.powered) {
   if (!options.linkPath.empty()) link_.makeLink(options.linkPath);
   if (!options.logPath.empty()) log_.open(options.logPath);
   reported_ = {state_.vfoA, state_.vfoB, infoReply(state_)};
@@ -57,10 +58,26 @@ void Radio::queue(std::string bytes, Clock::time_point readyAt) {
   outbox_.push_back(Outgoing{std::move(bytes), readyAt});
 }
 
+bool Radio::speedsAgree() const {
+  return !options_.strictSpeed || link_.lineSpeed() == options_.baud;
+}
+
+// Bytes that reach a radio switched off, or at another speed than its own, are lost; the others
+// carry whether the radio was silent when they came, so a command sent while it was silent
+// stays unanswered however late it is taken in.
 void Radio::receive(Clock::time_point now) {
   std::string bytes;
   link_.readAvailable(bytes);
-  for (char c : bytes) inbox_.push_back(Arrival{static_cast<unsigned char>(c), now});
+  if (bytes.empty()) return;
+  if (!state_.powered) {
+    log_.record(now, "off", bytes);
+    return;
+  }
+  if (!speedsAgree()) {
+    log_.record(now, "garbled", bytes);
+    return;
+  }
+  for (char c : bytes) inbox_.push_back(Arrival{static_cast<unsigned char>(c), now, state_.silent});
 }
 
 void Radio::takeIn(Clock::time_point now) {
@@ -68,21 +85,44 @@ void Radio::takeIn(Clock::time_point now) {
     Clock::time_point slot = takePacer_.nextSlot(inbox_.front().at);
     if (slot > now) return;
     takePacer_.take(slot);
-    unsigned char byte = inbox_.front().byte;
+    Arrival arrival = inbox_.front();
     inbox_.pop_front();
-    if (auto command = framer_.take(byte)) carryOut(*command, now);
+    auto command = framer_.take(arrival.byte);
+    if (command || framer_.inCommand()) heardSilent_ = heardSilent_ || arrival.silent;
+    if (command) {
+      bool dropped = heardSilent_ || state_.silent;
+      heardSilent_ = false;
+      carryOut(*command, dropped, now);
+    }
   }
 }
 
-void Radio::carryOut(const std::string& command, Clock::time_point now) {
+void Radio::carryOut(const std::string& command, bool dropped, Clock::time_point now) {
   ++state_.commandsReceived;
-  if (state_.silent) {
+  if (dropped) {
     log_.record(now, "drop", command);
     return;
   }
   log_.record(now, "rx", command);
-  std::string reply = answerCommand(state_, command);
+  std::string reply = respond(state_, faults_, command);
   if (!reply.empty()) queue(std::move(reply), now + std::chrono::milliseconds(options_.delayMs));
+  followPower(now);
+}
+
+// Switching off cuts short what is being sent and forgets what was on its way in; the VFOs,
+// selections and settings stay as they were.
+void Radio::followPower(Clock::time_point now) {
+  if (state_.powered == powered_) return;
+  powered_ = state_.powered;
+  log_.record(now, "power", powered_ ? "on" : "off");
+  if (!outbox_.empty() && outbox_.front().sent > 0) {
+    const Outgoing& cut = outbox_.front();
+    log_.record(now, "tx", std::string_view(cut.bytes).substr(0, cut.sent));
+  }
+  outbox_.clear();
+  inbox_.clear();
+  framer_ = CommandFramer{};
+  heardSilent_ = false;
 }
 
 void Radio::sendDue(Clock::time_point now) {
@@ -98,7 +138,10 @@ void Radio::sendDue(Clock::time_point now) {
       ++due;
     }
     if (due == 0) return;
-    std::size_t written = link_.writeSome(std::string_view(chunk.bytes).substr(chunk.sent, due));
+    // At another speed than the program's, what the radio sends never arrives as sent.
+    std::size_t written =
+        speedsAgree() ? link_.writeSome(std::string_view(chunk.bytes).substr(chunk.sent, due))
+                      : due;
     for (std::size_t i = 0; i < written; ++i) sendPacer_.take(sendPacer_.nextSlot(chunk.readyAt));
     chunk.sent += written;
     if (written < due) {
@@ -113,7 +156,7 @@ void Radio::sendDue(Clock::time_point now) {
 }
 
 void Radio::reportChanges(Clock::time_point now) {
-  if (state_.autoInfo == 0 || state_.silent) {
+  if (state_.autoInfo == 0 || state_.silent || !state_.powered) {
     reported_ = {state_.vfoA, state_.vfoB, infoReply(state_)};
     return;
   }
@@ -126,11 +169,13 @@ void Radio::reportChanges(Clock::time_point now) {
 }
 
 void Radio::turnKnob(Clock::time_point now) {
-  while (sweeping_ && sweep_.due() <= now) state_.vfoA = sweep_.step(now, state_.vfoA);
+  while (sweeping_ && state_.powered && sweep_.due() <= now)
+    state_.vfoA = sweep_.step(now, state_.vfoA);
 }
 
 void Radio::runControlLine(const std::string& line, Clock::time_point now) {
-  ControlOutcome outcome = runControl(line, state_);
+  ControlOutcome outcome = runControl(line, state_, faults_);
+  followPower(now);
   if (!outcome.lineBytes.empty()) queue(outcome.lineBytes, now);
   if (outcome.sweep) {
     if (*outcome.sweep && !sweeping_) sweep_.start(now, state_.vfoA);
@@ -166,7 +211,7 @@ Clock::time_point Radio::nextWake() const {
   if (!outbox_.empty() && !sendBlocked_) {
     wake = std::min(wake, sendPacer_.nextSlot(outbox_.front().readyAt));
   }
-  if (sweeping_) wake = std::min(wake, sweep_.due());
+  if (sweeping_ && state_.powered) wake = std::min(wake, sweep_.due());
   return wake;
 }
 

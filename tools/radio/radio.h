@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command_framer.h"
+#include "line_faults.h"
 #include "line_pacer.h"
 #include "pty_link.h"
 #include "radio_log.h"
@@ -32,6 +33,7 @@ class Radio {
   struct Arrival {
     unsigned char byte;
     Clock::time_point at;
+    bool silent;  // the radio was silent when it came
   };
   struct Outgoing {
     std::string bytes;
@@ -46,7 +48,9 @@ class Radio {
 
   void receive(Clock::time_point now);
   void takeIn(Clock::time_point now);
-  void carryOut(const std::string& command, Clock::time_point now);
+  void carryOut(const std::string& command, bool dropped, Clock::time_point now);
+  void followPower(Clock::time_point now);
+  bool speedsAgree() const;
   void sendDue(Clock::time_point now);
   void readControl(Clock::time_point now);
   void runControlLine(const std::string& line, Clock::time_point now);
@@ -57,6 +61,7 @@ class Radio {
 
   RadioOptions options_;
   RadioState state_;
+  LineFaults faults_;
   PtyLink link_;
   RadioLog log_;
   CommandFramer framer_;
@@ -64,6 +69,8 @@ class Radio {
   LinePacer sendPacer_;
   Sweep sweep_;
   bool sweeping_ = false;
+  bool powered_;              // what the loop last saw of state_.powered
+  bool heardSilent_ = false;  // a byte of the command being taken in came while silent
   std::deque<Arrival> inbox_;
   std::deque<Outgoing> outbox_;
   bool sendBlocked_ = false;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "control.h"
+#include "line_speed.h"
 
 namespace radio {
 
@@ -13,12 +14,16 @@ const char kUsage[] =
     R"(Usage: dorvane-radio [OPTIONS]
 A simulated Kenwood HF transceiver on a pseudo-terminal. The first line on standard output is
 the path of the serial device to open; the radio answers there with the Kenwood command set
-(AI, IF, FA, FB, FR, FT; "?;" for anything else). Bytes between commands (CR, LF, blanks,
-other control characters) are skipped; a command runs from its first other byte to its ";".
+(AI, FA, FB, FL, FR, FT, ID, IF, MD, PS; "?;" for anything else). Bytes between commands (CR,
+LF, blanks, other control characters) are skipped; a command runs from its first other byte to
+its ";".
 
 Options:
   --link PATH      also make PATH a symbolic link to the serial device (removed at exit)
-  --baud N         line speed in bit/s, 11 bits a character (default 4800)
+  --baud N         line speed in bit/s, 11 bits a character (default 4800); the pty is set to it
+  --strict-speed   hear only a program that keeps the line at --baud: while the line is set to
+                   another speed, what comes in is lost and what the radio sends never arrives
+  --id NNN         answer ID with these three digits (default 009, the TS-850S; 019 TS-2000)
   --no-pacing      send and take in characters as fast as the pty goes
   --delay MS       wait MS milliseconds before each reply
   --vfoa HZ        VFO A frequency (default 14195000)
@@ -44,10 +49,20 @@ Control commands, one a line on standard input; each line is answered with one l
   function 0|1|2                  put VFO A, VFO B or the memory channel on the display
   split 0|1                       split off or on
   knob +HZ | knob -HZ             turn the VFO A knob by HZ up or down
-  silent                          stop answering: commands received are dropped unanswered
+  silent                          stop answering: commands sent while silent are dropped
+                                  unanswered, even those taken in after talk
   talk                            answer again
-  raw TEXT                        send TEXT as it stands on the line; escapes: \xNN \r \n \t
-                                  \e (ESC) \0 (NUL) \s (blank) \\
+  power off | power on            switch the radio off (it takes in and answers nothing, the
+                                  reply being sent is cut short; VFOs and settings stay) or on
+  power                           "ok power=1" (on) or "ok power=0" (off)
+  refuse KIND [N]                 answer "?;" to the next N commands of KIND (every one without
+                                  N), which then do nothing; KIND: two letters (FA) or any
+  refuse off                      end every refusal
+  noise KIND TEXT                 send TEXT (escapes as for raw) just ahead of the next reply
+                                  to a KIND command
+  raw TEXT                        send TEXT as it stands on the line, after what is being sent
+                                  and ahead of the replies still to come; escapes: \xNN \r \n
+                                  \t \e (ESC) \0 (NUL) \s (blank) \\
   sweep on|off                    start or stop the knob sweep
   state                           "ok vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N
                                   silent=N received=N" (received: commands taken in so far)
@@ -97,6 +112,14 @@ RadioOptions parseOptions(int argc, const char* const* argv) {
     } else if (option == "--baud") {
       options.baud = static_cast<unsigned>(numberArgument(option, value(), 1'000'000));
       if (options.baud == 0) throw UsageError("--baud must be above 0");
+    } else if (option == "--strict-speed") {
+      options.strictSpeed = true;
+    } else if (option == "--id") {
+      const std::string_view id = value();
+      if (id.size() != 3 || !parseNumber(id, 999)) {
+        throw UsageError("--id: expected three digits, not '" + std::string(id) + "'");
+      }
+      options.initial.id = std::string(id);
     } else if (option == "--no-pacing") {
       options.pacing = false;
     } else if (option == "--delay") {
@@ -128,6 +151,9 @@ RadioOptions parseOptions(int argc, const char* const* argv) {
   }
   if (!options.relayDevice.empty() && options.logPath.empty()) {
     throw UsageError("--relay needs --log FILE for the trace");
+  }
+  if (options.strictSpeed && !speedCode(options.baud)) {
+    throw UsageError("--strict-speed: no terminal speed of " + std::to_string(options.baud));
   }
   options.initial.receiveVfo = function;
   options.initial.setSplit(split);

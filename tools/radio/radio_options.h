@@ -14,6 +14,7 @@ struct RadioOptions {
   RadioState initial;
   unsigned baud = 4800;
   bool pacing = true;
+  bool strictSpeed = false;  // deaf and mute while the line is set to another speed than baud
   unsigned delayMs = 0;
   std::string linkPath;
   std::string logPath;

@@ -24,6 +24,8 @@ struct RadioState {
   int transmitVfo = kVfoA;             // what FT names
   int autoInfo = 0;                    // AI: 0 answers only, 1 to 3 also reports changes on its own
   char mode = '2';                     // USB
+  std::string id = "009";              // what ID answers: the TS-850S
+  bool powered = true;                 // off: takes nothing in, answers nothing, keeps the rest
   bool silent = false;                 // takes nothing in and answers nothing
   std::uint64_t commandsReceived = 0;  // answered or dropped, malformed ones included
 

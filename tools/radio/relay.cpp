@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "line_speed.h"
 #include "stop_signals.h"
 
 namespace radio {
@@ -26,29 +27,6 @@ constexpr auto kPause = std::chrono::milliseconds(50);
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-speed_t speedFor(unsigned baud) {
-  switch (baud) {
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    default:
-      throw std::runtime_error("--relay: no serial speed of " + std::to_string(baud));
-  }
 }
 
 void answer(const std::string& line) {
@@ -65,7 +43,9 @@ void answer(const std::string& line) {
 }  // namespace
 
 Relay::Relay(const RadioOptions& options) : options_(options), link_(options.baud) {
-  const speed_t speed = speedFor(options.baud);
+  const std::optional<speed_t> speed = speedCode(options.baud);
+  if (!speed)
+    throw std::runtime_error("--relay: no serial speed of " + std::to_string(options.baud));
   const std::string& path = options.relayDevice;
   device_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (device_ < 0) fail("cannot open the radio's device " + path);
@@ -85,8 +65,8 @@ Relay::Relay(const RadioOptions& options) : options_(options), link_(options.bau
   t.c_cflag |= CLOCAL | CREAD | CSTOPB;  // 8N2, as the radio's port; no flow control
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
+  cfsetispeed(&t, *speed);
+  cfsetospeed(&t, *speed);
   if (tcsetattr(device_, TCSANOW, &t) != 0) {
     const int error = errno;
     ::close(device_);
