@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string difference = replay.differenceFrom(screen);
     fuzzCheck(difference.empty(), "the terminal differs from the model at " + difference);
   }
-  fuzzCheck(ending.exitStatus == 0, "exit status " + std::to_string(ending.exitStatus));
+  fuzzCheck(ending.exitStatus == (ending.byErrorTrap ? 1 : 0),
+            "exit status " + std::to_string(ending.exitStatus));
   checkSentToRadio(device.written());
   close(keys[0]);
   close(keys[1]);

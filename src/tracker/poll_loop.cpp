@@ -1,5 +1,8 @@
 // Start-up, the poll loop, the error trap and the end of the program.
 #include <exception>
+#include <new>
+#include <optional>
+#include <utility>
 
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
@@ -71,10 +74,11 @@ Text collectReply(Tracker& tracker) {
   }
 }
 
-[[noreturn]] void errorTrap(Tracker& tracker) {
+// Ends the run with exit status 1 and the failure, after one message on a cleared screen.
+[[noreturn]] void errorTrap(Tracker& tracker, std::optional<RunError> failure) {
   tracker.console.clearScreen();
   tracker.console.writeLine(kErrorMessage);
-  endProgram(tracker, true);
+  endProgram(tracker, Ending{1, true, failure});
 }
 
 void startUp(Tracker& tracker) {
@@ -100,10 +104,10 @@ void showActivity(Tracker& tracker) {
       joinText(joinText(mark(state.pendingIF), mark(state.pendingFA)), mark(state.pendingFB)));
 }
 
-void endProgram(Tracker& tracker, bool byErrorTrap) {
+void endProgram(Tracker& tracker, Ending ending) {
   if (tracker.line.isOpen()) tracker.line.closeLine();
   tracker.console.restoreConsole();
-  throw ProgramEnd{Ending{0, byErrorTrap}};
+  throw ProgramEnd{std::move(ending)};
 }
 
 Ending runTracker(Console& console, SerialLine& line) {
@@ -114,8 +118,12 @@ Ending runTracker(Console& console, SerialLine& line) {
     try {
       startUp(tracker);
       pollLoop(tracker);
+    } catch (const RunError& failure) {
+      errorTrap(tracker, failure);
+    } catch (const std::bad_alloc&) {
+      errorTrap(tracker, RunError(kOutOfStringSpace));  // storage ran out
     } catch (const std::exception&) {
-      errorTrap(tracker);
+      errorTrap(tracker, std::nullopt);
     }
   } catch (const ProgramEnd& end) {
     return end.ending;

@@ -1,15 +1,22 @@
 // The tracker: start-up, the poll loop, the error trap and the end of the program.
 #pragma once
 
+#include <optional>
+
+#include "devices/text/run_error.h"
+
 namespace dorvane {
 
 class Console;
 class SerialLine;
 
-// How a run of the tracker ended.
+// How a run of the tracker ended: Alt-X with exit status 0, or the error trap with exit
+// status 1 and the failure that it caught.
 struct Ending {
   int exitStatus = 0;
-  bool byErrorTrap = false;  // the error trap ended it; otherwise Alt-X did
+  bool byErrorTrap = false;         // the error trap ended it; otherwise Alt-X did
+  std::optional<RunError> failure;  // what the error trap caught; empty after Alt-X, and for
+                                    // a failure that is no RunError
 };
 
 // Runs the tracker on the given console and serial line until the program ends, and returns

@@ -38,7 +38,8 @@ struct ProgramEnd {
 
 // Draws the three activity marks on row 3 from column 34.
 void showActivity(Tracker& tracker);
-// Closes the line if open, gives the console back and ends the run with exit status 0.
-[[noreturn]] void endProgram(Tracker& tracker, bool byErrorTrap = false);
+// Closes the line if open, gives the console back and ends the run as `ending` says: by
+// default as Alt-X ends it, with exit status 0.
+[[noreturn]] void endProgram(Tracker& tracker, Ending ending = {});
 
 }  // namespace dorvane

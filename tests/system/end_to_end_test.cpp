@@ -187,9 +187,10 @@ TEST_F(EndToEndTest, KeysWaitWhileTheRadioIsSilent) {
   EXPECT_TRUE(endedWithStatusZero()) << screenDump();
 }
 
-TEST_F(EndToEndTest, AMissingPortShowsTheErrorLineAndEndsWithStatusZero) {
+TEST_F(EndToEndTest, AMissingPortShowsTheErrorLineAndEndsWithStatusOne) {
   startDorvane(dir + "/no-such-port");
-  ASSERT_TRUE(endedWithStatusZero()) << screenDump();
+  ASSERT_TRUE(testing::waitUntil([&] { return ended(); })) << screenDump();
+  EXPECT_EQ(readFile(dir + "/status"), "1\n");
   const auto rows = tmux->capture();
   EXPECT_EQ(rows[0], kErrorLine);
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(rows[row - 1], "") << "row " << row;

@@ -98,7 +98,9 @@ TEST(FaultBurstTest, TwoThousandCharactersWhileTheTrackerIsHeldUpGiveTheErrorTra
   ASSERT_TRUE(ended) << "the tracker hung after the burst";
   const Ending ending = run.get();
   EXPECT_TRUE(ending.byErrorTrap);
-  EXPECT_EQ(ending.exitStatus, 0);
+  EXPECT_EQ(ending.exitStatus, 1);
+  ASSERT_TRUE(ending.failure.has_value());
+  EXPECT_EQ(ending.failure->number(), kCommunicationBufferOverflow);
   EXPECT_EQ(testing::trimmedRow(console.screen(), 1), "ERROR - Check COM port, IF-232, and Radio!");
   EXPECT_NE(shown.find("ERROR - Check COM port, IF-232, and Radio!"), std::string::npos);
   // Nothing more went to the radio after the overflow: the reply in progress was abandoned.

@@ -123,12 +123,12 @@ void endAfterAltX(Pane& pane, PtyPair& cable) {
   }
 }
 
-TEST_F(FaultEndToEndTest, PulledAdapterGivesTheErrorLineStatusZeroAndTheTerminalBack) {
+TEST_F(FaultEndToEndTest, PulledAdapterGivesTheErrorLineStatusOneAndTheTerminalBack) {
   Pane& pane = startDorvane(line.slavePath());
   answerStartUp();
   ASSERT_TRUE(pane.rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << pane.dump();
   line.closeMaster();  // reads fail and the device hangs up, as when the adapter is pulled
-  EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
+  EXPECT_EQ(pane.waitStatus(), 1) << pane.dump();
   EXPECT_TRUE(pane.rowIs(1, kErrorLine)) << pane.dump();
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(pane.tmux->capture()[row - 1], "") << row;
   EXPECT_TRUE(pane.terminalRestored());
@@ -199,7 +199,7 @@ TEST_F(FaultEndToEndTest, NoiseOnTheLineLeavesItRunningOrInTheErrorTrap) {
     endAfterAltX(pane, line);
     EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
   } else {
-    EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
+    EXPECT_EQ(pane.waitStatus(), 1) << pane.dump();
     EXPECT_TRUE(pane.rowIs(1, kErrorLine)) << pane.dump();
   }
   EXPECT_TRUE(pane.terminalRestored());
@@ -233,7 +233,7 @@ TEST_F(FaultEndToEndTest, SecondDorvaneOnTheSamePortShowsTheErrorLineAndTheFirst
   ASSERT_TRUE(first.rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << first.dump();
 
   Pane& second = startDorvane(line.slavePath());
-  EXPECT_EQ(second.waitStatus(), 0) << second.dump();
+  EXPECT_EQ(second.waitStatus(), 1) << second.dump();
   EXPECT_TRUE(second.rowIs(1, kErrorLine)) << second.dump();
   EXPECT_TRUE(second.terminalRestored());
 

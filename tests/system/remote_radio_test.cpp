@@ -169,7 +169,7 @@ TEST_P(RemoteRadioTest, ALostLinkEndsDorvaneWithTheErrorLine) {
   ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
   shared.reset();  // the radio's machine goes away; the local socat ends and its pty with it
   EXPECT_TRUE(rowIs(1, "ERROR - Check COM port, IF-232, and Radio!")) << screenDump();
-  EXPECT_TRUE(testing::waitUntil([&] { return readFile(dir + "/status") == "0\n"; }));
+  EXPECT_TRUE(testing::waitUntil([&] { return readFile(dir + "/status") == "1\n"; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, RemoteRadioTest,

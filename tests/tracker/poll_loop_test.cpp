@@ -135,6 +135,7 @@ TEST_F(PollLoopTest, AltXInTheMiddleOfAReplyEndsTheRunAtTheNextCharacter) {
   const Ending end = ending();
   EXPECT_EQ(end.exitStatus, 0);
   EXPECT_FALSE(end.byErrorTrap);
+  EXPECT_FALSE(end.failure.has_value());
   EXPECT_FALSE(line.isOpen());
   for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
 }
@@ -143,8 +144,10 @@ TEST_F(PollLoopTest, APortThatIsNotPresentLeavesOnlyTheErrorLine) {
   setenv("DORVANE_COM1", "/dev/dorvane-no-such-port", 1);
   start();
   const Ending end = ending();
-  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_EQ(end.exitStatus, 1);
   EXPECT_TRUE(end.byErrorTrap);
+  ASSERT_TRUE(end.failure.has_value());
+  EXPECT_EQ(end.failure->number(), kDeviceUnavailable);
   EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
   for (int row = 2; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
   EXPECT_EQ(console.screen().row(), 2);
@@ -171,6 +174,8 @@ TEST_F(PollLoopTest, ADeadLineEndsTheRunThroughTheErrorTrap) {
   radio.closeMaster();
   const Ending end = ending();
   EXPECT_TRUE(end.byErrorTrap);
+  EXPECT_EQ(end.exitStatus, 1);
+  EXPECT_TRUE(end.failure.has_value());
   EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
 }
 
