@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/text/text.h"
+#include "devices/text/number.h"
 
 namespace {
 

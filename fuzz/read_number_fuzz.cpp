@@ -7,7 +7,7 @@
 #include <string>
 
 #include "devices/text/run_error.h"
-#include "devices/text/text.h"
+#include "devices/text/number.h"
 #include "fuzz_check.h"
 
 using dorvane::fuzzing::fuzzCheck;

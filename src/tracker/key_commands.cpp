@@ -2,6 +2,7 @@
 #include "tracker/key_commands.h"
 
 #include "devices/console/console.h"
+#include "devices/text/number.h"
 
 namespace dorvane {
 

@@ -6,6 +6,7 @@
 
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
+#include "devices/text/number.h"
 #include "tracker/key_commands.h"
 #include "tracker/reply_decoder.h"
 #include "tracker/tracker_state.h"

@@ -3,6 +3,7 @@
 #include "tracker/reply_decoder.h"
 
 #include "devices/console/console.h"
+#include "devices/text/number.h"
 #include "tracker/vfo_b_retuner.h"
 
 namespace dorvane {

@@ -1,4 +1,6 @@
 // Reading the leading number of a text, writing a number as text, and numbers as table indexes.
+#include "devices/text/number.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <system_error>
 
 #include "devices/text/run_error.h"
-#include "devices/text/text.h"
 
 namespace dorvane {
 
@@ -255,6 +256,10 @@ std::int16_t tableIndex(double x) {
   }
   if (nearest < -32768.0 || nearest > 32767.0) throw RunError(kOverflow);
   return static_cast<std::int16_t>(nearest);
+}
+
+bool numberEquals(double a, double b) {
+  return a == b;
 }
 
 }  // namespace dorvane

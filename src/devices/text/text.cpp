@@ -72,8 +72,4 @@ int textLength(const Text& text) {
   return static_cast<int>(text.length());
 }
 
-bool numberEquals(double a, double b) {
-  return a == b;
-}
-
 }  // namespace dorvane

@@ -1,5 +1,5 @@
 // Text, the 8-bit character string every screen line and radio message is made of, and the
-// conversions between texts and numbers.
+// operations on texts.
 #pragma once
 
 #include <cstddef>
@@ -56,17 +56,5 @@ Text joinText(const Text& a, const Text& b);
 Text joinText(Text&& a, const Text& b);
 // The number of characters, 0 to 32767.
 int textLength(const Text& text);
-// Exact numerical equality.
-bool numberEquals(double a, double b);
-
-// The value of the number at the start of the text; the rest is ignored. Raises RunError 6
-// beyond the largest double and RunError 13 for a refused type mark.
-double readNumber(const Text& text);
-// The decimal text of a number: a sign position ("-" or a blank), then 16 significant digits
-// at most, positionally or with a "D" exponent.
-Text numberText(double x);
-// The nearest whole number, halfway cases to even. One outside -32768 to 32767 (or NaN)
-// raises RunError 6.
-std::int16_t tableIndex(double x);
 
 }  // namespace dorvane

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "devices/text/run_error.h"
-#include "devices/text/text.h"
+#include "devices/text/number.h"
 #include "support/run_error_of.h"
 
 namespace dorvane {

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "devices/text/number.h"
 #include "devices/text/run_error.h"
 #include "support/run_error_of.h"
 
