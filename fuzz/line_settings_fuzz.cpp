@@ -20,7 +20,8 @@ namespace {
 std::string outcome(const std::string& text) {
   try {
     const LineSettings s = dorvane::readLineSettings(dorvane::Text(text));
-    static const std::set<int> speeds{75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
+    static const std::set<std::uint32_t> speeds{75,   110,  150,   300,   600,   1200,  1800,
+                                                2400, 4800, 9600, 19200, 38400, 57600, 115200};
     fuzzCheck(s.port == 1 || s.port == 2, "port " + std::to_string(s.port));
     fuzzCheck(speeds.count(s.speed) == 1, "speed " + std::to_string(s.speed));
     fuzzCheck(s.dataBits >= 5 && s.dataBits <= 8, "data bits " + std::to_string(s.dataBits));

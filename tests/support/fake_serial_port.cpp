@@ -1,8 +1,14 @@
 // FakeSerialDevice and the port that the serial line gets onto it.
 #include "support/fake_serial_port.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace dorvane::testing {
 
@@ -65,17 +71,40 @@ class FakeSerialPort : public SerialPort {
 
   // Like a driver's poll, and also woken by a new overrun count so that tests need not send a
   // character after it.
-  IoStatus waitUntilReadable() override {
-    std::unique_lock lock(d_.mutex_);
-    ++d_.waits_;
-    d_.changed_.wait(lock, [&] {
-      return d_.interrupted_ || d_.vanished_ || !d_.pending_.empty() ||
-             d_.counts_.overrun != d_.overrunsSeen_;
-    });
-    d_.overrunsSeen_ = d_.counts_.overrun;
-    if (d_.interrupted_) return IoStatus::interrupted;
-    if (d_.vanished_) return IoStatus::vanished;
-    return IoStatus::ok;
+  WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) override {
+    std::vector<pollfd> fds{{d_.readerPipe_[0], POLLIN, 0}};
+    for (const int fd : wakeFds) fds.push_back({fd, POLLIN, 0});
+    const auto deadline = std::chrono::steady_clock::now() + ms(timeoutMs);
+    {
+      std::lock_guard lock(d_.mutex_);
+      ++d_.waits_;
+    }
+    while (true) {
+      {
+        std::lock_guard lock(d_.mutex_);
+        char drop[64];
+        while (::read(d_.readerPipe_[0], drop, sizeof drop) > 0) {
+        }
+        const bool overrun = d_.counts_.overrun != d_.overrunsSeen_;
+        d_.overrunsSeen_ = d_.counts_.overrun;
+        if (d_.interrupted_) return WaitEnd::interrupted;
+        if (d_.vanished_) return WaitEnd::vanished;
+        if (!d_.pending_.empty() || overrun) return WaitEnd::readable;
+      }
+      int wait = -1;
+      if (timeoutMs >= 0) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        wait = left <= left.zero()
+                   ? 0
+                   : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+      }
+      const int n = poll(fds.data(), fds.size(), wait);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) return WaitEnd::timedOut;
+      if (n < 0) return WaitEnd::vanished;
+      if (fds[0].revents != 0) continue;  // the device changed: look again
+      return WaitEnd::woken;
+    }
   }
 
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
@@ -105,7 +134,7 @@ class FakeSerialPort : public SerialPort {
   void interrupt() override {
     std::lock_guard lock(d_.mutex_);
     d_.interrupted_ = true;
-    d_.changed_.notify_all();
+    d_.changed();
   }
 
  private:
@@ -115,6 +144,25 @@ class FakeSerialPort : public SerialPort {
   }
   FakeSerialDevice& d_;
 };
+
+FakeSerialDevice::FakeSerialDevice(bool hasModemLines) : hasModemLines_(hasModemLines) {
+  if (pipe2(readerPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::system_error(errno, std::generic_category(), "no pipe for the reader");
+  }
+}
+
+FakeSerialDevice::~FakeSerialDevice() {
+  for (const int fd : readerPipe_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void FakeSerialDevice::changed() {
+  changed_.notify_all();
+  const char wake = 1;
+  while (::write(readerPipe_[1], &wake, 1) < 0 && errno == EINTR) {
+  }
+}
 
 int FakeSerialDevice::waits() {
   std::lock_guard lock(mutex_);
@@ -139,19 +187,19 @@ void FakeSerialDevice::setCd(bool on) {
 void FakeSerialDevice::arrive(const std::string& raw) {
   std::lock_guard lock(mutex_);
   pending_ += raw;
-  changed_.notify_all();
+  changed();
 }
 
 void FakeSerialDevice::countOverrun() {
   std::lock_guard lock(mutex_);
   ++counts_.overrun;
-  changed_.notify_all();
+  changed();
 }
 
 void FakeSerialDevice::vanish() {
   std::lock_guard lock(mutex_);
   vanished_ = true;
-  changed_.notify_all();
+  changed();
 }
 
 void FakeSerialDevice::holdWrites(bool held) {

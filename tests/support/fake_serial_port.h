@@ -17,7 +17,10 @@ namespace dorvane::testing {
 
 class FakeSerialDevice {
  public:
-  explicit FakeSerialDevice(bool hasModemLines = true) : hasModemLines_(hasModemLines) {}
+  explicit FakeSerialDevice(bool hasModemLines = true);
+  ~FakeSerialDevice();
+  FakeSerialDevice(const FakeSerialDevice&) = delete;
+  FakeSerialDevice& operator=(const FakeSerialDevice&) = delete;
 
   void setCts(bool on);
   void setDsr(bool on);
@@ -46,8 +49,11 @@ class FakeSerialDevice {
 
  private:
   friend class FakeSerialPort;
+  // Wakes a reader: the condition variable and the reader's pipe. Called under mutex_.
+  void changed();
   std::mutex mutex_;
   std::condition_variable changed_;
+  int readerPipe_[2] = {-1, -1};  // a waiting reader sleeps in poll on it and the wake-up fds
   const bool hasModemLines_;
   ModemLines lines_{true, true, true};
   bool dtr_ = false;

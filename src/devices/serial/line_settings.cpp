@@ -14,8 +14,8 @@ namespace dorvane {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 11> kSpeeds = {75,   110,  150,  300,  600,  1200,
-                                                   1800, 2400, 4800, 9600, 19200};
+constexpr std::array<std::uint32_t, 14> kSpeeds = {75,   110,  150,  300,   600,   1200,  1800,
+                                                   2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 [[noreturn]] void badSettings() {
   throw RunError(kBadFileName);
@@ -46,6 +46,18 @@ std::uint16_t decimalField(std::string_view field) {
     if (value > 65535) badSettings();
   }
   return static_cast<std::uint16_t>(value);
+}
+
+// The speed field: decimal digits only; any value past the fastest speed cannot be read.
+std::uint32_t speedField(std::string_view field) {
+  if (field.empty()) badSettings();
+  std::uint32_t value = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') badSettings();
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > kSpeeds.back()) badSettings();
+  }
+  return value;
 }
 
 // The number after an option word; none at all reads as 0.
@@ -85,7 +97,7 @@ LineSettings readLineSettings(const Text& settings) {
   const auto fields = splitFields(std::string_view(text).substr(5));
   if (fields.size() < 4) badSettings();
 
-  result.speed = decimalField(fields[0]);
+  result.speed = speedField(fields[0]);
   if (std::find(kSpeeds.begin(), kSpeeds.end(), result.speed) == kSpeeds.end()) badSettings();
 
   if (fields[1].size() != 1 || std::string_view("NEO").find(fields[1][0]) == std::string_view::npos)
@@ -136,6 +148,10 @@ LineSettings readLineSettings(const Text& settings) {
     result.openTimeout = static_cast<std::uint16_t>(std::min<unsigned long>(wait, 65535));
   }
   return result;
+}
+
+int characterBits(const LineSettings& settings) {
+  return 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
 }
 
 }  // namespace dorvane

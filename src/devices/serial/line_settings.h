@@ -8,8 +8,8 @@
 namespace dorvane {
 
 struct LineSettings {
-  int port = 1;  // 1 or 2
-  std::uint16_t speed = 4800;
+  int port = 1;                // 1 or 2
+  std::uint32_t speed = 4800;  // bit/s
   char parity = 'N';
   int dataBits = 8;
   int stopBits = 2;
@@ -22,6 +22,11 @@ struct LineSettings {
 };
 
 // Reads a settings text; one that cannot be read, or a speed not in the list, raises RunError 64.
+// The speeds: 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200.
 LineSettings readLineSettings(const Text& settings);
+
+// Bits on the wire per character: the start bit, the data bits, a parity bit unless the parity
+// is N, and the stop bits.
+int characterBits(const LineSettings& settings);
 
 }  // namespace dorvane

@@ -11,23 +11,27 @@
 // of a reply of known length (expectChars) it wakes once for several.
 #include "devices/serial/serial_line.h"
 
+#include <poll.h>
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "devices/serial/parmrk_decoder.h"
-#include "devices/text/run_error.h"
 #include "devices/serial/serial_port.h"
 #include "devices/serial/termios_port.h"
 #include "devices/serial/tick_clock.h"
+#include "devices/text/run_error.h"
 
 namespace dorvane {
 
@@ -73,6 +77,46 @@ class ByteRing {
   std::size_t head_ = 0;
   std::size_t count_ = 0;
 };
+
+// When a wait ends at the latest; nothing for no limit.
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Milliseconds left until the deadline, rounded up, for poll: -1 for no limit.
+int pollTimeout(Deadline deadline) {
+  if (!deadline) return -1;
+  const auto left = *deadline - std::chrono::steady_clock::now();
+  if (left <= left.zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+// Sleeps until one of wakeFds is readable or until, whichever comes first.
+void sleepUntil(std::chrono::steady_clock::time_point until, std::span<const int> wakeFds) {
+  if (wakeFds.empty()) {
+    std::this_thread::sleep_until(until);
+    return;
+  }
+  std::vector<pollfd> fds;
+  for (const int fd : wakeFds) fds.push_back({fd, POLLIN, 0});
+  while (true) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= left.zero()) return;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec wait{static_cast<time_t>(whole.count()),
+                        static_cast<long>((left - whole).count())};
+    const int n = ppoll(fds.data(), fds.size(), &wait, nullptr);
+    if (n > 0 || (n < 0 && errno != EINTR)) return;
+  }
+}
+
+// Sleeps until one of wakeFds is readable or the deadline passes; without either, for ever.
+void sleepForWake(std::span<const int> wakeFds, Deadline deadline) {
+  std::vector<pollfd> fds;
+  for (const int fd : wakeFds) fds.push_back({fd, POLLIN, 0});
+  while (true) {
+    const int n = poll(fds.data(), fds.size(), pollTimeout(deadline));
+    if (n >= 0 || errno != EINTR) return;
+  }
+}
 
 struct Timeouts {
   std::uint16_t cts = 0;
@@ -156,11 +200,16 @@ struct SerialLine::Impl {
   // Moves every character the driver holds into receiveBuffer, dropping those beyond its room,
   // and notes line errors and a vanished device.
   void takeIn();
-  // Sleeps until the driver has characters, then takes them in as takeIn does.
-  void waitAndTakeIn();
+  // Sleeps until the driver has characters, then takes them in as takeIn does; false when a
+  // wake-up descriptor or the deadline ended the sleep first.
+  bool waitAndTakeIn(std::span<const int> wakeFds, Deadline deadline);
   // With more characters expected and the line handing them over singly, sleeps while all but
-  // the last two can arrive; false when there is nothing to sleep for.
-  bool sleepWhileArriving();
+  // the last two can arrive, or until a wake-up descriptor is readable or the deadline passes;
+  // false when there is nothing to sleep for.
+  bool sleepWhileArriving(std::span<const int> wakeFds, Deadline deadline);
+  // The oldest received character once errors are reported; nothing when a wake-up descriptor
+  // or the deadline ended the wait for one.
+  std::optional<unsigned char> receive(std::span<const int> wakeFds, Deadline deadline);
   // Puts received bytes (marks included) into receiveBuffer, noting damage and overflow.
   void absorb(const unsigned char* raw, std::size_t count);
   // After taking in: the driver's error totals, and the device gone unless present.
@@ -241,22 +290,31 @@ void SerialLine::Impl::takeIn() {
   settle(r.status == IoStatus::ok);
 }
 
-void SerialLine::Impl::waitAndTakeIn() {
-  if (port->waitUntilReadable() == IoStatus::ok) {
-    takeIn();
-  } else {
-    settle(false);
+bool SerialLine::Impl::waitAndTakeIn(std::span<const int> wakeFds, Deadline deadline) {
+  switch (port->waitUntilReadable(wakeFds, pollTimeout(deadline))) {
+    case WaitEnd::readable:
+      takeIn();
+      return true;
+    case WaitEnd::woken:
+    case WaitEnd::timedOut:
+      return false;
+    case WaitEnd::interrupted:
+    case WaitEnd::vanished:
+      break;
   }
+  settle(false);
+  return true;
 }
 
-bool SerialLine::Impl::sleepWhileArriving() {
+bool SerialLine::Impl::sleepWhileArriving(std::span<const int> wakeFds, Deadline deadline) {
   if (expected < 3 || lastArrival != 1) return false;
   // The first character not yet taken in ends after tookInAt, and every further one at least a
   // character time later: the last expected one cannot end before the moment slept to, which
   // is a character time short of the earliest it can.
-  const auto until = tookInAt + characterTime * static_cast<long>(expected - 2);
+  auto until = tookInAt + characterTime * static_cast<long>(expected - 2);
+  if (deadline) until = std::min(until, *deadline);
   if (std::chrono::steady_clock::now() >= until) return false;
-  std::this_thread::sleep_until(until);
+  sleepUntil(until, wakeFds);
   return true;
 }
 
@@ -484,54 +542,74 @@ void SerialLine::sendText(const Text& text) {
   if (d.port->hasModemLines() || !d.writeStraightThrough()) d.work.notify_one();
 }
 
-Text SerialLine::receiveChar() {
-  Impl& d = *impl_;
-  if (!d.open) throw RunError(kDeviceUnavailable);
+std::optional<unsigned char> SerialLine::Impl::receive(std::span<const int> wakeFds,
+                                                       Deadline deadline) {
   // With characters already here, what has arrived since is taken in before one is handed out,
   // so that line errors and overflow come first; with none here, the wait below takes in what
   // is there, at once when something is.
-  bool takeInFirst = !d.receiveBuffer.empty();
+  bool takeInFirst = !receiveBuffer.empty();
   bool maySleep = true;
   while (true) {
-    if (!d.vanishSeen) {
-      if (takeInFirst) d.takeIn();
-      std::lock_guard lock(d.mutex);
-      if (d.vanished) {
-        d.vanishSeen = true;
-        d.lineError = true;
+    if (!vanishSeen) {
+      if (takeInFirst) takeIn();
+      std::lock_guard lock(mutex);
+      if (vanished) {
+        vanishSeen = true;
+        lineError = true;
       }
     }
     takeInFirst = false;
-    if (d.lineError) {
-      d.lineError = false;
-      d.overflowed = false;
+    if (lineError) {
+      lineError = false;
+      overflowed = false;
       throw RunError(kDeviceIoError);
     }
-    if (d.overflowed) {
-      d.overflowed = false;
+    if (overflowed) {
+      overflowed = false;
       throw RunError(kCommunicationBufferOverflow);
     }
-    if (!d.receiveBuffer.empty()) {
-      const char c = static_cast<char>(d.receiveBuffer.pop());
-      if (d.expected > 0) --d.expected;
-      return Text(&c, 1);
+    if (!receiveBuffer.empty()) {
+      const unsigned char c = receiveBuffer.pop();
+      if (expected > 0) --expected;
+      return c;
     }
-    if (d.vanishSeen) {
-      // Nothing will arrive from a device that is gone: the wait has no end, like any wait for
-      // a character that does not come.
-      std::unique_lock lock(d.mutex);
-      d.progress.wait(lock, [] { return false; });
+    if (vanishSeen) {
+      // Nothing will arrive from a device that is gone: only a wake-up or the deadline end the
+      // wait, like any wait for a character that does not come.
+      sleepForWake(wakeFds, deadline);
+      return std::nullopt;
     }
     // An error the driver counted without a character to show for it comes before the wait.
-    d.lookAtErrorCounts();
-    if (d.lineError) continue;
-    if (maySleep && d.sleepWhileArriving()) {
+    lookAtErrorCounts();
+    if (lineError) continue;
+    if (maySleep && sleepWhileArriving(wakeFds, deadline)) {
       maySleep = false;
       takeInFirst = true;
       continue;
     }
-    d.waitAndTakeIn();
+    if (!waitAndTakeIn(wakeFds, deadline)) return std::nullopt;
   }
+}
+
+Text SerialLine::receiveChar() {
+  Impl& d = *impl_;
+  if (!d.open) throw RunError(kDeviceUnavailable);
+  // Without wake-up descriptors or a deadline only a character ends the wait.
+  const char c = static_cast<char>(*d.receive({}, std::nullopt));
+  return Text(&c, 1);
+}
+
+Text SerialLine::receiveCharOrWake(std::span<const int> wakeFds, int timeoutMs) {
+  Impl& d = *impl_;
+  if (!d.open) throw RunError(kDeviceUnavailable);
+  Deadline deadline;
+  if (timeoutMs >= 0) {
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  }
+  const std::optional<unsigned char> c = d.receive(wakeFds, deadline);
+  if (!c) return Text();
+  const char one = static_cast<char>(*c);
+  return Text(&one, 1);
 }
 
 void SerialLine::expectChars(std::size_t count) {

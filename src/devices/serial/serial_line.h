@@ -2,7 +2,9 @@
 // hardware handshake and errors.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <span>
 
 #include "devices/serial/line_settings.h"
 #include "devices/text/text.h"
@@ -28,12 +30,12 @@ class SerialLine {
   void sendText(const Text& text);
   // The oldest received character as a one-character text; waits without limit. RunError 57, 69.
   Text receiveChar();
-  // Says that count more characters are on their way back to back (the rest of a reply whose
-  // first characters tell its length); 0 when none are known to be. While some are, a
-  // receiveChar that finds none waiting, on a line handing them over one at a time, sleeps while
-  // all but the last two can arrive and takes them in together, instead of waking for each:
-  // since characters come no faster than the line's speed, the last one is never taken in later
-  // than without the hint. Each character received counts against it.
+  // As receiveChar, but the wait for a character also ends when one of wakeFds is readable or
+  // timeoutMs have passed (below 0: no limit); then the text is empty. Characters and errors
+  // come first: a readable wake-up descriptor ends only a wait. RunError 57, 69.
+  Text receiveCharOrWake(std::span<const int> wakeFds, int timeoutMs);
+  // Says that count more characters are on their way back to back (0: none known), so that a
+  // waiting receive takes them in together without ever handing out the last one later.
   void expectChars(std::size_t count);
   // Drains the queue within the handshake timeouts, drops DTR and RTS, releases the port.
   void closeLine();

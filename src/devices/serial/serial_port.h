@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "devices/serial/line_settings.h"
 
@@ -36,9 +37,20 @@ struct IoResult {
   std::size_t count = 0;
 };
 
-// One open serial device. readNow and waitUntilReadable run on the owner's thread, writeSome and
-// waitUntilSent on a sending thread, everything else on the owner's thread; an implementation
-// must allow that.
+// What ended a wait for input.
+enum class WaitEnd {
+  readable,     // bytes are there to be read (a read may still find none)
+  woken,        // one of the wake-up descriptors is readable
+  timedOut,     // the time given passed first
+  interrupted,  // interrupt() was called: the port is being closed
+  vanished,     // the device is gone (error, hang-up)
+};
+
+// One open serial device, used from two threads. The sending thread calls writeSome,
+// waitUntilSent, modemLines and hasModemLines; the owner's thread calls everything else, and
+// modemLines too, writeNow never while a writeSome is under way. So modemLines and
+// hasModemLines can run on both threads at once and interrupt on either; an implementation must
+// allow that.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -62,9 +74,10 @@ class SerialPort {
   // Moves up to size of the bytes the driver holds right now (marks included) into buffer,
   // without waiting; a count of 0 when none are there.
   virtual IoResult readNow(unsigned char* buffer, std::size_t size) = 0;
-  // Waits until bytes are there to be read (ok), the device is gone (vanished) or interrupt()
-  // is called (interrupted). May also return ok when nothing turns out to be there.
-  virtual IoStatus waitUntilReadable() = 0;
+  // Sleeps until bytes are there to be read, one of wakeFds is readable, timeoutMs have passed
+  // (below 0: no limit), the device is gone or interrupt() is called, and says which. Bytes
+  // come before a wake-up descriptor when both are there.
+  virtual WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) = 0;
   // Waits until the device takes some of the bytes, then returns how many it took.
   virtual IoResult writeSome(const unsigned char* bytes, std::size_t size) = 0;
   // Hands over as many of the bytes as the device takes right now, without waiting; a count of

@@ -9,11 +9,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
+#include "devices/serial/termios_speed.h"
 #include "devices/text/run_error.h"
 
 #ifdef __linux__
@@ -23,46 +26,6 @@
 namespace dorvane {
 
 namespace {
-
-bool speedCode(unsigned speed, speed_t& code) {
-  switch (speed) {
-    case 75:
-      code = B75;
-      return true;
-    case 110:
-      code = B110;
-      return true;
-    case 150:
-      code = B150;
-      return true;
-    case 300:
-      code = B300;
-      return true;
-    case 600:
-      code = B600;
-      return true;
-    case 1200:
-      code = B1200;
-      return true;
-    case 1800:
-      code = B1800;
-      return true;
-    case 2400:
-      code = B2400;
-      return true;
-    case 4800:
-      code = B4800;
-      return true;
-    case 9600:
-      code = B9600;
-      return true;
-    case 19200:
-      code = B19200;
-      return true;
-    default:
-      return false;
-  }
-}
 
 tcflag_t sizeFlag(int dataBits) {
   switch (dataBits) {
@@ -80,6 +43,13 @@ tcflag_t sizeFlag(int dataBits) {
 // ENOTTY and EINVAL from a modem-line request: the device has no such lines.
 bool noModemLines(int error) {
   return error == ENOTTY || error == EINVAL;
+}
+
+// Whole milliseconds until deadline, rounded up; 0 once it has passed.
+int msUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= left.zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 [[noreturn]] void unavailable() {
@@ -122,8 +92,9 @@ TermiosPort::~TermiosPort() {
 }
 
 void TermiosPort::configure(const LineSettings& settings) {
-  speed_t speed;
-  if (!speedCode(settings.speed, speed)) unavailable();
+  const std::optional<speed_t> code = termiosSpeed(settings.speed);
+  if (!code) unavailable();
+  const speed_t speed = *code;
   termios t{};
   if (tcgetattr(fd_, &t) != 0) unavailable();
   // Raw 8-bit input with framing errors and breaks marked in-band; no flow control.
@@ -151,9 +122,8 @@ void TermiosPort::configure(const LineSettings& settings) {
     unavailable();
   }
 
-  const int bits = 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
-  charTimeMs_ = (bits * 1000 + settings.speed - 1) / settings.speed;
-  if (charTimeMs_ < 1) charTimeMs_ = 1;
+  const std::uint32_t bitMs = static_cast<std::uint32_t>(characterBits(settings)) * 1000;
+  charTimeMs_ = std::max<int>(1, static_cast<int>((bitMs + settings.speed - 1) / settings.speed));
 }
 
 void TermiosPort::discardInput() {
@@ -222,13 +192,25 @@ IoResult TermiosPort::readNow(unsigned char* buffer, std::size_t size) {
   }
 }
 
-IoStatus TermiosPort::waitUntilReadable() {
-  const int revents = waitFor(POLLIN, -1);
-  if (revents < 0) return IoStatus::interrupted;
-  if ((revents & POLLIN) == 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    return IoStatus::vanished;
+WaitEnd TermiosPort::waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) {
+  pollSet_.assign({{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}});
+  for (const int fd : wakeFds) pollSet_.push_back({fd, POLLIN, 0});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int wait = timeoutMs;
+  while (true) {
+    const int n = poll(pollSet_.data(), pollSet_.size(), wait);
+    if (n < 0 && errno == EINTR) {
+      if (timeoutMs >= 0) wait = msUntil(deadline);
+      continue;
+    }
+    if (n < 0) return WaitEnd::vanished;
+    if (n == 0) return WaitEnd::timedOut;
+    if (pollSet_[1].revents != 0) return WaitEnd::interrupted;
+    const short device = pollSet_[0].revents;
+    if ((device & POLLIN) != 0) return WaitEnd::readable;
+    if ((device & (POLLHUP | POLLERR | POLLNVAL)) != 0) return WaitEnd::vanished;
+    return WaitEnd::woken;
   }
-  return IoStatus::ok;
 }
 
 IoResult TermiosPort::writeSome(const unsigned char* bytes, std::size_t size) {
@@ -304,7 +286,9 @@ class CablePort : public SerialPort {
   IoResult readNow(unsigned char* buffer, std::size_t size) override {
     return port_->readNow(buffer, size);
   }
-  IoStatus waitUntilReadable() override { return port_->waitUntilReadable(); }
+  WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) override {
+    return port_->waitUntilReadable(wakeFds, timeoutMs);
+  }
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
     return port_->writeSome(bytes, size);
   }

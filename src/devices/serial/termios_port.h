@@ -3,8 +3,11 @@
 // with the cable setting (DORVANE_COMn_NO_DSR, DORVANE_COMn_NO_CTS) for cables that lack a line.
 #pragma once
 
+#include <poll.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/serial/serial_port.h"
 
@@ -29,7 +32,7 @@ class TermiosPort : public SerialPort {
   ModemLines modemLines() override;
   std::optional<ErrorCounts> errorCounts() override;
   IoResult readNow(unsigned char* buffer, std::size_t size) override;
-  IoStatus waitUntilReadable() override;
+  WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) override;
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override;
   IoResult writeNow(const unsigned char* bytes, std::size_t size) override;
   void waitUntilSent() override;
@@ -46,7 +49,8 @@ class TermiosPort : public SerialPort {
   const int wakeRead_;
   const int wakeWrite_;
   const bool hasModemLines_;
-  int charTimeMs_ = 1;  // time one character takes on the wire, at least 1 ms
+  int charTimeMs_ = 1;           // time one character takes on the wire, at least 1 ms
+  std::vector<pollfd> pollSet_;  // waitUntilReadable's descriptors, kept to save allocations
 };
 
 // Input lines that a port's cable does not carry, so that they count as on. Many radios and USB

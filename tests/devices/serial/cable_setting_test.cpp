@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/text/run_error.h"
 #include "devices/serial/serial_line.h"
 #include "devices/serial/termios_port.h"
+#include "devices/text/run_error.h"
 #include "support/fake_serial_port.h"
 #include "support/pty_pair.h"
 #include "support/run_error_of.h"

@@ -109,11 +109,13 @@ TEST(LineSettingsTest, FieldsAndOptionsSetTheirValues) {
 }
 
 TEST(LineSettingsTest, EveryListedSpeedIsTakenAndNoOther) {
-  for (int speed : {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200}) {
+  for (std::uint32_t speed :
+       {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
     const std::string text = "com1:" + std::to_string(speed) + ",N,8,2";
     EXPECT_EQ(readLineSettings(Text(text)).speed, speed) << text;
   }
-  for (int speed : {0, 50, 134, 1000, 4801, 14400, 38400, 57600}) {
+  for (long speed : {0L, 50L, 134L, 1000L, 4801L, 14400L, 28800L, 65535L, 65536L, 76800L, 115201L,
+                     230400L, 4294967296L + 4800L}) {
     const std::string text = "com1:" + std::to_string(speed) + ",N,8,2";
     EXPECT_EQ(errorNumberOf(text), 64) << text;
   }

@@ -1,10 +1,10 @@
 // ParmrkDecoder: in-band error marks, whole and split across reads.
+#include "devices/serial/parmrk_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "devices/serial/parmrk_decoder.h"
 
 namespace dorvane {
 namespace {

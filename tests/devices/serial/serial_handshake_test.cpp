@@ -8,10 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "devices/text/run_error.h"
 #include "devices/serial/serial_line.h"
+#include "devices/text/run_error.h"
 #include "support/fake_serial_port.h"
 #include "support/run_error_of.h"
+#include "wake_pipe.h"
 
 namespace dorvane {
 namespace {
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 using testing::FakeSerialDevice;
 using testing::FakeSerialDevices;
 using testing::FakeTickClock;
+using testing::WakePipe;
 using Events = std::vector<std::string>;
 
 const Text kSettings = "com1:4800,N,8,2,DS8";
@@ -322,6 +324,74 @@ TEST_F(SerialHandshakeTest, ADeviceWithoutModemLinesCountsEveryLineOn) {
   bridgeLine.sendText("AI0;");
   EXPECT_EQ(ticksSince(start), 0u);
   EXPECT_EQ(bridge.waitWritten(4, kWait), "AI0;");
+}
+
+TEST_F(SerialHandshakeTest, AWaitEndedByItsTimeoutOrAWakeDescriptorIsOneSleepAtTheDevice) {
+  line.openLine(kSettings);
+  WakePipe keyboard;
+  const int fds[] = {keyboard.readEnd()};
+  const int before = device.waits();
+  EXPECT_EQ(line.receiveCharOrWake(fds, 50).bytes(), "");
+  EXPECT_EQ(device.waits() - before, 1);
+  keyboard.ring();
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  EXPECT_EQ(device.waits() - before, 2);
+  // Characters come before the key.
+  device.arrive("IF");
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "I");
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "F");
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+}
+
+TEST_F(SerialHandshakeTest, AWaitThatCanEndEarlyReportsErrorsAsReceiveCharDoes) {
+  struct Row {
+    const char* name;
+    std::string raw;
+    bool overrun;
+    int error;
+    std::string kept;  // what comes after the error, before the key
+  };
+  const std::vector<Row> rows = {
+      {"framing error", std::string("AB\377\0C", 5), false, kDeviceIoError, "ABC"},
+      {"break", std::string("\377\0\0", 3), false, kDeviceIoError, std::string("\0", 1)},
+      {"overrun counted", "", true, kDeviceIoError, ""},
+      {"overflow", lettersOf(512) + "!", false, kCommunicationBufferOverflow, lettersOf(512)},
+  };
+  line.openLine(kSettings);
+  WakePipe keyboard;
+  const int fds[] = {keyboard.readEnd()};
+  keyboard.ring();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.arrive(row.raw);
+    if (row.overrun) device.countOverrun();
+    EXPECT_EQ(errorOf([&] { line.receiveCharOrWake(fds, -1); }), row.error);
+    std::string got;
+    for (std::size_t i = 0; i < row.kept.size(); ++i)
+      got += line.receiveCharOrWake(fds, -1).bytes();
+    EXPECT_EQ(got, row.kept);
+    EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  }
+}
+
+// At 75 bit/s a character takes 147 ms: without the key the wait for 100 expected characters
+// would sleep some 14 s before it even looked at the device.
+TEST_F(SerialHandshakeTest, AWakeDescriptorEndsTheSleepForAReplyOfKnownLengthAtOnce) {
+  line.openLine("com1:75,N,8,2,DS8");
+  device.arrive("F");
+  EXPECT_EQ(receive(), "F");
+  line.expectChars(100);
+  WakePipe keyboard;
+  const int fds[] = {keyboard.readEnd()};
+  keyboard.ring();
+  auto waiting = std::async(std::launch::async, [&] { return line.receiveCharOrWake(fds, -1); });
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "slept through the key";
+  EXPECT_EQ(waiting.get().bytes(), "");
+  // The characters still come in as ever (here faster than the line could bring them).
+  line.expectChars(0);
+  device.arrive("A0");
+  EXPECT_EQ(receive(), "A");
+  EXPECT_EQ(receive(), "0");
 }
 
 // Without control lines a text goes to the device from sendText itself; what the device does not

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -18,6 +19,7 @@
 #include "devices/text/run_error.h"
 #include "support/pty_pair.h"
 #include "support/run_error_of.h"
+#include "wake_pipe.h"
 
 namespace dorvane {
 namespace {
@@ -28,6 +30,7 @@ const Text kSettings = "com1:4800,N,8,2,DS8";
 constexpr int kWait = 10000;  // ms: generous, for things that should happen
 
 using testing::errorOf;
+using testing::WakePipe;
 
 std::string allCodes() {
   std::string s;
@@ -174,6 +177,72 @@ TEST_F(SerialLineTest, ADeviceThatVanishesEndsAWaitingReceiveWithAnIoError) {
   ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(kWait)), std::future_status::ready);
   EXPECT_EQ(waiting.get(), kDeviceIoError);
   EXPECT_EQ(errorOf([&] { line.closeLine(); }), -1);
+}
+
+TEST_F(SerialLineTest, EveryListedSpeedSetsUpTheDevice) {
+  for (const char* speed : {"75", "110", "150", "300", "600", "1200", "1800", "2400", "4800",
+                            "9600", "19200", "38400", "57600", "115200"}) {
+    SCOPED_TRACE(speed);
+    line.openLine(Text(std::string("com1:") + speed + ",N,8,2,DS8"));
+    line.sendText("FA;");
+    EXPECT_EQ(radio.readMaster(3, kWait), "FA;");
+    line.closeLine();
+  }
+}
+
+TEST_F(SerialLineTest, AWaitForACharacterAlsoEndsOnAWakeDescriptorOrItsTimeout) {
+  line.openLine(kSettings);
+  WakePipe keyboard;
+  const int fds[] = {keyboard.readEnd()};
+  // Nothing arrives and nothing rings: the timeout ends the wait.
+  EXPECT_EQ(line.receiveCharOrWake(fds, 30).bytes(), "");
+  EXPECT_EQ(line.receiveCharOrWake(fds, 0).bytes(), "");
+
+  // A key pressed while the line is silent ends a wait without limit.
+  std::atomic<bool> rung = false;
+  auto ringer = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(100ms);
+    rung = true;
+    keyboard.ring();
+  });
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  EXPECT_TRUE(rung) << "ended before the key";
+  ringer.get();
+
+  // Characters come before the key that still waits, then the key ends the wait at once.
+  radio.writeMaster("FA;");
+  waitUntilWaiting(3);
+  std::string got;
+  for (int i = 0; i < 3; ++i) got += line.receiveCharOrWake(fds, -1).bytes();
+  EXPECT_EQ(got, "FA;");
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  keyboard.drain();
+
+  // A character arriving during the wait ends it with that character.
+  auto sender = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(100ms);
+    radio.writeMaster("I");
+  });
+  EXPECT_EQ(line.receiveCharOrWake(fds, kWait).bytes(), "I");
+  sender.get();
+
+  // Errors are reported as receiveChar reports them, before the characters and the key.
+  keyboard.ring();
+  radio.writeMaster(lettersOf(512) + "!");
+  waitUntilWaiting(513);
+  EXPECT_EQ(errorOf([&] { line.receiveCharOrWake(fds, -1); }), kCommunicationBufferOverflow);
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "A");
+}
+
+TEST_F(SerialLineTest, AVanishedDeviceIsReportedOnceThenOnlyTheWakeDescriptorEndsTheWait) {
+  line.openLine(kSettings);
+  WakePipe keyboard;
+  const int fds[] = {keyboard.readEnd()};
+  radio.closeMaster();
+  EXPECT_EQ(errorOf([&] { line.receiveCharOrWake(fds, kWait); }), kDeviceIoError);
+  EXPECT_EQ(line.receiveCharOrWake(fds, 30).bytes(), "");
+  keyboard.ring();
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
 }
 
 }  // namespace
