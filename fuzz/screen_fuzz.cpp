@@ -7,10 +7,10 @@
 #include <string>
 
 #include "devices/console/renderer.h"
-#include "devices/text/run_error.h"
 #include "devices/console/screen.h"
+#include "devices/text/run_error.h"
 #include "fuzz_check.h"
-#include "terminal_replay.h"
+#include "support/terminal_replay.h"
 
 using dorvane::Screen;
 using dorvane::fuzzing::fuzzCheck;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Screen screen;
   dorvane::Renderer renderer(terminal);
-  dorvane::fuzzing::TerminalReplay replay(terminal.rows, terminal.columns);
+  dorvane::testing::TerminalReplay replay(terminal.rows, terminal.columns);
   bool onRow25 = false;  // the position has stood on row 25 since the last clearing
 
   while (input.remaining_bytes() > 0) {

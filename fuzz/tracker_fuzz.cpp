@@ -18,7 +18,7 @@
 #include "devices/serial/serial_line.h"
 #include "fuzz_check.h"
 #include "support/fake_serial_port.h"
-#include "terminal_replay.h"
+#include "support/terminal_replay.h"
 #include "tracker/tracker.h"
 
 using dorvane::fuzzing::fuzzCheck;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int column = 1; column <= dorvane::Screen::columns; ++column)
       fuzzCheck(screen.cell(25, column) == ' ', "row 25 was written");
 
-    dorvane::fuzzing::TerminalReplay replay;
+    dorvane::testing::TerminalReplay replay;
     fuzzCheck(replay.feed(readAll(screenFd)), "the terminal got " + replay.fault());
     fuzzCheck(replay.idle(), "the terminal was left with half a sequence");
     fuzzCheck(replay.cursorShown(), "the cursor was not shown again");

@@ -5,9 +5,11 @@
 
 #include <stdexcept>
 
-#include "retune_rule.h"
+#include "support/retune_rule.h"
 
 namespace soak {
+
+using dorvane::testing::retuneCommand;
 
 namespace {
 

@@ -4,10 +4,8 @@
 // (LineChecker) and its memory is read after 1,000 replies and at the end. Exits 1 at the first
 // difference, with the reason.
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,19 +14,21 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "child.h"
 #include "line_checker.h"
-#include "pty_radio.h"
-#include "retune_rule.h"
+#include "support/process.h"
+#include "support/process_usage.h"
+#include "support/pty_pair.h"
+#include "support/replies.h"
+#include "support/retune_rule.h"
 
 namespace soak {
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace dorvane::testing;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kFieldLimit = 100'000'000;
@@ -68,25 +68,6 @@ Options parseOptions(int argc, char** argv) {
   if (options.replies < 2 * kEarlyReplies) throw std::runtime_error("at least 2000 replies");
   return options;
 }
-
-// Reads dorvane's screen output on a thread of its own so dorvane never waits on it.
-class OutputDrain {
- public:
-  explicit OutputDrain(bench::Child& child) : thread_([this, &child] { run(child); }) {}
-  ~OutputDrain() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  void run(bench::Child& child) {
-    while (!stop_) {
-      if (child.drainOutput() == 0) std::this_thread::sleep_for(2ms);
-    }
-  }
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // The two VFOs and the operator's hand on the knobs.
 class Radio {
@@ -207,12 +188,6 @@ class Radio {
   std::mt19937_64 random_;
 };
 
-bool stillRunning(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == 0;
-}
-
 std::string kib(long value) {
   return std::to_string(value) + " KiB";
 }
@@ -239,9 +214,10 @@ int run(const Options& options) {
               static_cast<unsigned long long>(options.seed), options.dorvane.c_str());
   std::fflush(stdout);
 
-  bench::PtyRadio line;
-  bench::Child dorvane({options.dorvane},
-                       {{"DORVANE_COM1", line.slavePath()}, {"DORVANE_COM2", "/nonexistent"}});
+  PtyPair line;
+  Process dorvane({options.dorvane},
+                  {{"DORVANE_COM1", line.slavePath()}, {"DORVANE_COM2", "/nonexistent"}},
+                  ErrorOutput::discarded);
   OutputDrain drain(dorvane);
   LineChecker checker;
   Radio radio(options.seed);
@@ -254,7 +230,7 @@ int run(const Options& options) {
   Stage stage = Stage::settling;
   radio.choosePhase(phase);
 
-  bench::Memory early, late;
+  Memory early, late;
   bool earlyTaken = false;
   std::string partial;
   const auto started = Clock::now();
@@ -262,12 +238,12 @@ int run(const Options& options) {
   std::uint64_t nextProgress = 100'000;
 
   while (!(sent >= options.replies && checker.allAccounted())) {
-    pollfd fd{line.masterFd(), POLLIN, 0};
+    pollfd fd{line.master(), POLLIN, 0};
     const int ready = poll(&fd, 1, 200);
     std::vector<std::string> commands;
     if (ready > 0) {
       char buf[4096];
-      const ssize_t n = read(line.masterFd(), buf, sizeof buf);
+      const ssize_t n = read(line.master(), buf, sizeof buf);
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
         throw std::runtime_error(std::string("reading the pty: ") + std::strerror(errno));
       }
@@ -287,7 +263,7 @@ int run(const Options& options) {
                                std::to_string(checker.repliesAccounted()) +
                                " replies accounted for (" + std::to_string(sent) + " sent, \"" +
                                partial + "\" unfinished); dorvane " +
-                               (stillRunning(dorvane.pid()) ? "is still running" : "has ended"));
+                               (dorvane.running() ? "is still running" : "has ended"));
     }
 
     std::string replies;
@@ -298,7 +274,7 @@ int run(const Options& options) {
       ++sent;
       switch (taken.query) {
         case 'I':
-          replies += bench::infoReply(radio.vfoA);
+          replies += infoReply(radio.vfoA);
           checker.replied('I');
           break;
         case 'A':
@@ -306,22 +282,22 @@ int run(const Options& options) {
             if (radio.turnKnob(checker.offset()) >= 0) ++jumps;
             targets.count(radio.vfoA, checker.offset());
           }
-          replies += bench::vfoReply('A', radio.vfoA);
+          replies += vfoReply('A', radio.vfoA);
           checker.replied('A', radio.vfoA);
           if (firstFa == 0) firstFa = sent;
           break;
         default:
-          replies += bench::vfoReply('B', radio.vfoB);
+          replies += vfoReply('B', radio.vfoB);
           checker.replied('B');
           if (firstFb == 0) firstFb = sent;
           break;
       }
     }
-    if (!replies.empty()) line.send(replies);
+    if (!replies.empty()) line.writeMaster(replies);
 
     const std::uint64_t accounted = checker.repliesAccounted();
     if (!earlyTaken && accounted >= kEarlyReplies) {
-      early = bench::memoryOf(dorvane.pid());
+      early = memoryOf(dorvane.pid());
       earlyTaken = true;
     }
     switch (stage) {
@@ -374,22 +350,22 @@ int run(const Options& options) {
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  late = bench::memoryOf(dorvane.pid());
+  late = memoryOf(dorvane.pid());
 
   // Every reply is accounted for; the last queries wait unanswered and nothing more may come.
   const auto quietUntil = Clock::now() + 500ms;
   while (Clock::now() < quietUntil) {
-    pollfd fd{line.masterFd(), POLLIN, 0};
+    pollfd fd{line.master(), POLLIN, 0};
     if (poll(&fd, 1, 50) > 0) {
       char buf[256];
-      const ssize_t n = read(line.masterFd(), buf, sizeof buf);
+      const ssize_t n = read(line.master(), buf, sizeof buf);
       if (n > 0) partial.append(buf, static_cast<std::size_t>(n));
     }
   }
   if (!partial.empty()) {
     throw std::runtime_error("dorvane sent \"" + partial + "\" after its last query");
   }
-  if (!stillRunning(dorvane.pid())) throw std::runtime_error("dorvane ended during the run");
+  if (!dorvane.running()) throw std::runtime_error("dorvane ended during the run");
   if (phasesRun == 0) throw std::runtime_error("tracking never went on");
 
   const unsigned long long accounted = checker.repliesAccounted();

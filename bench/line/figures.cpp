@@ -3,7 +3,6 @@
 // either against a radio played here without pacing or against dorvane-radio at 4800 bit/s,
 // and Hamlib's rigctl as the peer when it is installed.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,14 +18,20 @@
 #include <thread>
 #include <vector>
 
-#include "child.h"
-#include "pty_radio.h"
+#include "support/process.h"
+#include "support/process_usage.h"
+#include "support/pty_pair.h"
+#include "support/replies.h"
+#include "support/retune_rule.h"
+#include "support/test_files.h"
 
 namespace bench {
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace dorvane::testing;
+using Clock = std::chrono::steady_clock;
 
 // The line: 4800 bit/s, 8N2, so 11 bits a character.
 constexpr double kBaud = 4800;
@@ -86,30 +91,12 @@ bool isSetCommand(const std::string& command) {
 }
 
 // dorvane on the given serial device, keys on a pipe, the screen into a pipe.
-std::unique_ptr<Child> startDorvane(const Options& options, const std::string& device) {
-  return std::make_unique<Child>(std::vector<std::string>{options.dorvane},
-                                 std::vector<std::pair<std::string, std::string>>{
-                                     {"DORVANE_COM1", device}, {"DORVANE_COM2", "/nonexistent"}});
+std::unique_ptr<Process> startDorvane(const Options& options, const std::string& device) {
+  return std::make_unique<Process>(std::vector<std::string>{options.dorvane},
+                                   std::vector<std::pair<std::string, std::string>>{
+                                       {"DORVANE_COM1", device}, {"DORVANE_COM2", "/nonexistent"}},
+                                   ErrorOutput::discarded);
 }
-
-// Reads dorvane's screen output on a thread of its own so dorvane never waits on it.
-class OutputDrain {
- public:
-  explicit OutputDrain(Child& child) : thread_([this, &child] { run(child); }) {}
-  ~OutputDrain() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  void run(Child& child) {
-    while (!stop_) {
-      if (child.drainOutput() == 0) std::this_thread::sleep_for(2ms);
-    }
-  }
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // Figures 1 and 5: the radio is played here, one reply at a time: a reply goes out only once
 // dorvane has sent the query again, which it does at the top of its next turn, so each reply
@@ -117,7 +104,7 @@ class OutputDrain {
 void reactionAndOutput(const Options& options) {
   const int warmUp = 200;
   const int measured = options.quick ? 1000 : 5000;
-  PtyRadio radio;
+  PtyPair radio;
   auto dorvane = startDorvane(options, radio.slavePath());
 
   std::deque<char> queries;  // types of the queries waiting for an answer, oldest first
@@ -152,7 +139,7 @@ void reactionAndOutput(const Options& options) {
         sawFB = true;
       }
       sawSet = false;
-      radio.send(reply);
+      radio.writeMaster(reply);
       replyDone = Clock::now();
       awaiting = true;
     }
@@ -218,7 +205,7 @@ void reactionAndOutput(const Options& options) {
 
 // Figure 4a: the radio never answers; dorvane must block, not poll.
 void silentCpu(const Options& options) {
-  PtyRadio radio;
+  PtyPair radio;
   auto dorvane = startDorvane(options, radio.slavePath());
   OutputDrain drain(*dorvane);
   // Start-up is over once the set-up command and the three queries have come.
@@ -240,7 +227,7 @@ void silentCpu(const Options& options) {
 void memory(const Options& options) {
   const long early = 1000;
   const long late = options.quick ? 100'000 : 1'000'000;
-  PtyRadio radio;
+  PtyPair radio;
   auto dorvane = startDorvane(options, radio.slavePath());
   OutputDrain drain(*dorvane);
   long replies = 0, decoded = 0;
@@ -262,7 +249,7 @@ void memory(const Options& options) {
                                        : vfoReply('B', kVfoB);
       ++replies;
     }
-    if (!replyBytes.empty()) radio.send(replyBytes);
+    if (!replyBytes.empty()) radio.writeMaster(replyBytes);
     if (!spaceSent && replies >= 6) {
       dorvane->write(" ");
       spaceSent = true;
@@ -334,7 +321,8 @@ struct PacedRadio {
   explicit PacedRadio(const Options& options, const std::string& logPath)
       : child(std::vector<std::string>{options.radio, "--baud", "4800", "--vfoa",
                                        std::to_string(kVfoA), "--vfob", std::to_string(kVfoB),
-                                       "--log", logPath}),
+                                       "--log", logPath},
+              {}, ErrorOutput::discarded),
         log(logPath) {
     auto path = child.readLine(5000);
     if (!path) throw std::runtime_error("dorvane-radio did not start");
@@ -345,14 +333,14 @@ struct PacedRadio {
     if (!child.readLine(5000)) throw std::runtime_error("dorvane-radio stopped answering");
   }
 
-  Child child;
+  Process child;
   RadioLog log;
   std::string device;
 };
 
+// The set command dorvane owes for VFO A at `vfoA`, with the offset captured from the start.
 std::string setCommandFor(std::uint64_t vfoA) {
-  const std::uint64_t target = vfoA - kVfoA + kVfoB;
-  return vfoReply('B', target);
+  return retuneCommand(vfoA, capturedOffset(kVfoA, kVfoB)).value();
 }
 
 // Turns the knob at random moments and measures each time until the radio has taken in the
@@ -402,12 +390,6 @@ double replyRate(const RadioLog& log, Window window) {
     ++count;
   }
   return count > 1 ? static_cast<double>(count - 1) / (last - first) : NAN;
-}
-
-std::string temporaryDirectory() {
-  char pattern[] = "/tmp/dorvane-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
 }
 
 // Figures 2, 3 and 4b in one run of dorvane against dorvane-radio at 4800 bit/s, and the peer.
@@ -464,15 +446,16 @@ void pacedLine(const Options& options, const std::string& dir) {
        format("%.2f ms: 66 characters from the radio, ", kCycle * 1e3) +
        format("%.0f to it)", kCommandsPerCycle));
 
-  auto rigctl = findInPath("rigctl");
-  if (!rigctl) {
+  const std::string rigctl = findProgram("rigctl");
+  if (rigctl.empty()) {
     note("following peer: skipped (rigctl not installed; Debian package libhamlib-utils)");
     return;
   }
   PacedRadio radio(options, dir + "/peer.log");
   // Hamlib's TS-850 model, its own default timing; the loop reads VFO A and sets VFO B at the
   // offset as fast as rigctl answers.
-  Child peer({*rigctl, "-o", "-m", "2009", "-r", radio.device, "-s", "4800"});
+  Process peer({rigctl, "-o", "-m", "2009", "-r", radio.device, "-s", "4800"}, {},
+               ErrorOutput::discarded);
   std::atomic<bool> stop{false};
   std::thread loop([&] {
     peer.write("f VFOA\n");
@@ -540,15 +523,12 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   try {
     const bench::Options options = bench::parse(argc, argv);
-    const std::string dir = bench::temporaryDirectory();
+    const dorvane::testing::TempDir dir;
     auto wanted = [&](const char* group) { return options.only.empty() || options.only == group; };
     if (wanted("reaction")) bench::reactionAndOutput(options);
     if (wanted("silent")) bench::silentCpu(options);
-    if (wanted("line")) bench::pacedLine(options, dir);
+    if (wanted("line")) bench::pacedLine(options, dir.path());
     if (wanted("memory")) bench::memory(options);
-    std::remove((dir + "/radio.log").c_str());
-    std::remove((dir + "/peer.log").c_str());
-    rmdir(dir.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dorvane_line_bench: %s\n", e.what());
     return 2;

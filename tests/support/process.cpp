@@ -1,4 +1,5 @@
-// Process: fork and exec with pipes, line reading with deadlines, and a sure end.
+// Process: fork and exec with pipes, line reading with deadlines, and a sure end of the child's
+// whole process group.
 #include "support/process.h"
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/test_files.h"
+
 extern char** environ;
 
 namespace dorvane::testing {
@@ -19,6 +22,7 @@ namespace dorvane::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 int millisLeft(Clock::time_point deadline) {
   auto left =
@@ -41,23 +45,32 @@ std::vector<std::string> environmentWith(
   return env;
 }
 
-ExitStatus statusFrom(int raw) {
+ExitStatus statusFrom(const siginfo_t& info) {
   ExitStatus status;
-  if (WIFSIGNALED(raw)) {
+  if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
     status.signaled = true;
-    status.signal = WTERMSIG(raw);
+    status.signal = info.si_status;
   } else {
-    status.code = WEXITSTATUS(raw);
+    status.code = info.si_status;
   }
   return status;
+}
+
+void closeAll(std::initializer_list<int> fds) {
+  for (int fd : fds) close(fd);
 }
 
 }  // namespace
 
 Process::Process(std::vector<std::string> argv,
-                 std::vector<std::pair<std::string, std::string>> extraEnv) {
+                 std::vector<std::pair<std::string, std::string>> extraEnv, ErrorOutput errors) {
   if (argv.empty()) throw std::runtime_error("Process needs a program");
-  // A test that writes to a child that has gone gets EPIPE instead of dying.
+  if (argv[0].find('/') == std::string::npos) {
+    const std::string found = findProgram(argv[0]);
+    if (found.empty()) throw std::runtime_error(argv[0] + " is not in PATH");
+    argv[0] = found;
+  }
+  // A caller that writes to a child that has gone gets EPIPE instead of dying.
   ::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> env = environmentWith(extraEnv);
@@ -70,17 +83,19 @@ Process::Process(std::vector<std::string> argv,
   int in[2], out[2], report[2];
   if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]), close(in[1]);
+    closeAll({in[0], in[1]});
     throw std::runtime_error("pipe failed");
   }
   if (pipe2(report, O_CLOEXEC) != 0) {
-    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    closeAll({in[0], in[1], out[0], out[1]});
     throw std::runtime_error("pipe failed");
   }
+  const int null = errors == ErrorOutput::discarded ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
 
   pid_ = fork();
   if (pid_ < 0) {
-    for (int fd : {in[0], in[1], out[0], out[1], report[0], report[1]}) close(fd);
+    closeAll({in[0], in[1], out[0], out[1], report[0], report[1]});
+    if (null >= 0) close(null);
     throw std::runtime_error("fork failed");
   }
   if (pid_ == 0) {
@@ -88,6 +103,7 @@ Process::Process(std::vector<std::string> argv,
     setpgid(0, 0);
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
+    if (null >= 0) dup2(null, STDERR_FILENO);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -98,11 +114,11 @@ Process::Process(std::vector<std::string> argv,
     _exit(127);
   }
   setpgid(pid_, pid_);  // also from here, so the group exists before anyone signals it
-  close(in[0]);
-  close(out[1]);
-  close(report[1]);
+  closeAll({in[0], out[1], report[1]});
+  if (null >= 0) close(null);
   stdin_ = in[1];
   stdout_ = out[0];
+  fcntl(stdout_, F_SETFL, fcntl(stdout_, F_GETFL) | O_NONBLOCK);
 
   int error = 0;
   ssize_t n;
@@ -111,36 +127,46 @@ Process::Process(std::vector<std::string> argv,
   } while (n < 0 && errno == EINTR);
   close(report[0]);
   if (n == sizeof error) {
-    waitExit(5000);
-    close(stdin_), close(stdout_);
-    stdin_ = stdout_ = -1;
+    stop();
     throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
   }
 }
 
 Process::~Process() {
-  // The group is signalled only while its leader is unreaped, so its id cannot have been reused.
-  if (pid_ > 0 && !waitExit(0)) {
-    kill(-pid_, SIGTERM);
-    if (!waitExit(3000)) {
-      kill(-pid_, SIGKILL);
-      waitExit(10000);
-    }
-  }
-  if (stdin_ >= 0) close(stdin_);
-  if (stdout_ >= 0) close(stdout_);
+  stop();
 }
 
-bool Process::write(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
+void Process::stop() {
+  closeStdin();
+  if (pid_ > 0 && !reaped_) {
+    // The leader stays unreaped until the group has been signalled, so the group's id cannot
+    // have been reused by then.
+    if (!waitExit(0)) {
+      kill(-pid_, SIGTERM);
+      if (!waitExit(3000)) {
+        kill(-pid_, SIGKILL);
+        waitExit(10000);
+      }
+    }
+    kill(-pid_, SIGKILL);  // anything the child left in its group
+    int raw = 0;
+    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+  if (stdout_ >= 0) close(stdout_);
+  stdout_ = -1;
+}
+
+bool Process::write(std::string_view bytes) {
+  while (!bytes.empty()) {
     if (stdin_ < 0) return false;
-    ssize_t n = ::write(stdin_, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(stdin_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    done += static_cast<std::size_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
@@ -166,7 +192,7 @@ std::optional<std::string> Process::readLine(int timeoutMs) {
     if (ready <= 0) return std::nullopt;
     char buf[4096];
     ssize_t n = ::read(stdout_, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
       outputEnded_ = true;
       continue;
@@ -175,24 +201,50 @@ std::optional<std::string> Process::readLine(int timeoutMs) {
   }
 }
 
+std::size_t Process::drainOutput() {
+  std::size_t total = 0;
+  char buf[65536];
+  while (stdout_ >= 0 && !outputEnded_) {
+    ssize_t n = ::read(stdout_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) outputEnded_ = true;
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
 void Process::signal(int signal) {
   if (pid_ > 0 && !status_) kill(pid_, signal);
 }
 
 std::optional<ExitStatus> Process::waitExit(int timeoutMs) {
-  if (status_) return status_;
+  if (status_ || pid_ <= 0) return status_;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    int raw = 0;
-    pid_t got = waitpid(pid_, &raw, WNOHANG);
-    if (got == pid_) {
-      status_ = statusFrom(raw);
+    // WNOWAIT: the child is reaped only by stop(), after its group has been ended.
+    siginfo_t info{};
+    int got = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (got == 0 && info.si_pid == pid_) {
+      status_ = statusFrom(info);
       return status_;
     }
     if (got < 0 && errno != EINTR) return std::nullopt;
     if (Clock::now() >= deadline) return std::nullopt;
-    usleep(5000);  // polling for the child's end; no SIGCHLD handler to take from the test
+    usleep(5000);  // polling for the child's end; no SIGCHLD handler to take from the caller
   }
+}
+
+OutputDrain::OutputDrain(Process& child)
+    : thread_([this, &child] {
+        while (!stop_) {
+          if (child.drainOutput() == 0) std::this_thread::sleep_for(2ms);
+        }
+      }) {}
+
+OutputDrain::~OutputDrain() {
+  stop_ = true;
+  thread_.join();
 }
 
 }  // namespace dorvane::testing

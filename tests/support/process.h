@@ -1,13 +1,18 @@
-// Process: a program started as a child for a test, with its standard input and output on
-// pipes (standard error is shared with the test). The destructor ends it, so no test leaves a
-// process behind.
+// Process: a program started as a child for a test, a benchmark or the soak run, with its
+// standard input and output on pipes. The destructor ends it and whatever it left in its process
+// group, so nothing is left behind. OutputDrain reads a child's output away on a thread of its
+// own, so the child never waits on it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,23 +24,29 @@ struct ExitStatus {
   int signal = 0;         // the signal, when signaled
 };
 
+// Where the child's standard error goes.
+enum class ErrorOutput { shared, discarded };
+
 class Process {
  public:
-  // Starts argv[0] (a path; not looked up in PATH) with the arguments that follow, the test's
-  // environment plus `extraEnv` (NAME, value; replacing a variable of the same name) and a
-  // process group of its own. Raises std::runtime_error if it cannot be started.
+  // Starts argv[0] (looked up in PATH when it holds no "/") with the arguments that follow, the
+  // caller's environment plus `extraEnv` (NAME, value; replacing a variable of the same name)
+  // and a process group of its own. Standard error is the caller's unless `errors` discards it.
+  // Raises std::runtime_error if it cannot be started.
   explicit Process(std::vector<std::string> argv,
-                   std::vector<std::pair<std::string, std::string>> extraEnv = {});
-  // Ends the child if it still runs: SIGTERM to its process group, then SIGKILL after a grace
-  // period; reaps it and closes the pipes.
+                   std::vector<std::pair<std::string, std::string>> extraEnv = {},
+                   ErrorOutput errors = ErrorOutput::shared);
+  // stop().
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The read end of the child's standard output (non-blocking).
+  int outputFd() const { return stdout_; }
 
   // Writes `bytes` to the child's standard input; false if the child no longer reads it.
-  bool write(const std::string& bytes);
+  bool write(std::string_view bytes);
   // Writes `line` and a line end.
   bool writeLine(const std::string& line) { return write(line + "\n"); }
   // Closes the child's standard input (end of file for the child).
@@ -47,6 +58,8 @@ class Process {
   // Reads lines until one satisfies `wanted` (returned) or `timeoutMs` has passed in all.
   template <typename Predicate>
   std::optional<std::string> readLineUntil(Predicate wanted, int timeoutMs);
+  // Reads and throws away what the child has written so far; how many bytes that was.
+  std::size_t drainOutput();
   // True once standard output has ended (the child closed it or ended).
   bool outputEnded() const { return outputEnded_; }
 
@@ -57,8 +70,13 @@ class Process {
   std::optional<ExitStatus> waitExit(int timeoutMs);
   bool running() { return !waitExit(0).has_value(); }
 
+  // Ends the child if it still runs (SIGTERM to its process group, SIGKILL after a grace
+  // period), then SIGKILL to anything left in the group; reaps it and closes the pipes.
+  void stop();
+
  private:
   pid_t pid_ = -1;
+  bool reaped_ = false;
   int stdin_ = -1;
   int stdout_ = -1;
   std::string buffered_;
@@ -80,5 +98,17 @@ std::optional<std::string> Process::readLineUntil(Predicate wanted, int timeoutM
     if (wanted(*line)) return line;
   }
 }
+
+class OutputDrain {
+ public:
+  explicit OutputDrain(Process& child);
+  ~OutputDrain();  // stops reading
+  OutputDrain(const OutputDrain&) = delete;
+  OutputDrain& operator=(const OutputDrain&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace dorvane::testing

@@ -20,8 +20,8 @@
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
 #include "support/fake_serial_port.h"
-#include "support/tmux_session.h"
-#include "support/tracker_fixture.h"
+#include "support/gtest/tmux_session.h"
+#include "support/gtest/tracker_fixture.h"
 #include "tracker/tracker.h"
 
 namespace dorvane {

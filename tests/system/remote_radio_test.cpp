@@ -16,7 +16,7 @@
 
 #include "support/process.h"
 #include "support/test_files.h"
-#include "support/tmux_session.h"
+#include "support/gtest/tmux_session.h"
 
 namespace dorvane {
 namespace {

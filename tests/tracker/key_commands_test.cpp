@@ -5,7 +5,7 @@
 
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
-#include "support/tracker_fixture.h"
+#include "support/gtest/tracker_fixture.h"
 #include "tracker/key_commands.h"
 #include "tracker/reply_decoder.h"
 

@@ -11,7 +11,7 @@
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
 #include "support/pty_pair.h"
-#include "support/tracker_fixture.h"
+#include "support/gtest/tracker_fixture.h"
 #include "tracker/tracker.h"
 
 namespace dorvane {

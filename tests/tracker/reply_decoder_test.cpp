@@ -1,31 +1,24 @@
 // The reply handlers and the status screen they draw.
+#include "tracker/reply_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "devices/console/console.h"
-#include "devices/text/run_error.h"
 #include "devices/serial/serial_line.h"
+#include "devices/text/run_error.h"
+#include "support/gtest/tracker_fixture.h"
+#include "support/replies.h"
 #include "support/test_files.h"
-#include "support/tracker_fixture.h"
-#include "tracker/reply_decoder.h"
 
 namespace dorvane {
 namespace {
 
 using testing::at;
+using testing::infoReply;
 using testing::screenRow;
 using testing::trimmedRow;
-
-// A 38-character IF reply in the radio's layout: function digit at 31, split digit at 33.
-std::string ifReply(const std::string& frequency, char function, char split) {
-  std::string reply = "IF" + frequency + "     " + "+0000" + "000" + "00" + "0" + "2";
-  reply += function;
-  reply += '0';
-  reply += split;
-  reply += "0000;";
-  return reply;
-}
 
 class DisplayTest : public ::testing::Test {
  protected:
@@ -45,7 +38,7 @@ class DisplayTest : public ::testing::Test {
 };
 
 TEST(IfReplyLayout, FunctionAndSplitDigitsStandWhereTheRadioPutsThem) {
-  const std::string reply = ifReply("00014195000", '1', '1');
+  const std::string reply = infoReply(14'195'000, '1', '1');
   ASSERT_EQ(reply.size(), 38u);
   EXPECT_EQ(reply[30], '1');
   EXPECT_EQ(reply[32], '1');
@@ -75,30 +68,29 @@ const std::string kSplitOff = at(32, "SPLIT OFF");
 INSTANTIATE_TEST_SUITE_P(
     Replies, InfoReplyTest,
     ::testing::Values(
-        InfoCase{"VfoA", ifReply("00014195000", '0', '0'), at(14, kFullLine), kSplitOff},
-        InfoCase{"VfoB", ifReply("00007040000", '1', '0'),
+        InfoCase{"VfoA", infoReply(14'195'000, '0', '0'), at(14, kFullLine), kSplitOff},
+        InfoCase{"VfoB", infoReply(7'040'000, '1', '0'),
                  at(14, " VFO-B on Display> 07.040.000 mHz"), kSplitOff},
-        InfoCase{"Memory", ifReply("00003573000", '2', '1'),
+        InfoCase{"Memory", infoReply(3'573'000, '2', '1'),
                  at(14, "MEMORY on Display> 03.573.000 mHz"), at(32, "SPLIT ON")},
-        InfoCase{"DigitWithoutName", ifReply("00014195000", '5', '0'),
+        InfoCase{"DigitWithoutName", infoReply(14'195'000, '5', '0'),
                  at(14, "on Display> 14.195.000 mHz"), kSplitOff},
-        InfoCase{"LetterReadsAsZero", ifReply("00014195000", 'x', '2'), at(14, kFullLine),
+        InfoCase{"LetterReadsAsZero", infoReply(14'195'000, 'x', '2'), at(14, kFullLine),
                  kSplitOff},
-        InfoCase{"BlankSplitDigit", ifReply("00014195000", '0', ' '), at(14, kFullLine),
-                 kSplitOff},
+        InfoCase{"BlankSplitDigit", infoReply(14'195'000, '0', ' '), at(14, kFullLine), kSplitOff},
         InfoCase{"ShortReply", "IF00014195000;", at(14, kFullLine), kSplitOff},
-        InfoCase{"Over100MHz", ifReply("00144200000", '0', '0'),
+        InfoCase{"Over100MHz", infoReply(144'200'000, '0', '0'),
                  at(14, " VFO-A on Display> 44.200.000 mHz"), kSplitOff}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayTest, ShorterDisplayLineLeavesTheTailOfThePreviousOne) {
-  decode(ifReply("00014195000", '0', '0'));
-  decode(ifReply("00014195000", '3', '0'));
+  decode(infoReply(14'195'000, '0', '0'));
+  decode(infoReply(14'195'000, '3', '0'));
   EXPECT_EQ(trimmedRow(screen(), 12), at(14, "on Display> 14.195.000 mHz 00 mHz"));
 }
 
 TEST_F(DisplayTest, PercentSelectionDigitFailsAfterStoringTheReply) {
-  const std::string reply = ifReply("00014195000", '%', '1');
+  const std::string reply = infoReply(14'195'000, '%', '1');
   try {
     decode(reply);
     FAIL() << "no error";
@@ -154,8 +146,8 @@ TEST_F(DisplayTest, ShortVfoLineLeavesTheTailOfThePreviousOne) {
 }
 
 TEST_F(DisplayTest, RepliesOfOtherTypesChangeNothing) {
-  for (const char* reply : {"fa00014195000;", "if00014195000;", "fb00014200000;",
-                            "\nFA00014195000;", "AI0;", "?;;;"}) {
+  for (const char* reply :
+       {"fa00014195000;", "if00014195000;", "fb00014200000;", "\nFA00014195000;", "AI0;", "?;;;"}) {
     decode(reply);
   }
   EXPECT_EQ(tracker.state.pendingIF, 1);
@@ -172,7 +164,9 @@ TEST_F(DisplayTest, ControlCharactersInARepliesActOnTheScreen) {
   EXPECT_EQ(trimmedRow(screen(), 16), "");
   decode(std::string("FA000\x08") + "4195000;");
   EXPECT_EQ(screen().cell(14, 33), 8);
-  EXPECT_EQ(trimmedRow(screen(), 14), at(26, "VFO-A> \x08" "4.195.000 mHz"));
+  EXPECT_EQ(trimmedRow(screen(), 14), at(26,
+                                         "VFO-A> \x08"
+                                         "4.195.000 mHz"));
 }
 
 TEST_F(DisplayTest, FullVfoLinesEndWhereTheLayoutSays) {

@@ -13,7 +13,7 @@
 
 #include "devices/console/cp437.h"
 #include "devices/console/screen.h"
-#include "support/tmux_session.h"
+#include "support/gtest/tmux_session.h"
 
 namespace dorvane {
 namespace {

@@ -1,13 +1,13 @@
 // The VFO B set command dorvane owes the radio after an FA reply while tracking is on, and the
-// offset it captures when tracking goes on, worked out here on their own so the soak run can
-// hold every byte dorvane sends against them.
+// offset it captures when tracking goes on, worked out here on their own so the soak run and the
+// line benchmark can hold what dorvane sends against them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace soak {
+namespace dorvane::testing {
 
 // The frequency dorvane computes with: the eight digits from the tens of MHz down (an FA reply's
 // characters 6 to 13), so the digits for 100 MHz and above drop out.
@@ -23,4 +23,4 @@ std::optional<std::string> retuneCommand(std::uint64_t vfoAHz, float offset);
 // Checks the rule above on a few fixed cases; raises std::runtime_error when one fails.
 void checkRetuneRule();
 
-}  // namespace soak
+}  // namespace dorvane::testing

@@ -1,5 +1,5 @@
 // TmuxSession: runs tmux as a child process for every command, on a socket of its own.
-#include "support/tmux_session.h"
+#include "support/gtest/tmux_session.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // TerminalReplay: strict decoding of the console's output into cells.
-#include "terminal_replay.h"
+#include "support/terminal_replay.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "devices/console/cp437.h"
 
-namespace dorvane::fuzzing {
+namespace dorvane::testing {
 
 namespace {
 
@@ -28,9 +28,45 @@ int utf8Length(unsigned char lead) {
 
 }  // namespace
 
-TerminalReplay::TerminalReplay(int rows, int columns)
-    : rows_(std::clamp(rows, 1, 64)), columns_(std::clamp(columns, 1, 128)) {
+TerminalReplay::TerminalReplay(int rows, int columns) {
+  resize(rows, columns);
+}
+
+void TerminalReplay::resize(int rows, int columns) {
+  rows_ = std::clamp(rows, 1, 64);
+  columns_ = std::clamp(columns, 1, 128);
   cells_.fill(U' ');
+  row_ = column_ = 1;
+  wrapPending_ = false;
+}
+
+std::string TerminalReplay::glyphAt(int row, int column) const {
+  const char32_t c = at(row, column);
+  std::string text;
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xc0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xe0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    text += static_cast<char>(0xf0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (c & 0x3f));
+  }
+  return text;
+}
+
+// The bottom row full and one more glyph: everything moves up a row, a blank row comes in.
+void TerminalReplay::scroll() {
+  for (int row = 1; row < rows_; ++row) {
+    std::copy_n(cells_.begin() + row * 128, columns_, cells_.begin() + (row - 1) * 128);
+  }
+  std::fill_n(cells_.begin() + (rows_ - 1) * 128, columns_, U' ');
 }
 
 bool TerminalReplay::fail(const std::string& why) {
@@ -40,9 +76,13 @@ bool TerminalReplay::fail(const std::string& why) {
 
 void TerminalReplay::put(char32_t codePoint) {
   if (wrapPending_) {
-    // The terminal's own line wrap after its last column.
+    // The terminal's own line wrap after its last column, scrolling at the bottom.
     column_ = 1;
-    if (row_ < rows_) ++row_;
+    if (row_ < rows_) {
+      ++row_;
+    } else {
+      scroll();
+    }
     wrapPending_ = false;
   }
   cells_[(row_ - 1) * 128 + column_ - 1] = codePoint;
@@ -159,4 +199,4 @@ std::string TerminalReplay::differenceFrom(const Screen& screen) const {
   return "";
 }
 
-}  // namespace dorvane::fuzzing
+}  // namespace dorvane::testing

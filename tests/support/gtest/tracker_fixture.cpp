@@ -1,5 +1,5 @@
 // Helpers for running tracker routines inside a test.
-#include "support/tracker_fixture.h"
+#include "support/gtest/tracker_fixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +42,8 @@ NullOutput::NullOutput() : fd_(open("/dev/null", O_WRONLY | O_CLOEXEC)) {
   if (fd_ < 0) throw std::runtime_error("cannot open /dev/null");
 }
 
-NullOutput::~NullOutput() { close(fd_); }
+NullOutput::~NullOutput() {
+  close(fd_);
+}
 
 }  // namespace dorvane::testing

@@ -1,12 +1,12 @@
 // The retune rule and the captured offset, in integers: a whole number rounded to single
 // precision is still a whole number, so the target never has a fraction.
-#include "retune_rule.h"
+#include "support/retune_rule.h"
 
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
-namespace soak {
+namespace dorvane::testing {
 
 namespace {
 
@@ -56,11 +56,10 @@ void checkRetuneRule() {
     const auto got = retuneCommand(c.later, capturedOffset(c.vfoA, c.vfoB));
     const std::string want = c.command != nullptr ? c.command : "nothing";
     if (got.value_or("nothing") != want) {
-      throw std::runtime_error("the soak's own retune rule is wrong: FA " +
-                               std::to_string(c.later) + " gave " + got.value_or("nothing") +
-                               ", expected " + want);
+      throw std::runtime_error("the harness's retune rule is wrong: FA " + std::to_string(c.later) +
+                               " gave " + got.value_or("nothing") + ", expected " + want);
     }
   }
 }
 
-}  // namespace soak
+}  // namespace dorvane::testing

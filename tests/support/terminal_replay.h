@@ -1,7 +1,7 @@
-// TerminalReplay: a small terminal that takes in exactly the bytes dorvane's console may send
-// (SGR 0, cursor hide and show, erase, cursor positioning, BEL and code page 437 glyphs in
-// UTF-8) and refuses everything else, so a check can tell that no raw byte slipped through and
-// that what the terminal ends up showing is the screen model.
+// TerminalReplay: a small VT100-like terminal that takes in exactly the bytes dorvane's console
+// may send (SGR 0, cursor hide and show, erase, cursor positioning, BEL and code page 437 glyphs
+// in UTF-8) and refuses everything else, so a test or a fuzzer can tell that no raw byte slipped
+// through and that what the terminal ends up showing is the screen model.
 #pragma once
 
 #include <array>
@@ -10,12 +10,15 @@
 
 #include "devices/console/screen.h"
 
-namespace dorvane::fuzzing {
+namespace dorvane::testing {
 
 class TerminalReplay {
  public:
-  // A terminal of the given size, blank, cursor at the top left.
+  // A terminal of the given size (at most 64 x 128), blank, cursor at the top left.
   explicit TerminalReplay(int rows = Screen::rows, int columns = Screen::columns);
+  // The terminal window resized: blank again at the new size, cursor at the top left, as
+  // after a resize whose old contents are gone.
+  void resize(int rows, int columns);
 
   // Takes in bytes; false (with fault() saying why) at the first byte that is not part of an
   // allowed sequence or glyph. Sequences and glyphs may be split across calls.
@@ -24,8 +27,9 @@ class TerminalReplay {
   bool idle() const { return pending_.empty(); }
   const std::string& fault() const { return fault_; }
 
-  // The code point shown in a cell, row 1-rows, column 1-columns.
+  // The code point shown in a cell, row 1-rows, column 1-columns, and the same as UTF-8.
   char32_t at(int row, int column) const { return cells_[(row - 1) * 128 + column - 1]; }
+  std::string glyphAt(int row, int column) const;
   int bells() const { return bells_; }
   bool cursorShown() const { return cursorShown_; }
 
@@ -38,6 +42,7 @@ class TerminalReplay {
   bool escape();
   bool glyph();
   void put(char32_t codePoint);
+  void scroll();
 
   int rows_;
   int columns_;
@@ -51,4 +56,4 @@ class TerminalReplay {
   std::string fault_;
 };
 
-}  // namespace dorvane::fuzzing
+}  // namespace dorvane::testing

@@ -1,0 +1,16 @@
+// Replies as the radio builds them, for playing the radio on the other end of a line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dorvane::testing {
+
+// "FA" or "FB", the frequency in eleven digits with leading zeros, ";".
+std::string vfoReply(char letter, std::uint64_t hz);
+// The 38-character IF reply: the frequency in eleven digits, then the radio's fields for step,
+// RIT/XIT, channel and receive; `function` (character 31: 0 VFO A, 1 VFO B, 2 memory) and
+// `split` (character 33), the other fields as a simplex USB radio sends them.
+std::string infoReply(std::uint64_t hz, char function = '0', char split = '0');
+
+}  // namespace dorvane::testing
