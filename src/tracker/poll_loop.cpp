@@ -2,6 +2,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "devices/console/console.h"
@@ -17,7 +18,6 @@ namespace {
 
 const Text kTitle = "Wynbel's Kenwood Dorvane";
 const Text kHelpLine = "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity";
-const Text kLineSettings = "com1:4800,N,8,2,DS8";
 const Text kRadioSetUp = "AI0;";
 const Text kErrorMessage = "ERROR - Check COM port, IF-232, and Radio!";
 
@@ -82,7 +82,12 @@ Text collectReply(Tracker& tracker) {
   endProgram(tracker, Ending{1, true, failure});
 }
 
-void startUp(Tracker& tracker) {
+// The line's settings text: "com1:4800,N,8,2,DS8" at the usual speed.
+Text lineSettings(unsigned speed) {
+  return joinText(joinText("com1:", Text(std::to_string(speed))), ",N,8,2,DS8");
+}
+
+void startUp(Tracker& tracker, unsigned speed) {
   Console& console = tracker.console;
   console.moveCursor(6, 23);
   console.writeLine(kTitle);
@@ -92,7 +97,7 @@ void startUp(Tracker& tracker) {
   tracker.state.pendingIF = 0;
   tracker.state.pendingFA = 0;
   tracker.state.pendingFB = 0;
-  tracker.line.openLine(kLineSettings);
+  tracker.line.openLine(lineSettings(speed));
   tracker.line.sendText(kRadioSetUp);
 }
 
@@ -111,13 +116,13 @@ void endProgram(Tracker& tracker, Ending ending) {
   throw ProgramEnd{std::move(ending)};
 }
 
-Ending runTracker(Console& console, SerialLine& line) {
+Ending runTracker(Console& console, SerialLine& line, unsigned speed) {
   console.clearScreen();
   Tracker tracker{console, line, TrackerState{}};
   try {
     // From here on every failure ends in the error trap.
     try {
-      startUp(tracker);
+      startUp(tracker, speed);
       pollLoop(tracker);
     } catch (const RunError& failure) {
       errorTrap(tracker, failure);

@@ -19,8 +19,12 @@ struct Ending {
                                     // a failure that is no RunError
 };
 
+// The line speed the tracker opens its line with unless told otherwise, in bit/s.
+inline constexpr unsigned kTrackerSpeed = 4800;
+
 // Runs the tracker on the given console and serial line until the program ends, and returns
-// how it ended. The line is closed and the console given back before it returns.
-Ending runTracker(Console& console, SerialLine& line);
+// how it ended. The line is opened at `speed` bit/s (8 data bits, no parity, 2 stop bits), closed
+// and the console given back before it returns.
+Ending runTracker(Console& console, SerialLine& line, unsigned speed = kTrackerSpeed);
 
 }  // namespace dorvane

@@ -144,7 +144,8 @@ TEST_F(InstallTest, CpackMakesADebWithTheProgramsAndPages) {
 
   const Outcome fields =
       run(shellQuoted(dpkgDeb) + " -f " + shellQuoted(deb) + " Package Version Section");
-  EXPECT_EQ(fields.output, "Package: dorvane\nVersion: 0.1.0\nSection: hamradio\n");
+  EXPECT_EQ(fields.output,
+            "Package: dorvane\nVersion: " DORVANE_PROJECT_VERSION "\nSection: hamradio\n");
   const Outcome contents = run(shellQuoted(dpkgDeb) + " -c " + shellQuoted(deb));
   ASSERT_EQ(contents.status, 0) << contents.output;
   for (const char* path :

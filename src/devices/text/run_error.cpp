@@ -1,6 +1,9 @@
 // RunError and the message texts of the error numbers.
 #include "devices/text/run_error.h"
 
+#include <new>
+#include <utility>
+
 namespace dorvane {
 
 const char* errorMessage(std::uint16_t number) noexcept {
@@ -29,6 +32,13 @@ const char* errorMessage(std::uint16_t number) noexcept {
       return "Communication-buffer overflow";
   }
   return "";
+}
+
+RunError::RunError(std::uint16_t number, DeviceFailure failure) noexcept : number_(number) {
+  try {
+    failure_ = std::make_shared<const DeviceFailure>(std::move(failure));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace dorvane

@@ -1,0 +1,217 @@
+// Reading dorvane's command line, and the texts it answers with.
+#include "command_line.h"
+
+#include <algorithm>
+#include <iterator>
+
+#ifndef DORVANE_VERSION
+#error "DORVANE_VERSION must name the project version"
+#endif
+
+namespace dorvane {
+
+namespace {
+
+const char kProgram[] = "dorvane";
+
+std::string quoted(const std::string& word) {
+  return "'" + word + "'";
+}
+
+std::string speedList() {
+  std::string list;
+  for (unsigned speed : kCommandLineSpeeds) {
+    if (!list.empty())
+      list += speed == kCommandLineSpeeds[std::size(kCommandLineSpeeds) - 1] ? " or " : ", ";
+    list += std::to_string(speed);
+  }
+  return list;
+}
+
+// The speed a value names, or nothing when it is not one of the offered speeds.
+std::optional<unsigned> offeredSpeed(const std::string& value) {
+  if (value.empty() || value.size() > 6 || value[0] == '0') return std::nullopt;
+  if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const unsigned speed = static_cast<unsigned>(std::stoul(value));
+  if (std::find(std::begin(kCommandLineSpeeds), std::end(kCommandLineSpeeds), speed) ==
+      std::end(kCommandLineSpeeds)) {
+    return std::nullopt;
+  }
+  return speed;
+}
+
+// Reads the command line into `line`; false, with line.usageError set, at the first thing wrong.
+class Reader {
+ public:
+  Reader(const std::vector<std::string>& arguments, CommandLine& line)
+      : arguments_(arguments), line_(line) {}
+
+  void read() {
+    bool optionsEnded = false;
+    for (next_ = 0; next_ < arguments_.size() && !done();) {
+      const std::string& argument = arguments_[next_++];
+      if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+        device(argument);
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (argument[1] == '-') {
+        longOption(argument);
+      } else {
+        shortOptions(argument);
+      }
+    }
+  }
+
+ private:
+  bool done() const {
+    return !line_.usageError.empty() || line_.action == CommandLine::Action::help ||
+           line_.action == CommandLine::Action::version;
+  }
+
+  void fail(std::string what) { line_.usageError = std::move(what); }
+
+  void device(const std::string& name) {
+    if (line_.device) {
+      fail("more than one DEVICE (" + quoted(*line_.device) + " and " + quoted(name) + ")");
+      return;
+    }
+    line_.device = name;
+  }
+
+  void speed(const std::string& option, const std::string& value) {
+    const std::optional<unsigned> speed = offeredSpeed(value);
+    if (!speed) {
+      fail(quoted(value) + " is not a speed " + option + " takes (" + speedList() + ")");
+      return;
+    }
+    line_.speed = *speed;
+    line_.speedGiven = true;
+  }
+
+  // The value of an option that takes one: the next argument, whatever it looks like.
+  std::optional<std::string> nextValue(const std::string& option) {
+    if (next_ >= arguments_.size()) {
+      fail("option " + quoted(option) + " needs a value (BAUD)");
+      return std::nullopt;
+    }
+    return arguments_[next_++];
+  }
+
+  void longOption(const std::string& argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const std::optional<std::string> attached =
+        equals == std::string::npos ? std::nullopt
+                                    : std::optional<std::string>(argument.substr(equals + 1));
+    if (name == "--speed") {
+      const std::optional<std::string> value = attached ? attached : nextValue(name);
+      if (value) speed(name, *value);
+      return;
+    }
+    if (attached) {
+      if (name == "--help" || name == "--version" || name == "--no-dsr" || name == "--no-cts") {
+        fail("option " + quoted(name) + " takes no value");
+      } else {
+        fail("unknown option " + quoted(name));
+      }
+      return;
+    }
+    if (name == "--help") {
+      line_.action = CommandLine::Action::help;
+    } else if (name == "--version") {
+      line_.action = CommandLine::Action::version;
+    } else if (name == "--no-dsr") {
+      line_.noDsr = true;
+    } else if (name == "--no-cts") {
+      line_.noCts = true;
+    } else {
+      fail("unknown option " + quoted(name));
+    }
+  }
+
+  // One or more single-letter options after one "-"; -s takes the rest of the word or the next
+  // argument as its value.
+  void shortOptions(const std::string& argument) {
+    for (std::size_t i = 1; i < argument.size() && !done(); ++i) {
+      const char letter = argument[i];
+      switch (letter) {
+        case 'h':
+          line_.action = CommandLine::Action::help;
+          break;
+        case 'V':
+          line_.action = CommandLine::Action::version;
+          break;
+        case 's': {
+          if (i + 1 < argument.size()) {
+            speed("-s", argument.substr(i + 1));
+          } else if (const std::optional<std::string> value = nextValue("-s")) {
+            speed("-s", *value);
+          }
+          return;
+        }
+        default:
+          fail("unknown option " + quoted(std::string("-") + letter));
+          break;
+      }
+    }
+  }
+
+  const std::vector<std::string>& arguments_;
+  CommandLine& line_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+CommandLine readCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  Reader(arguments, line).read();
+  return line;
+}
+
+std::string port1Device(const CommandLine& commandLine, const std::string& fromEnvironment) {
+  if (commandLine.device && !commandLine.device->empty()) return *commandLine.device;
+  return fromEnvironment;
+}
+
+std::string usageErrorLine(const std::string& what) {
+  return std::string(kProgram) + ": " + what + "; see 'dorvane --help'\n";
+}
+
+std::string helpText() {
+  return "Usage: dorvane [OPTIONS] [DEVICE]\n"
+         "Keeps VFO B of a Kenwood HF transceiver at a fixed offset from VFO A. It runs\n"
+         "full-screen in an 80x25 terminal and talks to the radio over the serial port\n"
+         "DEVICE (default: the device in DORVANE_COM1, else /dev/ttyS0).\n"
+         "\n"
+         "Options:\n"
+         "  -s, --speed BAUD  line speed in bit/s: 1200, 2400, 4800 (the default), 9600,\n"
+         "                    19200, 38400, 57600 or 115200; always 8 data bits, no\n"
+         "                    parity, 2 stop bits\n"
+         "      --no-dsr      the cable or interface carries no DSR: count it as on\n"
+         "      --no-cts      the cable or interface carries no CTS: count it as on\n"
+         "  -h, --help        show this help and exit\n"
+         "  -V, --version     show the version and exit\n"
+         "\n"
+         "Environment:\n"
+         "  DORVANE_COM1          the device when no DEVICE is given (default /dev/ttyS0)\n"
+         "  DORVANE_COM1_NO_DSR   1, yes, true or on: the same as --no-dsr\n"
+         "  DORVANE_COM1_NO_CTS   1, yes, true or on: the same as --no-cts\n"
+         "\n"
+         "Keys:\n"
+         "  Space bar   switch tracking on and off: VFO B follows VFO A at the offset\n"
+         "              that stands between them when tracking is switched on\n"
+         "  F1-F12, arrows, Home, End, PgUp, PgDn, Ins, Del, Shift-Tab, other\n"
+         "  Alt-letters: the same as the space bar\n"
+         "  Alt-X       clear the screen and quit\n"
+         "\n"
+         "The manual: man dorvane\n";
+}
+
+std::string versionText() {
+  return std::string(kProgram) + " " DORVANE_VERSION "\n";
+}
+
+}  // namespace dorvane

@@ -1,0 +1,45 @@
+// The operator's command line: dorvane [OPTIONS] [DEVICE], read into what the program is to do,
+// and the texts of --help, --version and a usage error.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorvane {
+
+// The line speeds the command line offers, in bit/s, in the order --help lists them.
+inline constexpr unsigned kCommandLineSpeeds[] = {1200,  2400,  4800,  9600,
+                                                  19200, 38400, 57600, 115200};
+inline constexpr unsigned kDefaultSpeed = 4800;
+
+struct CommandLine {
+  enum class Action { run, help, version };
+  Action action = Action::run;
+  std::optional<std::string> device;  // DEVICE, when given
+  unsigned speed = kDefaultSpeed;
+  bool speedGiven = false;  // -s/--speed was on the command line
+  bool noDsr = false;
+  bool noCts = false;
+  // What was wrong, for a usage error ("" when the command line was good).
+  std::string usageError;
+};
+
+// Reads the arguments that follow the program's name, left to right: -h/--help and -V/--version
+// end the reading where they stand; anything wrong makes a usage error and ends it too.
+// Options may come before and after DEVICE; "--" ends the options.
+CommandLine readCommandLine(const std::vector<std::string>& arguments);
+
+// The host device of port 1: DEVICE when the command line names one, else `fromEnvironment`
+// (what DORVANE_COM1 and its default give). This is where a device name is chosen, so a name
+// that cannot be a device is refused here.
+std::string port1Device(const CommandLine& commandLine, const std::string& fromEnvironment);
+
+// The one stderr line of a usage error, with its line end.
+std::string usageErrorLine(const std::string& what);
+// --help: synopsis, options, environment, keys and the manual, with its line ends.
+std::string helpText();
+// --version: "dorvane 0.2.0" and a line end.
+std::string versionText();
+
+}  // namespace dorvane

@@ -1,0 +1,123 @@
+// Putting the operator's reason together from what a RunError carries.
+#include "failure_reason.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace dorvane {
+
+namespace {
+
+// A handshake timeout as the operator sees it: it runs out at the first 55 ms tick at or past
+// it, given to a tenth of a second ("0.1 s", "1 s").
+std::string seconds(unsigned timeoutMs) {
+  const unsigned ticks = (timeoutMs + 54) / 55;
+  const unsigned tenths = (ticks * 55 + 50) / 100;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) {
+    text.push_back('.');
+    text.push_back(static_cast<char>('0' + tenths % 10));
+  }
+  return text + " s";
+}
+
+std::string osReason(const DeviceFailure& failure) {
+  std::string reason = std::strerror(failure.osError);
+  switch (failure.osError) {
+    case EACCES:
+    case EPERM:
+      reason += " (is your user in the " + (failure.group.empty() ? "dialout" : failure.group) +
+                " group?)";
+      break;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+      reason += " (dorvane --probe lists the serial ports)";
+      break;
+    default:
+      break;
+  }
+  return reason;
+}
+
+std::string lineFault(const DeviceFailure& failure) {
+  const std::string speed = std::to_string(failure.speed);
+  switch (failure.fault) {
+    case DeviceFailure::Fault::framing:
+      return "line error: framing errors (is the radio set to " + speed + " bit/s?)";
+    case DeviceFailure::Fault::overrun:
+      return "line error: characters lost in the host (overrun)";
+    case DeviceFailure::Fault::brk:
+      return "line error: a break (is the cable plugged in and the radio on?)";
+  }
+  return "line error";
+}
+
+}  // namespace
+
+std::string deviceReason(const DeviceFailure& failure) {
+  switch (failure.kind) {
+    case DeviceFailure::Kind::osRefused:
+      return osReason(failure);
+    case DeviceFailure::Kind::heldByOther:
+      if (failure.holderPid == 0) return "held by another program";
+      return "held by another program (pid " + std::to_string(failure.holderPid) +
+             (failure.holderName.empty() ? "" : ", " + failure.holderName) + ")";
+    case DeviceFailure::Kind::notSerial:
+      return "not a serial device";
+    case DeviceFailure::Kind::speedRefused:
+      return "does not take " + std::to_string(failure.speed) + " bit/s";
+    case DeviceFailure::Kind::lineOff: {
+      const std::string line = failure.line;
+      std::string text =
+          "no " + line + " from the radio's interface within " + seconds(failure.timeoutMs);
+      if (line == "DSR") text += " (see --no-dsr)";
+      if (line == "CTS") text += " (see --no-cts)";
+      return text;
+    }
+    case DeviceFailure::Kind::vanished:
+      return "the device went away";
+    case DeviceFailure::Kind::lineError:
+      return lineFault(failure);
+  }
+  return "";
+}
+
+namespace {
+
+// Errors that belong to the serial line, and so to its device.
+bool lineErrorNumber(std::uint16_t number) {
+  switch (number) {
+    case kDeviceTimeout:
+    case kFileAlreadyOpen:
+    case kDeviceIoError:
+    case kBadFileName:
+    case kDeviceUnavailable:
+    case kCommunicationBufferOverflow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string failureReason(const RunError& error, const std::string& device, unsigned speed) {
+  std::string line = "dorvane: ";
+  if (const DeviceFailure* failure = error.failure()) {
+    DeviceFailure known = *failure;
+    if (known.speed == 0) known.speed = speed;
+    line += (known.device.empty() ? device : known.device) + ": " + deviceReason(known);
+  } else if (lineErrorNumber(error.number())) {
+    line += device + ": " + error.what();
+    if (error.number() == kCommunicationBufferOverflow) {
+      line += " (more characters came than dorvane could take in)";
+    }
+  } else {
+    line += error.what();
+  }
+  return line + "\n";
+}
+
+}  // namespace dorvane

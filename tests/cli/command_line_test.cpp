@@ -1,0 +1,148 @@
+// Reading dorvane's command line: what each form asks for, and the usage errors.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dorvane {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct Good {
+  const char* name;
+  std::vector<std::string> arguments;
+  Action action;
+  std::optional<std::string> device;
+  unsigned speed;
+  bool noDsr;
+  bool noCts;
+};
+
+TEST(CommandLineTest, GoodCommandLinesAskForWhatTheySay) {
+  const std::vector<Good> cases = {
+      {"nothing", {}, Action::run, std::nullopt, 4800, false, false},
+      {"device", {"/dev/ttyUSB0"}, Action::run, "/dev/ttyUSB0", 4800, false, false},
+      {"short speed apart",
+       {"-s", "38400", "/dev/ttyUSB0"},
+       Action::run,
+       "/dev/ttyUSB0",
+       38400,
+       false,
+       false},
+      {"short speed joined", {"-s115200"}, Action::run, std::nullopt, 115200, false, false},
+      {"long speed apart", {"--speed", "1200"}, Action::run, std::nullopt, 1200, false, false},
+      {"long speed joined", {"--speed=57600"}, Action::run, std::nullopt, 57600, false, false},
+      {"options after the device",
+       {"/dev/ttyS1", "--no-dsr", "-s", "9600"},
+       Action::run,
+       "/dev/ttyS1",
+       9600,
+       true,
+       false},
+      {"the last speed counts",
+       {"-s", "9600", "--speed", "19200"},
+       Action::run,
+       std::nullopt,
+       19200,
+       false,
+       false},
+      {"both cable options", {"--no-cts", "--no-dsr"}, Action::run, std::nullopt, 4800, true, true},
+      {"a device after --", {"--", "-odd"}, Action::run, "-odd", 4800, false, false},
+      {"a lone dash is a device", {"-"}, Action::run, "-", 4800, false, false},
+      {"help", {"-h"}, Action::help, std::nullopt, 4800, false, false},
+      {"long help", {"--help"}, Action::help, std::nullopt, 4800, false, false},
+      {"version", {"-V"}, Action::version, std::nullopt, 4800, false, false},
+      {"long version", {"--version"}, Action::version, std::nullopt, 4800, false, false},
+      {"help ends the reading",
+       {"--help", "--bogus", "a", "b"},
+       Action::help,
+       std::nullopt,
+       4800,
+       false,
+       false},
+      {"letters in one word", {"-Vh"}, Action::version, std::nullopt, 4800, false, false},
+  };
+  for (const Good& c : cases) {
+    const CommandLine line = readCommandLine(c.arguments);
+    EXPECT_EQ(line.usageError, "") << c.name;
+    EXPECT_EQ(line.action, c.action) << c.name;
+    EXPECT_EQ(line.device, c.device) << c.name;
+    EXPECT_EQ(line.speed, c.speed) << c.name;
+    EXPECT_EQ(line.noDsr, c.noDsr) << c.name;
+    EXPECT_EQ(line.noCts, c.noCts) << c.name;
+  }
+}
+
+TEST(CommandLineTest, EveryOfferedSpeedIsTakenAndNoOther) {
+  for (unsigned speed : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u}) {
+    const CommandLine line = readCommandLine({"--speed", std::to_string(speed)});
+    EXPECT_EQ(line.usageError, "") << speed;
+    EXPECT_EQ(line.speed, speed);
+    EXPECT_TRUE(line.speedGiven);
+  }
+  for (const char* speed : {"300", "600", "1800", "14400", "230400", "0", "04800", "4800.0",
+                            "+4800", "4800 ", "", "fast", "99999999999999999999"}) {
+    const CommandLine line = readCommandLine({"-s", speed});
+    EXPECT_NE(line.usageError, "") << "'" << speed << "'";
+  }
+  EXPECT_FALSE(readCommandLine({}).speedGiven);
+}
+
+struct Bad {
+  std::vector<std::string> arguments;
+  const char* error;
+};
+
+TEST(CommandLineTest, UsageErrorsNameWhatWasWrong) {
+  const std::vector<Bad> cases = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-sx"},
+       "'x' is not a speed -s takes (1200, 2400, 4800, 9600, 19200, 38400, 57600 or "
+       "115200)"},
+      {{"--speed", "300"},
+       "'300' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, "
+       "38400, 57600 or 115200)"},
+      {{"--speed"}, "option '--speed' needs a value (BAUD)"},
+      {{"/dev/a", "-s"}, "option '-s' needs a value (BAUD)"},
+      {{"--no-dsr=1"}, "option '--no-dsr' takes no value"},
+      {{"--help=me"}, "option '--help' takes no value"},
+      {{"/dev/a", "/dev/b"}, "more than one DEVICE ('/dev/a' and '/dev/b')"},
+      {{"--bogus", "--help"}, "unknown option '--bogus'"},
+      {{"--spee", "4800"}, "unknown option '--spee'"},
+  };
+  for (const Bad& c : cases) {
+    EXPECT_EQ(readCommandLine(c.arguments).usageError, c.error) << c.arguments[0];
+  }
+  EXPECT_EQ(usageErrorLine("unknown option '-x'"),
+            "dorvane: unknown option '-x'; see 'dorvane --help'\n");
+}
+
+TEST(CommandLineTest, DeviceOnTheCommandLineWinsOverTheEnvironment) {
+  EXPECT_EQ(port1Device(readCommandLine({"/dev/ttyUSB3"}), "/dev/ttyS0"), "/dev/ttyUSB3");
+  EXPECT_EQ(port1Device(readCommandLine({}), "/dev/ttyACM0"), "/dev/ttyACM0");
+}
+
+TEST(CommandLineTest, HelpNamesEveryOptionVariableAndKeyAndVersionIsTheProjects) {
+  const std::string help = helpText();
+  for (const char* word :
+       {"Usage: dorvane [OPTIONS] [DEVICE]", "-s, --speed BAUD", "--no-dsr", "--no-cts",
+        "-h, --help", "-V, --version", "DORVANE_COM1", "DORVANE_COM1_NO_DSR", "DORVANE_COM1_NO_CTS",
+        "Space bar", "Alt-X", "115200", "man dorvane"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+  std::size_t start = 0;
+  while (start < help.size()) {
+    const std::size_t end = help.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "help ends without a line end";
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    start = end + 1;
+  }
+  EXPECT_EQ(versionText(), "dorvane " DORVANE_PROJECT_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace dorvane
