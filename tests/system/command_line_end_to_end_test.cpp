@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/gtest/tmux_session.h"
 #include "support/process.h"
 #include "support/pty_pair.h"
 #include "support/test_files.h"
-#include "support/tmux_session.h"
 
 extern char** environ;
 
