@@ -3,16 +3,13 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <random>
-#include <stdexcept>
 
-#include "command_set.h"
 #include "control.h"
+#include "control_input.h"
+#include "poll_wait.h"
 #include "stop_signals.h"
 
 namespace radio {
@@ -20,17 +17,6 @@ namespace radio {
 namespace {
 
 constexpr std::size_t kInboxLimit = 1 << 20;  // stop reading the pty beyond this backlog
-
-void writeOut(const std::string& line) {
-  std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nobody reads the answers any more; the radio goes on
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 std::uint64_t freshSeed() {
   std::random_device device;
@@ -182,27 +168,17 @@ void Radio::runControlLine(const std::string& line, Clock::time_point now) {
     sweeping_ = *outcome.sweep;
   }
   if (outcome.quit) quit_ = true;
-  writeOut(outcome.answer);
+  writeAnswer(outcome.answer);
 }
 
 void Radio::readControl(Clock::time_point now) {
-  char buf[4096];
-  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
-    controlOpen_ = false;
-    if (!controlBuffer_.empty()) runControlLine(controlBuffer_, now);
-    controlBuffer_.clear();
-    if (endOnInputEnd_) quit_ = true;
-    return;
-  }
-  controlBuffer_.append(buf, static_cast<std::size_t>(n));
-  std::size_t end;
-  while (!quit_ && (end = controlBuffer_.find('\n')) != std::string::npos) {
-    std::string line = controlBuffer_.substr(0, end);
-    controlBuffer_.erase(0, end + 1);
+  for (const std::string& line : control_.read()) {
+    if (quit_) return;
     runControlLine(line, now);
   }
+  if (!control_.ended()) return;
+  if (std::string rest = control_.takeRest(); !rest.empty()) runControlLine(rest, now);
+  if (endOnInputEnd_) quit_ = true;
 }
 
 Clock::time_point Radio::nextWake() const {
@@ -235,28 +211,13 @@ int Radio::run() {
     if (inbox_.size() < kInboxLimit) lineEvents |= POLLIN;
     if (sendBlocked_) lineEvents |= POLLOUT;
     fds[count++] = pollfd{link_.masterFd(), lineEvents, 0};
-    if (controlOpen_) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
-
-    timespec timeout{};
-    timespec* timeoutPtr = nullptr;
-    Clock::time_point wake = nextWake();
-    if (wake != Clock::time_point::max()) {
-      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - Clock::now());
-      if (left.count() < 0) left = std::chrono::nanoseconds::zero();
-      timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-      timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-      timeoutPtr = &timeout;
-    }
-    int ready = ppoll(fds, count, timeoutPtr, &waitMask);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
-    }
+    if (control_.open()) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
+    if (pollUntil(fds, count, nextWake(), waitMask) < 0) continue;
     now = Clock::now();
     if (fds[0].revents & POLLOUT) sendBlocked_ = false;
     if (fds[0].revents & POLLIN) receive(now);
-    if (controlOpen_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) readControl(now);
-    if (controlOpen_ && (fds[1].revents & POLLNVAL)) controlOpen_ = false;
+    if (count > 1 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) readControl(now);
+    if (count > 1 && (fds[1].revents & POLLNVAL)) control_.close();
   }
   link_.removeLink();
   return 0;

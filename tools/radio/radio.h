@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command_framer.h"
+#include "control_input.h"
 #include "line_faults.h"
 #include "line_pacer.h"
 #include "pty_link.h"
@@ -75,8 +76,7 @@ class Radio {
   std::deque<Outgoing> outbox_;
   bool sendBlocked_ = false;
   Reported reported_;
-  std::string controlBuffer_;
-  bool controlOpen_ = true;
+  ControlInput control_;
   bool endOnInputEnd_ = false;
   bool quit_ = false;
 };

@@ -22,8 +22,8 @@ class RadioLog {
 
   // Writes "<seconds.micro> <tag> <bytes>" and flushes. Tags: "rx" a command received,
   // "drop" one received while silent, "tx" a reply (or raw bytes) sent, "off" bytes that came
-  // while switched off, "garbled" bytes that came at another speed, "power" "off" or "on". Bytes outside the
-  // printable range are written as \xNN, a backslash as \\. Does nothing when not open.
+  // while switched off, "garbled" bytes that came at another speed, "power" "off" or "on". Bytes
+  // outside the printable range are written as \xNN, a backslash as \\. Does nothing when not open.
   void record(Clock::time_point when, std::string_view tag, std::string_view bytes);
 
  private:

@@ -7,14 +7,15 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "control_input.h"
 #include "line_speed.h"
+#include "poll_wait.h"
 #include "stop_signals.h"
 
 namespace radio {
@@ -27,17 +28,6 @@ constexpr auto kPause = std::chrono::milliseconds(50);
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-void answer(const std::string& line) {
-  const std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace
@@ -159,26 +149,16 @@ void Relay::toDorvane() {
 }
 
 void Relay::readControl() {
-  char buf[1024];
-  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
-    controlOpen_ = false;
-    if (endOnInputEnd_) quit_ = true;
-    return;
-  }
-  controlBuffer_.append(buf, static_cast<std::size_t>(n));
-  std::size_t end;
-  while (!quit_ && (end = controlBuffer_.find('\n')) != std::string::npos) {
-    const std::string line = controlBuffer_.substr(0, end);
-    controlBuffer_.erase(0, end + 1);
+  for (const std::string& line : control_.read()) {
+    if (quit_) return;
     if (line == "quit") {
-      answer("ok");
+      writeAnswer("ok");
       quit_ = true;
     } else {
-      answer("error: relaying; the only command is quit");
+      writeAnswer("error: relaying; the only command is quit");
     }
   }
+  if (control_.ended() && endOnInputEnd_) quit_ = true;
 }
 
 int Relay::run() {
@@ -195,31 +175,20 @@ int Relay::run() {
     if (forDorvane_.size() < kBacklogLimit) fds[1].events |= POLLIN;
     if (!forRadio_.empty()) fds[1].events |= POLLOUT;
     nfds_t count = 2;
-    if (controlOpen_) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
+    if (control_.open()) fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
     // An unfinished trace line is written once its side has paused.
-    timespec timeout{};
-    timespec* timeoutPtr = nullptr;
     const Piece* waiting = !toRadioPiece_.bytes.empty()     ? &toRadioPiece_
                            : !fromRadioPiece_.bytes.empty() ? &fromRadioPiece_
                                                             : nullptr;
-    if (waiting != nullptr) {
-      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(waiting->lastAt + kPause -
-                                                                       Clock::now());
-      if (left.count() < 0) left = std::chrono::nanoseconds::zero();
-      timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-      timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-      timeoutPtr = &timeout;
-    }
-    const int ready = ppoll(fds, count, timeoutPtr, &waitMask);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      fail("poll failed");
-    }
+    const Clock::time_point deadline =
+        waiting != nullptr ? waiting->lastAt + kPause : Clock::time_point::max();
+    const int ready = pollUntil(fds, count, deadline, waitMask);
+    if (ready < 0) continue;
     if (fds[0].revents & POLLIN) fromDorvane();
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) fromRadio();
     if (fds[1].revents & POLLNVAL) fail("the radio's device " + options_.relayDevice + " closed");
-    if (controlOpen_ && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readControl();
-    if (controlOpen_ && (fds[2].revents & POLLNVAL)) controlOpen_ = false;
+    if (count > 2 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readControl();
+    if (count > 2 && (fds[2].revents & POLLNVAL)) control_.close();
     if (ready == 0) {
       flush(toRadioPiece_);
       flush(fromRadioPiece_);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "control_input.h"
 #include "pty_link.h"
 #include "radio_log.h"
 #include "radio_options.h"
@@ -57,8 +58,7 @@ class Relay {
   std::string forDorvane_;  // taken from the radio, not yet written to dorvane
   Piece toRadioPiece_{"to-radio", {}, {}, {}};
   Piece fromRadioPiece_{"from-radio", {}, {}, {}};
-  std::string controlBuffer_;
-  bool controlOpen_ = true;
+  ControlInput control_;
   bool endOnInputEnd_ = false;
   bool quit_ = false;
 };
