@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "line_speed.h"
+#include "devices/serial/termios_speed.h"
 
 namespace radio {
 
@@ -32,7 +32,7 @@ PtyLink::PtyLink(unsigned baud) {
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cflag |= CSTOPB;  // 8N2, as the radio's port
-  const speed_t speed = speedCode(baud).value_or(B4800);
+  const speed_t speed = dorvane::termiosSpeed(baud).value_or(B4800);
   cfsetispeed(&t, speed);
   cfsetospeed(&t, speed);
   if (tcsetattr(slaveKeeper_, TCSANOW, &t) != 0) fail("cannot set the pty to raw mode");
@@ -73,10 +73,10 @@ void PtyLink::removeLink() {
   linkPath_.clear();
 }
 
-unsigned PtyLink::lineSpeed() const {
+speed_t PtyLink::lineSpeed() const {
   termios t{};
-  if (tcgetattr(slaveKeeper_, &t) != 0) return 0;
-  return speedBaud(cfgetospeed(&t)).value_or(0);
+  if (tcgetattr(slaveKeeper_, &t) != 0) return B0;
+  return cfgetospeed(&t);
 }
 
 void PtyLink::readAvailable(std::string& into) {

@@ -2,6 +2,8 @@
 // radio's serial port.
 #pragma once
 
+#include <termios.h>
+
 #include <string>
 #include <string_view>
 
@@ -27,9 +29,9 @@ class PtyLink {
   // Removes the link if it still points at this radio's slave; safe to call more than once.
   void removeLink();
 
-  // The speed in bit/s the line is set to now (the program on the slave side may have set
-  // another than `baud`); 0 for a speed outside the table.
-  unsigned lineSpeed() const;
+  // The termios speed the line is set to now: the program on the slave side may have set
+  // another than `baud`.
+  speed_t lineSpeed() const;
 
   // Appends what the other side has sent and is waiting; never blocks.
   void readAvailable(std::string& into);

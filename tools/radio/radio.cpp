@@ -9,6 +9,7 @@
 
 #include "control.h"
 #include "control_input.h"
+#include "devices/serial/termios_speed.h"
 #include "poll_wait.h"
 #include "stop_signals.h"
 
@@ -45,7 +46,7 @@ void Radio::queue(std::string bytes, Clock::time_point readyAt) {
 }
 
 bool Radio::speedsAgree() const {
-  return !options_.strictSpeed || link_.lineSpeed() == options_.baud;
+  return !options_.strictSpeed || link_.lineSpeed() == dorvane::termiosSpeed(options_.baud);
 }
 
 // Bytes that reach a radio switched off, or at another speed than its own, are lost; the others

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "control.h"
-#include "line_speed.h"
+#include "devices/serial/termios_speed.h"
 
 namespace radio {
 
@@ -152,7 +152,7 @@ RadioOptions parseOptions(int argc, const char* const* argv) {
   if (!options.relayDevice.empty() && options.logPath.empty()) {
     throw UsageError("--relay needs --log FILE for the trace");
   }
-  if (options.strictSpeed && !speedCode(options.baud)) {
+  if (options.strictSpeed && !dorvane::termiosSpeed(options.baud)) {
     throw UsageError("--strict-speed: no terminal speed of " + std::to_string(options.baud));
   }
   options.initial.receiveVfo = function;

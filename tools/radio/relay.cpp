@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "control_input.h"
-#include "line_speed.h"
+#include "devices/serial/termios_speed.h"
 #include "poll_wait.h"
 #include "stop_signals.h"
 
@@ -33,7 +33,7 @@ constexpr auto kPause = std::chrono::milliseconds(50);
 }  // namespace
 
 Relay::Relay(const RadioOptions& options) : options_(options), link_(options.baud) {
-  const std::optional<speed_t> speed = speedCode(options.baud);
+  const std::optional<speed_t> speed = dorvane::termiosSpeed(options.baud);
   if (!speed)
     throw std::runtime_error("--relay: no serial speed of " + std::to_string(options.baud));
   const std::string& path = options.relayDevice;
