@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench clean install
+.PHONY: all build test demo deps bench clean install
 
 all: build
 
@@ -13,12 +13,30 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# The install step: tools/install-test-deps installs what a target needs (apt-get as root or with
+# sudo -n) or prints the apt-get line and stops; DORVANE_OFFLINE=1 installs nothing.
+DEPS = tools/install-test-deps
 
-demo: $(BUILD)/CMakeCache.txt
+# make test installs what the tests use, configures again if the tests were not configured
+# (GoogleTest may have just come), builds, runs every test and ends with one line: how many ran,
+# and each skipped one with its reason.
+test:
+	@$(DEPS) test
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
+	@[ -f $(BUILD)/tests/CTestTestfile.cmake ] || cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+	@tools/run-tests $(BUILD) $(JOBS)
+
+demo:
+	@$(DEPS) demo
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio
 	@tools/demo.sh $(BUILD)
+
+# make deps GROUPS="test fuzz": installs what those targets need without running them.
+GROUPS ?= test
+deps:
+	@$(DEPS) $(GROUPS)
 
 # make install PREFIX=/opt/dorvane (default /usr/local); DESTDIR stages it for packaging.
 PREFIX ?= /usr/local
@@ -27,6 +45,7 @@ install: build
 
 # Benchmarks, never part of make test: the micro benchmarks, then the line figures.
 bench:
+	@$(DEPS) bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDORVANE_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio dorvane_micro_bench dorvane_line_bench
 	$(BUILD)/bench/dorvane_micro_bench --benchmark_min_time=0.2
@@ -46,6 +65,7 @@ SOAK_REPLIES ?= 1000000
 
 # Each libFuzzer target (clang, ASan and UBSan) for FUZZ_SECONDS from the corpus in fuzz/corpus.
 fuzz:
+	@$(DEPS) fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DDORVANE_FUZZ=ON -DDORVANE_SANITIZE=address -DDORVANE_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
@@ -53,6 +73,7 @@ fuzz:
 
 # The whole test suite under ASan with UBSan, then under TSan.
 sanitize:
+	@$(DEPS) sanitize
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVANE_SANITIZE=address $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
