@@ -22,14 +22,14 @@ DEPS = tools/install-test-deps
 # and each skipped one with its reason.
 test:
 	@$(DEPS) test
-	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
+	@$(MAKE) -s --no-print-directory $(BUILD)/CMakeCache.txt
 	@[ -f $(BUILD)/tests/CTestTestfile.cmake ] || cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 	@tools/run-tests $(BUILD) $(JOBS)
 
 demo:
 	@$(DEPS) demo
-	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
+	@$(MAKE) -s --no-print-directory $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio
 	@tools/demo.sh $(BUILD)
 
