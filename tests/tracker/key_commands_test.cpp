@@ -16,19 +16,13 @@ using testing::trimmedRow;
 
 Text key(const char* bytes, std::size_t count) { return Text(bytes, count); }
 
-class KeysTest : public ::testing::Test {
+class KeysTest : public testing::TrackerTest {
  protected:
-  KeysTest() : console(keys.readEnd(), output.fd()), tracker{console, line, TrackerState{}} {
+  KeysTest() {
     console.clearScreen();
     fillSelectionNames(tracker.state);
   }
   std::string trackingRow() const { return trimmedRow(console.screen(), 10); }
-
-  testing::KeyPipe keys;
-  testing::NullOutput output;
-  Console console;
-  SerialLine line;
-  Tracker tracker;
 };
 
 struct KeyCase {

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -23,39 +22,12 @@ using testing::trimmedRow;
 const std::string kAltX = "\x1bx";
 const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
 
-class PollLoopTest : public ::testing::Test {
+class PollLoopTest : public testing::TrackerTest {
  protected:
-  PollLoopTest() : console(keys.readEnd(), output.fd()) {
-    setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
-  }
-  ~PollLoopTest() override {
-    // A run that is still going is ended through its line, as a pulled cable would.
-    if (run.valid() && run.wait_for(0s) != std::future_status::ready) {
-      radio.closeMaster();
-      run.wait_for(10s);
-    }
-  }
-
-  void start() {
-    run = std::async(std::launch::async, [this] { return runTracker(console, line); });
-  }
-  bool ended(std::chrono::milliseconds within) {
-    return run.wait_for(within) == std::future_status::ready;
-  }
-  Ending ending() {
-    EXPECT_TRUE(ended(10s)) << "the tracker did not end";
-    return run.get();
-  }
+  void start() { startRun(); }
   std::string wire(std::size_t count) { return radio.readMaster(count, 5000); }
   // Nothing more goes out: a short look at the line finds it quiet.
   std::string quietLook() { return radio.readMaster(1, 300); }
-
-  testing::PtyPair radio;
-  testing::KeyPipe keys;
-  testing::NullOutput output;
-  Console console;
-  SerialLine line;
-  std::future<Ending> run;
 };
 
 TEST_F(PollLoopTest, StartsWithTheSetUpCommandThenTheThreeQueries) {

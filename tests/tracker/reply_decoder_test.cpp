@@ -20,21 +20,15 @@ using testing::infoReply;
 using testing::screenRow;
 using testing::trimmedRow;
 
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public testing::TrackerTest {
  protected:
-  DisplayTest() : console(keys.readEnd(), output.fd()), tracker{console, line, TrackerState{}} {
+  DisplayTest() {
     console.clearScreen();
     fillSelectionNames(tracker.state);
     tracker.state.pendingIF = tracker.state.pendingFA = tracker.state.pendingFB = 1;
   }
   void decode(const std::string& reply) { decodeReply(tracker, Text(reply)); }
   const Screen& screen() const { return console.screen(); }
-
-  testing::KeyPipe keys;
-  testing::NullOutput output;
-  Console console;
-  SerialLine line;
-  Tracker tracker;
 };
 
 TEST(IfReplyLayout, FunctionAndSplitDigitsStandWhereTheRadioPutsThem) {

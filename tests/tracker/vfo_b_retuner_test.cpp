@@ -14,10 +14,9 @@
 namespace dorvane {
 namespace {
 
-class RetuneTest : public ::testing::Test {
+class RetuneTest : public testing::TrackerTest {
  protected:
-  RetuneTest() : console(keys.readEnd(), output.fd()), tracker{console, line, TrackerState{}} {
-    setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
+  RetuneTest() {
     console.clearScreen();
     fillSelectionNames(tracker.state);
     line.openLine("com1:4800,N,8,2,DS8");
@@ -33,13 +32,6 @@ class RetuneTest : public ::testing::Test {
     std::string sent = radio.readMasterUntil("|", 5000);
     return sent.substr(0, sent.size() - 1);
   }
-
-  testing::PtyPair radio;
-  testing::KeyPipe keys;
-  testing::NullOutput output;
-  Console console;
-  SerialLine line;
-  Tracker tracker;
 };
 
 struct RetuneCase {

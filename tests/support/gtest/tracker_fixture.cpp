@@ -1,12 +1,47 @@
-// Helpers for running tracker routines inside a test.
+// TrackerTest: the parts, the run on its own thread, and a GoogleTest listener that ends the
+// run at the first failed assertion.
 #include "support/gtest/tracker_fixture.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace dorvane::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a tracker whose line has been pulled may take to end.
+constexpr auto kEndLimit = 10s;
+
+TrackerTest* current = nullptr;  // the fixture of the test that runs now
+
+// Ends the current fixture's run as soon as an assertion fails, so that what the test does
+// after the failure finds a dead line at once instead of waiting out its timeouts.
+class EndRunOnFailure : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestPartResult(const ::testing::TestPartResult& result) override;
+};
+
+void ensureListener() {
+  static const bool added = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndRunOnFailure);
+    return true;
+  }();
+  (void)added;
+}
+
+}  // namespace
+
+void EndRunOnFailure::OnTestPartResult(const ::testing::TestPartResult& result) {
+  if (result.failed() && current != nullptr) current->endRun();
+}
 
 std::string screenRow(const Screen& screen, int row) {
   std::string text;
@@ -23,7 +58,7 @@ std::string trimmedRow(const Screen& screen, int row) {
 }
 
 KeyPipe::KeyPipe() {
-  if (pipe(fds_) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 }
 
 KeyPipe::~KeyPipe() {
@@ -38,12 +73,105 @@ void KeyPipe::type(const std::string& bytes) {
   }
 }
 
-NullOutput::NullOutput() : fd_(open("/dev/null", O_WRONLY | O_CLOEXEC)) {
-  if (fd_ < 0) throw std::runtime_error("cannot open /dev/null");
+TerminalOutput::TerminalOutput() : writeEnd_(open("/dev/null", O_WRONLY | O_CLOEXEC)) {
+  if (writeEnd_ < 0) throw std::runtime_error("cannot open /dev/null");
 }
 
-NullOutput::~NullOutput() {
-  close(fd_);
+TerminalOutput::TerminalOutput(int capacity) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  readEnd_ = ends[0];
+  writeEnd_ = ends[1];
+  if (fcntl(writeEnd_, F_SETPIPE_SZ, capacity) <= 0) {
+    close(readEnd_);
+    close(writeEnd_);
+    throw std::runtime_error("cannot set the pipe's capacity");
+  }
+}
+
+TerminalOutput::~TerminalOutput() {
+  stopReading();
+  if (readEnd_ >= 0) close(readEnd_);
+  close(writeEnd_);
+}
+
+void TerminalOutput::startReading() {
+  if (readEnd_ < 0 || reader_.joinable()) return;
+  stop_ = false;
+  reader_ = std::thread([this] {
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{readEnd_, POLLIN, 0};
+      const bool waiting = poll(&ready, 1, 20) > 0;
+      if (!waiting) {
+        if (stop_) return;  // stopped, and the pipe is empty
+        continue;
+      }
+      const ssize_t n = read(readEnd_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      shown_.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+}
+
+std::string TerminalOutput::stopReading() {
+  if (!reader_.joinable()) return "";
+  stop_ = true;
+  reader_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::move(shown_);
+}
+
+TrackerTest::TrackerTest()
+    : console(keys.readEnd(), output.fd()), tracker{console, line, TrackerState{}} {
+  setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
+  ensureListener();
+  current = this;
+}
+
+TrackerTest::TrackerTest(FakeLine fake)
+    : output(fake.outputCapacity),
+      console(keys.readEnd(), output.fd()),
+      line(devices, clock),
+      tracker{console, line, TrackerState{}} {
+  ensureListener();
+  current = this;
+}
+
+TrackerTest::~TrackerTest() {
+  endRun();
+  if (current == this) current = nullptr;
+}
+
+void TrackerTest::startRun() {
+  run_ = std::async(std::launch::async, [this] {
+    runThread_ = static_cast<pid_t>(syscall(SYS_gettid));
+    return runTracker(console, line);
+  });
+}
+
+bool TrackerTest::ended(std::chrono::milliseconds within) {
+  return run_.valid() && run_.wait_for(within) == std::future_status::ready;
+}
+
+Ending TrackerTest::ending() {
+  EXPECT_TRUE(ended(10s)) << "the tracker did not end";
+  endRun();
+  return run_.get();
+}
+
+void TrackerTest::endRun() {
+  if (!run_.valid() || run_.wait_for(0s) == std::future_status::ready) return;
+  radio.closeMaster();
+  device.vanish();
+  output.startReading();
+  if (run_.wait_for(kEndLimit) != std::future_status::ready) {
+    // The run's thread uses this fixture; the test program cannot go on without it.
+    std::fprintf(stderr, "the tracker did not end with its line pulled; ending the test\n");
+    std::fflush(nullptr);
+    _exit(1);
+  }
 }
 
 }  // namespace dorvane::testing

@@ -1,9 +1,26 @@
-// Helpers for running tracker routines on a real Console and SerialLine inside a test.
+// TrackerTest: the parts a tracker runs on (keys on a pipe, the terminal's output, a Console, a
+// SerialLine and a Tracker over them) as a test fixture, with a run of the whole tracker on a
+// thread of its own. A test that fails ends that run at once, so nothing waits on a tracker
+// that never ends.
 #pragma once
 
-#include <string>
+#include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "devices/console/console.h"
 #include "devices/console/screen.h"
+#include "devices/serial/serial_line.h"
+#include "support/fake_serial_port.h"
+#include "support/pty_pair.h"
+#include "tracker/tracker.h"
+#include "tracker/tracker_state.h"
 
 namespace dorvane::testing {
 
@@ -26,18 +43,78 @@ class KeyPipe {
   int fds_[2] = {-1, -1};
 };
 
-// /dev/null opened for writing: where the console's terminal output goes when only the
-// model is looked at.
-class NullOutput {
+// Where the console's terminal output goes: /dev/null when only the model is looked at, or a
+// pipe of a chosen capacity that nobody reads until the test says so, standing for a terminal
+// that stops taking output.
+class TerminalOutput {
  public:
-  NullOutput();
-  ~NullOutput();
-  NullOutput(const NullOutput&) = delete;
-  NullOutput& operator=(const NullOutput&) = delete;
-  int fd() const { return fd_; }
+  TerminalOutput();  // /dev/null
+  // A pipe holding `capacity` bytes (the kernel may round it up); raises std::runtime_error.
+  explicit TerminalOutput(int capacity);
+  ~TerminalOutput();
+  TerminalOutput(const TerminalOutput&) = delete;
+  TerminalOutput& operator=(const TerminalOutput&) = delete;
+
+  int fd() const { return writeEnd_; }
+  // From now on the pipe is read on a thread of its own, so a write into it never waits.
+  void startReading();
+  // Once the pipe is empty, stops reading; returns everything read since startReading.
+  std::string stopReading();
 
  private:
-  int fd_ = -1;
+  int writeEnd_ = -1;
+  int readEnd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string shown_;
+};
+
+// The serial line of a TrackerTest on the fake device and tick clock, and the terminal's output
+// into a pipe of `outputCapacity` bytes.
+struct FakeLine {
+  int outputCapacity;
+};
+
+class TrackerTest : public ::testing::Test {
+ public:
+  // Ends a run that still goes at once: the line is pulled (the pty's master closed, the fake
+  // device gone) and the terminal takes output again, so the tracker meets the error trap and
+  // its line's threads end. A tracker that does not end even then ends the test program with
+  // a failure instead of leaving it waiting.
+  void endRun();
+
+ protected:
+  // The serial line on the machine's devices, with DORVANE_COM1 the far end of `radio`; the
+  // terminal's output thrown away.
+  TrackerTest();
+  // The serial line on `device` and `clock`; the terminal's output into a pipe.
+  explicit TrackerTest(FakeLine fake);
+  // endRun().
+  ~TrackerTest() override;
+
+  // Starts runTracker(console, line) on a thread of its own.
+  void startRun();
+  // Whether the run has ended within `within`.
+  bool ended(std::chrono::milliseconds within);
+  // How the run ended; a run that has not ended within 10 s fails the test and is ended.
+  Ending ending();
+  // The kernel's id of the thread the run is on (0 before it has started).
+  pid_t runThread() const { return runThread_; }
+
+  PtyPair radio;
+  FakeSerialDevice device;
+  FakeSerialDevices devices{device};
+  FakeTickClock clock;
+  KeyPipe keys;
+  TerminalOutput output;
+  Console console;
+  SerialLine line;
+  Tracker tracker;
+
+ private:
+  std::future<Ending> run_;
+  std::atomic<pid_t> runThread_{0};
 };
 
 }  // namespace dorvane::testing
