@@ -147,7 +147,12 @@ TmuxSession::TmuxSession(const std::string& command, const std::vector<std::stri
 }
 
 TmuxSession::~TmuxSession() {
+  end();
+}
+
+void TmuxSession::end() {
   if (started_) tmux({"kill-server"});
+  started_ = false;
 }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& arguments) {
@@ -177,6 +182,7 @@ TmuxSession::Capture TmuxSession::capture() {
 
 bool TmuxSession::waitFor(const std::function<bool(const Capture&)>& predicate,
                           std::chrono::milliseconds timeout) {
+  if (!started_) return false;
   return waitUntil(
       [&] {
         lastCapture_ = capture();
@@ -217,7 +223,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (testHasFailed() || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

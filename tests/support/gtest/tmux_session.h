@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/gtest/end_on_failure.h"
+
 namespace dorvane::testing {
 
 class TmuxSession {
@@ -22,7 +24,9 @@ class TmuxSession {
   // Fails the test (ADD_FAILURE) when tmux does not start.
   explicit TmuxSession(const std::string& command, const std::vector<std::string>& environment = {},
                        int columns = 80, int rows = 25);
-  ~TmuxSession();  // kills the server, and with it every process in the pane
+  // Kills the server, and with it every process in the pane; so does the test's first failed
+  // assertion, after which the session's waits give up at once.
+  ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -39,7 +43,8 @@ class TmuxSession {
   // rows as the pane has.
   Capture capture();
   // Polls the capture every ~20 ms until `predicate` holds or `timeout` passes; returns
-  // whether it held. The last capture is kept for failure messages (lastCapture()).
+  // whether it held. The last capture is kept for failure messages (lastCapture()). Once the
+  // session has ended, false at once, the predicate not asked.
   bool waitFor(const std::function<bool(const Capture&)>& predicate,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
   const Capture& lastCapture() const { return lastCapture_; }
@@ -64,12 +69,16 @@ class TmuxSession {
  private:
   std::string display(const std::string& format);
 
+  void end();
+
   std::string socket_;
   bool started_ = false;
   Capture lastCapture_;
+  EndOnFailure endOnFailure_{[this] { end(); }};
 };
 
 // Polls `condition` every ~20 ms until it holds or `timeout` passes; returns whether it held.
+// Once the running test has failed, `condition` is asked once and not waited for.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 

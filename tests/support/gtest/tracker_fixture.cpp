@@ -1,5 +1,4 @@
-// TrackerTest: the parts, the run on its own thread, and a GoogleTest listener that ends the
-// run at the first failed assertion.
+// TrackerTest: the parts, and the run on its own thread, ended at the first failed assertion.
 #include "support/gtest/tracker_fixture.h"
 
 #include <fcntl.h>
@@ -20,28 +19,7 @@ using namespace std::chrono_literals;
 // How long a tracker whose line has been pulled may take to end.
 constexpr auto kEndLimit = 10s;
 
-TrackerTest* current = nullptr;  // the fixture of the test that runs now
-
-// Ends the current fixture's run as soon as an assertion fails, so that what the test does
-// after the failure finds a dead line at once instead of waiting out its timeouts.
-class EndRunOnFailure : public ::testing::EmptyTestEventListener {
- public:
-  void OnTestPartResult(const ::testing::TestPartResult& result) override;
-};
-
-void ensureListener() {
-  static const bool added = [] {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new EndRunOnFailure);
-    return true;
-  }();
-  (void)added;
-}
-
 }  // namespace
-
-void EndRunOnFailure::OnTestPartResult(const ::testing::TestPartResult& result) {
-  if (result.failed() && current != nullptr) current->endRun();
-}
 
 std::string screenRow(const Screen& screen, int row) {
   std::string text;
@@ -126,22 +104,16 @@ std::string TerminalOutput::stopReading() {
 TrackerTest::TrackerTest()
     : console(keys.readEnd(), output.fd()), tracker{console, line, TrackerState{}} {
   setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
-  ensureListener();
-  current = this;
 }
 
 TrackerTest::TrackerTest(FakeLine fake)
     : output(fake.outputCapacity),
       console(keys.readEnd(), output.fd()),
       line(devices, clock),
-      tracker{console, line, TrackerState{}} {
-  ensureListener();
-  current = this;
-}
+      tracker{console, line, TrackerState{}} {}
 
 TrackerTest::~TrackerTest() {
   endRun();
-  if (current == this) current = nullptr;
 }
 
 void TrackerTest::startRun() {

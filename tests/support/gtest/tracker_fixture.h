@@ -18,6 +18,7 @@
 #include "devices/console/screen.h"
 #include "devices/serial/serial_line.h"
 #include "support/fake_serial_port.h"
+#include "support/gtest/end_on_failure.h"
 #include "support/pty_pair.h"
 #include "tracker/tracker.h"
 #include "tracker/tracker_state.h"
@@ -115,6 +116,7 @@ class TrackerTest : public ::testing::Test {
  private:
   std::future<Ending> run_;
   std::atomic<pid_t> runThread_{0};
+  EndOnFailure endOnFailure_{[this] { endRun(); }};
 };
 
 }  // namespace dorvane::testing
