@@ -78,13 +78,6 @@ struct FakeLine {
 };
 
 class TrackerTest : public ::testing::Test {
- public:
-  // Ends a run that still goes at once: the line is pulled (the pty's master closed, the fake
-  // device gone) and the terminal takes output again, so the tracker meets the error trap and
-  // its line's threads end. A tracker that does not end even then ends the test program with
-  // a failure instead of leaving it waiting.
-  void endRun();
-
  protected:
   // The serial line on the machine's devices, with DORVANE_COM1 the far end of `radio`; the
   // terminal's output thrown away.
@@ -102,6 +95,11 @@ class TrackerTest : public ::testing::Test {
   Ending ending();
   // The kernel's id of the thread the run is on (0 before it has started).
   pid_t runThread() const { return runThread_; }
+  // Ends a run that still goes at once: the line is pulled (the pty's master closed, the fake
+  // device gone) and the terminal takes output again, so the tracker meets the error trap and
+  // its line's threads end. A tracker that does not end even then ends the test program with
+  // a failure instead of leaving it waiting.
+  void endRun();
 
   PtyPair radio;
   FakeSerialDevice device;
