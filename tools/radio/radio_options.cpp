@@ -34,7 +34,9 @@ Options:
   --ai N           auto-information at start, 0 to 3 (default 0: answers only)
   --sweep          turn the VFO A knob like an operator, staying inside the band
   --seed N         seed of the sweep's randomness (default: a fresh one)
-  --log FILE       record every command received and reply sent, with monotonic times
+  --log FILE       record every command received and reply sent, with monotonic times, tagged
+                   rx, drop (received while silent), tx, off (bytes while switched off),
+                   garbled (bytes at another speed) or power (switched off or on)
   --keep           keep running after the end of standard input
   --relay DEVICE   be no radio but a relay to the real one on DEVICE (needs --log): every byte
                    passes unchanged between the pty and DEVICE (raw, 8N2 at --baud, DTR and RTS
@@ -53,16 +55,18 @@ Control commands, one a line on standard input; each line is answered with one l
                                   unanswered, even those taken in after talk
   talk                            answer again
   power off | power on            switch the radio off (it takes in and answers nothing, the
-                                  reply being sent is cut short; VFOs and settings stay) or on
+                                  reply being sent is cut short; VFOs and settings stay) or on;
+                                  "PS0;" on the line switches it off too
   power                           "ok power=1" (on) or "ok power=0" (off)
   refuse KIND [N]                 answer "?;" to the next N commands of KIND (every one without
                                   N), which then do nothing; KIND: two letters (FA) or any
   refuse off                      end every refusal
   noise KIND TEXT                 send TEXT (escapes as for raw) just ahead of the next reply
                                   to a KIND command
-  raw TEXT                        send TEXT as it stands on the line, after what is being sent
-                                  and ahead of the replies still to come; escapes: \xNN \r \n
-                                  \t \e (ESC) \0 (NUL) \s (blank) \\
+  raw TEXT                        send TEXT as it stands on the line, after what is already on
+                                  its way out and ahead of every later reply (noise ahead of
+                                  whichever reply comes next); escapes: \xNN \r \n \t \e (ESC)
+                                  \0 (NUL) \s (blank) \\
   sweep on|off                    start or stop the knob sweep
   state                           "ok vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N
                                   silent=N received=N" (received: commands taken in so far)
