@@ -34,8 +34,9 @@ constexpr auto kPause = std::chrono::milliseconds(50);
 
 Relay::Relay(const RadioOptions& options) : options_(options), link_(options.baud) {
   const std::optional<speed_t> speed = dorvane::termiosSpeed(options.baud);
-  if (!speed)
+  if (!speed) {
     throw std::runtime_error("--relay: no serial speed of " + std::to_string(options.baud));
+  }
   const std::string& path = options.relayDevice;
   device_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (device_ < 0) fail("cannot open the radio's device " + path);
