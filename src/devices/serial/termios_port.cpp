@@ -1,5 +1,5 @@
 // TermiosPort: a serial device through termios, with a wake-up pipe so that waiting reads and
-// writes can be ended when the line closes.
+// writes can be ended when the line closes, and the device's own settings put back at the end.
 #include "devices/serial/termios_port.h"
 
 #include <fcntl.h>
@@ -10,11 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <utility>
 
 #include "devices/serial/termios_speed.h"
 #include "devices/text/run_error.h"
@@ -76,16 +73,23 @@ std::unique_ptr<TermiosPort> TermiosPort::open(const std::string& path) {
   }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail();
-  std::unique_ptr<TermiosPort> port(new TermiosPort(fd, wake[0], wake[1], hasLines));
+  std::unique_ptr<TermiosPort> port(new TermiosPort(fd, wake[0], wake[1], hasLines, found));
   // Opening a serial device raises DTR and RTS by itself; RTS waits until the line is set up.
   port->setRts(false);
   return port;
 }
 
-TermiosPort::TermiosPort(int fd, int wakeRead, int wakeWrite, bool hasModemLines)
-    : fd_(fd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), hasModemLines_(hasModemLines) {}
+TermiosPort::TermiosPort(int fd, int wakeRead, int wakeWrite, bool hasModemLines,
+                         const termios& found)
+    : fd_(fd),
+      wakeRead_(wakeRead),
+      wakeWrite_(wakeWrite),
+      hasModemLines_(hasModemLines),
+      found_(found) {}
 
 TermiosPort::~TermiosPort() {
+  // The device goes back to the settings it had before it was opened, for the next program.
+  tcsetattr(fd_, TCSANOW, &found_);
   ::close(fd_);  // also gives up the lock
   ::close(wakeRead_);
   ::close(wakeWrite_);
@@ -250,77 +254,6 @@ void TermiosPort::interrupt() {
   const char wake = 1;
   while (::write(wakeWrite_, &wake, 1) < 0 && errno == EINTR) {
   }
-}
-
-namespace {
-
-// True for 1, yes, true and on, in either case.
-bool settingOn(const char* value) {
-  if (value == nullptr) return false;
-  std::string word;
-  for (const char* c = value; *c != '\0'; ++c) {
-    word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
-  }
-  return word == "1" || word == "yes" || word == "true" || word == "on";
-}
-
-// A port whose cable lacks DSR or CTS: those lines read as on; the rest passes straight through.
-class CablePort : public SerialPort {
- public:
-  CablePort(std::unique_ptr<SerialPort> port, CableLines cable)
-      : port_(std::move(port)), cable_(cable) {}
-
-  void configure(const LineSettings& settings) override { port_->configure(settings); }
-  void discardInput() override { port_->discardInput(); }
-  void discardOutput() override { port_->discardOutput(); }
-  void setDtr(bool on) override { port_->setDtr(on); }
-  void setRts(bool on) override { port_->setRts(on); }
-  bool hasModemLines() const override { return port_->hasModemLines(); }
-  ModemLines modemLines() override {
-    ModemLines lines = port_->modemLines();
-    if (cable_.noDsr) lines.dsr = true;
-    if (cable_.noCts) lines.cts = true;
-    return lines;
-  }
-  std::optional<ErrorCounts> errorCounts() override { return port_->errorCounts(); }
-  IoResult readNow(unsigned char* buffer, std::size_t size) override {
-    return port_->readNow(buffer, size);
-  }
-  WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) override {
-    return port_->waitUntilReadable(wakeFds, timeoutMs);
-  }
-  IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
-    return port_->writeSome(bytes, size);
-  }
-  IoResult writeNow(const unsigned char* bytes, std::size_t size) override {
-    return port_->writeNow(bytes, size);
-  }
-  void waitUntilSent() override { port_->waitUntilSent(); }
-  void interrupt() override { port_->interrupt(); }
-
- private:
-  std::unique_ptr<SerialPort> port_;
-  const CableLines cable_;
-};
-
-}  // namespace
-
-CableLines cableLinesFor(int port) {
-  const std::string prefix = port == 2 ? "DORVANE_COM2" : "DORVANE_COM1";
-  return {settingOn(std::getenv((prefix + "_NO_DSR").c_str())),
-          settingOn(std::getenv((prefix + "_NO_CTS").c_str()))};
-}
-
-std::unique_ptr<SerialPort> throughCable(std::unique_ptr<SerialPort> port, CableLines cable) {
-  if (port == nullptr || (!cable.noDsr && !cable.noCts)) return port;
-  return std::make_unique<CablePort>(std::move(port), cable);
-}
-
-std::unique_ptr<SerialPort> HostSerialDevices::openPort(int port) {
-  const char* name = port == 2 ? "DORVANE_COM2" : "DORVANE_COM1";
-  const char* path = std::getenv(name);
-  if (path == nullptr || *path == '\0') path = port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
-  return throughCable(TermiosPort::open(path), cableLinesFor(port));
 }
 
 }  // namespace dorvane

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devices/serial/serial_line.h"
-#include "devices/serial/termios_port.h"
+#include "devices/serial/cable_port.h"
 #include "devices/text/run_error.h"
 #include "support/fake_serial_port.h"
 #include "support/pty_pair.h"

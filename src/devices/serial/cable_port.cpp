@@ -1,0 +1,75 @@
+// CablePort: a port seen through a cable that lacks DSR or CTS; the cable setting's variables.
+#include "devices/serial/cable_port.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace dorvane {
+
+namespace {
+
+// True for 1, yes, true and on, in either case.
+bool settingOn(const char* value) {
+  if (value == nullptr) return false;
+  std::string word;
+  for (const char* c = value; *c != '\0'; ++c) {
+    word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+  }
+  return word == "1" || word == "yes" || word == "true" || word == "on";
+}
+
+// A port whose cable lacks DSR or CTS: those lines read as on; the rest passes straight through.
+class CablePort : public SerialPort {
+ public:
+  CablePort(std::unique_ptr<SerialPort> port, CableLines cable)
+      : port_(std::move(port)), cable_(cable) {}
+
+  void configure(const LineSettings& settings) override { port_->configure(settings); }
+  void discardInput() override { port_->discardInput(); }
+  void discardOutput() override { port_->discardOutput(); }
+  void setDtr(bool on) override { port_->setDtr(on); }
+  void setRts(bool on) override { port_->setRts(on); }
+  bool hasModemLines() const override { return port_->hasModemLines(); }
+  ModemLines modemLines() override {
+    ModemLines lines = port_->modemLines();
+    if (cable_.noDsr) lines.dsr = true;
+    if (cable_.noCts) lines.cts = true;
+    return lines;
+  }
+  std::optional<ErrorCounts> errorCounts() override { return port_->errorCounts(); }
+  IoResult readNow(unsigned char* buffer, std::size_t size) override {
+    return port_->readNow(buffer, size);
+  }
+  WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) override {
+    return port_->waitUntilReadable(wakeFds, timeoutMs);
+  }
+  IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
+    return port_->writeSome(bytes, size);
+  }
+  IoResult writeNow(const unsigned char* bytes, std::size_t size) override {
+    return port_->writeNow(bytes, size);
+  }
+  void waitUntilSent() override { port_->waitUntilSent(); }
+  void interrupt() override { port_->interrupt(); }
+
+ private:
+  std::unique_ptr<SerialPort> port_;
+  const CableLines cable_;
+};
+
+}  // namespace
+
+CableLines cableLinesFor(int port) {
+  const std::string prefix = port == 2 ? "DORVANE_COM2" : "DORVANE_COM1";
+  return {settingOn(std::getenv((prefix + "_NO_DSR").c_str())),
+          settingOn(std::getenv((prefix + "_NO_CTS").c_str()))};
+}
+
+std::unique_ptr<SerialPort> throughCable(std::unique_ptr<SerialPort> port, CableLines cable) {
+  if (port == nullptr || (!cable.noDsr && !cable.noCts)) return port;
+  return std::make_unique<CablePort>(std::move(port), cable);
+}
+
+}  // namespace dorvane

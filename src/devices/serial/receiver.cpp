@@ -1,0 +1,205 @@
+// The receiving side. It rests on the driver's own buffering: arriving characters wait in the
+// host's driver until a receive takes them in, moving everything the driver holds into the
+// buffer. Since nothing leaves the buffer between two receives, the characters beyond
+// receiveBufferSize in all are exactly those that arrived while it was full: they are dropped
+// and set overflowed. Line errors and a vanished device are found in the same step, so they
+// come before the characters still waiting. A waiting receive sleeps in the driver's poll.
+#include "devices/serial/receiver.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <thread>
+#include <utility>
+
+#include "devices/text/run_error.h"
+
+namespace dorvane {
+
+namespace {
+
+// Milliseconds left until the deadline, rounded up, as poll takes them: -1 for no limit.
+int pollTimeout(const Deadline& deadline) {
+  if (!deadline) return -1;
+  const auto left = *deadline - std::chrono::steady_clock::now();
+  if (left <= left.zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+std::vector<pollfd> readableSet(std::span<const int> fds) {
+  std::vector<pollfd> set;
+  for (const int fd : fds) set.push_back({fd, POLLIN, 0});
+  return set;
+}
+
+// Sleeps until one of wakeFds is readable or until, whichever comes first.
+void sleepUntil(std::chrono::steady_clock::time_point until, std::span<const int> wakeFds) {
+  if (wakeFds.empty()) {
+    std::this_thread::sleep_until(until);
+    return;
+  }
+  std::vector<pollfd> set = readableSet(wakeFds);
+  while (true) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= left.zero()) return;
+    const auto whole = std::chrono::floor<std::chrono::seconds>(left);
+    const timespec wait{static_cast<time_t>(whole.count()),
+                        static_cast<long>(std::chrono::nanoseconds(left - whole).count())};
+    const int n = ppoll(set.data(), set.size(), &wait, nullptr);
+    if (n > 0 || (n < 0 && errno != EINTR)) return;
+  }
+}
+
+// Sleeps until one of wakeFds is readable or the deadline passes; without either, for ever.
+void sleepForWake(std::span<const int> wakeFds, const Deadline& deadline) {
+  std::vector<pollfd> set = readableSet(wakeFds);
+  while (true) {
+    const int n = poll(set.data(), set.size(), pollTimeout(deadline));
+    if (n >= 0 || errno != EINTR) return;
+  }
+}
+
+}  // namespace
+
+Receiver::Receiver(std::function<void()> deviceVanished)
+    : deviceVanished_(std::move(deviceVanished)) {}
+
+void Receiver::reserve(const LineSettings& settings) {
+  buffer_.reserve(settings.receiveBufferSize);
+  decoder_ = ParmrkDecoder();
+  decoded_.clear();
+  decoded_.reserve(512);
+  overflowed_ = false;
+  lineError_ = false;
+  goneReported_ = false;
+  expected_ = 0;
+  lastArrival_ = 0;
+  characterTime_ = std::chrono::nanoseconds(1'000'000'000LL * characterBits(settings) /
+                                            static_cast<long long>(settings.speed));
+}
+
+void Receiver::release() {
+  buffer_.release();
+  port_ = nullptr;
+}
+
+void Receiver::start(SerialPort& port) {
+  port_ = &port;
+  counted_ = port.errorCounts();
+}
+
+void Receiver::catchUp() {
+  if (!buffer_.empty() && !goneReported_) takeIn();
+}
+
+void Receiver::deviceGone() {
+  if (goneReported_) return;
+  goneReported_ = true;
+  lineError_ = true;
+}
+
+void Receiver::reportPendingError() {
+  if (lineError_) {
+    lineError_ = false;
+    overflowed_ = false;
+    throw RunError(kDeviceIoError);
+  }
+  if (overflowed_) {
+    overflowed_ = false;
+    throw RunError(kCommunicationBufferOverflow);
+  }
+}
+
+std::optional<unsigned char> Receiver::take() {
+  if (buffer_.empty()) return std::nullopt;
+  if (expected_ > 0) --expected_;
+  return buffer_.pop();
+}
+
+bool Receiver::waitForArrival(ReceiveWait& wait) {
+  if (goneReported_) {
+    // Nothing will arrive from a device that is gone: only a wake-up or the deadline end the
+    // wait, like any wait for a character that does not come.
+    sleepForWake(wait.wakeFds, wait.deadline);
+    return false;
+  }
+  // An error the driver counted without a character to show for it comes before the wait.
+  lookAtErrorCounts();
+  if (lineError_) return true;
+  if (!wait.slept && sleepWhileArriving(wait)) {
+    wait.slept = true;
+    takeIn();
+    return true;
+  }
+  switch (port_->waitUntilReadable(wait.wakeFds, pollTimeout(wait.deadline))) {
+    case WaitEnd::readable:
+      takeIn();
+      return true;
+    case WaitEnd::woken:
+    case WaitEnd::timedOut:
+      return false;
+    case WaitEnd::interrupted:
+    case WaitEnd::vanished:
+      break;
+  }
+  lookAtErrorCounts();
+  deviceVanished_();
+  return true;
+}
+
+void Receiver::takeIn() {
+  unsigned char raw[512];
+  IoResult r;
+  std::size_t total = 0;
+  do {
+    r = port_->readNow(raw, sizeof raw);
+    if (r.status != IoStatus::ok) break;
+    absorb(raw, r.count);
+    total += r.count;
+    // A short read emptied the driver.
+  } while (r.count == sizeof raw);
+  tookInAt_ = std::chrono::steady_clock::now();
+  if (total > 0) lastArrival_ = total;
+  lookAtErrorCounts();
+  if (r.status != IoStatus::ok) deviceVanished_();
+}
+
+void Receiver::absorb(const unsigned char* raw, std::size_t count) {
+  decoded_.clear();
+  decoder_.decode(raw, count, decoded_);
+  for (const ReceivedChar& c : decoded_) {
+    if (c.damaged) lineError_ = true;
+    if (buffer_.full()) {
+      overflowed_ = true;
+    } else {
+      buffer_.push(c.value);
+    }
+  }
+}
+
+void Receiver::lookAtErrorCounts() {
+  if (!counted_) return;
+  if (const auto now = port_->errorCounts()) {
+    if (now->frame > counted_->frame || now->overrun > counted_->overrun ||
+        now->brk > counted_->brk) {
+      lineError_ = true;
+    }
+    counted_ = now;
+  }
+}
+
+bool Receiver::sleepWhileArriving(const ReceiveWait& wait) {
+  if (expected_ < 3 || lastArrival_ != 1) return false;
+  // The first character not yet taken in ends after tookInAt_, and every further one at least
+  // a character time later: the last expected one cannot end before the moment slept to, which
+  // is a character time short of the earliest it can. So the sleep never hands it out later.
+  auto until = tookInAt_ + characterTime_ * static_cast<long>(expected_ - 2);
+  if (wait.deadline) until = std::min(until, *wait.deadline);
+  if (std::chrono::steady_clock::now() >= until) return false;
+  sleepUntil(until, wait.wakeFds);
+  return true;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,87 @@
+// Receiver: the receive buffer with overflowed and lineError, filled from the driver's own
+// buffering, and the wait for characters to arrive.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "devices/serial/byte_ring.h"
+#include "devices/serial/line_settings.h"
+#include "devices/serial/parmrk_decoder.h"
+#include "devices/serial/serial_port.h"
+
+namespace dorvane {
+
+// When a wait ends at the latest; nothing for no limit.
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// What one receive's wait watches besides the device, and whether it has slept for the rest of
+// a reply of known length yet (it does so once).
+struct ReceiveWait {
+  std::span<const int> wakeFds;
+  Deadline deadline;
+  bool slept = false;
+};
+
+// Runs on the owner's thread only.
+class Receiver {
+ public:
+  // deviceVanished is called when a read finds the device gone.
+  explicit Receiver(std::function<void()> deviceVanished);
+
+  // Room for the settings' receiveBufferSize characters, all empty and clear; std::bad_alloc
+  // when there is none.
+  void reserve(const LineSettings& settings);
+  void release();
+  // Receives from the port, whose input has just been thrown away; the driver's error totals
+  // from now on count.
+  void start(SerialPort& port);
+
+  // When characters wait already, takes in what has arrived since, so that errors among the
+  // newcomers are reported before the characters waiting.
+  void catchUp();
+  // The device is gone: reported as a line error, once.
+  void deviceGone();
+  // A set lineError raises RunError 57 and clears both flags; else a set overflowed raises
+  // RunError 69 and clears it.
+  void reportPendingError();
+  // The oldest character in the buffer; nothing when it is empty.
+  std::optional<unsigned char> take();
+  // Waits for characters and takes in what arrives, or finds an error to report; false when a
+  // wake-up descriptor or the deadline ended the wait first. Without either it waits for ever.
+  bool waitForArrival(ReceiveWait& wait);
+  // See SerialLine::expectChars.
+  void expectChars(std::size_t count) { expected_ = count; }
+
+ private:
+  // Moves every character the driver holds into the buffer, dropping those beyond its room,
+  // and notes line errors and a vanished device.
+  void takeIn();
+  // Puts received bytes (marks included) into the buffer, noting damage and overflow.
+  void absorb(const unsigned char* raw, std::size_t count);
+  void lookAtErrorCounts();
+  // With more characters expected and the line handing them over singly, sleeps while all but
+  // the last two can arrive, or until a wake-up descriptor is readable or the deadline passes;
+  // false when there is nothing to sleep for.
+  bool sleepWhileArriving(const ReceiveWait& wait);
+
+  const std::function<void()> deviceVanished_;
+  SerialPort* port_ = nullptr;
+  ByteRing buffer_;  // receiveBuffer
+  bool overflowed_ = false;
+  bool lineError_ = false;
+  bool goneReported_ = false;  // the vanished device has been reported
+  ParmrkDecoder decoder_;
+  std::vector<ReceivedChar> decoded_;
+  std::optional<ErrorCounts> counted_;  // the driver's error totals as last looked at
+  std::size_t expected_ = 0;            // characters said to be on their way
+  std::size_t lastArrival_ = 0;         // bytes brought by the last take-in that found any
+  std::chrono::steady_clock::time_point tookInAt_;  // when the driver was last emptied
+  std::chrono::nanoseconds characterTime_{0};       // one character on the wire
+};
+
+}  // namespace dorvane
