@@ -47,10 +47,10 @@ enum class WaitEnd {
 };
 
 // One open serial device, used from two threads. The sending thread calls writeSome,
-// waitUntilSent, modemLines and hasModemLines; the owner's thread calls everything else, and
-// modemLines too, writeNow never while a writeSome is under way. So modemLines and
-// hasModemLines can run on both threads at once and interrupt on either; an implementation must
-// allow that.
+// waitUntilSent and modemLines; the owner's thread calls everything else, modemLines too, and
+// writeNow never while a writeSome is under way. So modemLines can run on both threads at once,
+// and interrupt runs while the other thread waits in writeSome or waitUntilSent; an
+// implementation must allow that.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;

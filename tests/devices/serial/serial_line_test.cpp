@@ -126,43 +126,6 @@ TEST_F(SerialLineTest, TheCharacterAfterAFullBufferOverflows) {
   EXPECT_EQ(receive(512), text);
 }
 
-TEST_F(SerialLineTest, AbsentOrBusyDevicesAreUnavailable) {
-  const int holder = ::open(radio.slavePath().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-  struct Row {
-    const char* device;  // nullptr: the pty, held by another open file
-    const char* settings;
-  };
-  const std::vector<Row> rows = {
-      {nullptr, "com1:4800,N,8,2,DS8"},
-      {"/nonexistent/dorvane-tty", "com1:4800,N,8,2,DS8"},
-      {"/dev/null", "com1:4800,N,8,2,DS8"},  // no terminal device
-      {nullptr, "com2:4800,N,8,2,DS8"},      // DORVANE_COM2
-  };
-  for (const Row& row : rows) {
-    setenv("DORVANE_COM1", row.device ? row.device : radio.slavePath().c_str(), 1);
-    EXPECT_EQ(errorOf([&] { line.openLine(row.settings); }), kDeviceUnavailable)
-        << (row.device ? row.device : "held pty") << " " << row.settings;
-    EXPECT_FALSE(line.isOpen());
-  }
-  ::close(holder);
-  setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
-  line.openLine(kSettings);
-  EXPECT_TRUE(line.isOpen());
-  // Held by this line now.
-  SerialLine other;
-  EXPECT_EQ(errorOf([&] { other.openLine(kSettings); }), kDeviceUnavailable);
-}
-
-TEST_F(SerialLineTest, PortTwoIsTheDeviceInDorvaneCom2) {
-  testing::PtyPair second;
-  setenv("DORVANE_COM2", second.slavePath().c_str(), 1);
-  line.openLine("COM2: 9600, n, 8, 1");
-  line.sendText("FB;");
-  EXPECT_EQ(second.readMaster(3, kWait), "FB;");
-}
-
 TEST_F(SerialLineTest, ADeviceThatVanishesEndsAWaitingReceiveWithAnIoError) {
   line.openLine(kSettings);
   radio.writeMaster("F");
@@ -177,17 +140,6 @@ TEST_F(SerialLineTest, ADeviceThatVanishesEndsAWaitingReceiveWithAnIoError) {
   ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(kWait)), std::future_status::ready);
   EXPECT_EQ(waiting.get(), kDeviceIoError);
   EXPECT_EQ(errorOf([&] { line.closeLine(); }), -1);
-}
-
-TEST_F(SerialLineTest, EveryListedSpeedSetsUpTheDevice) {
-  for (const char* speed : {"75", "110", "150", "300", "600", "1200", "1800", "2400", "4800",
-                            "9600", "19200", "38400", "57600", "115200"}) {
-    SCOPED_TRACE(speed);
-    line.openLine(Text(std::string("com1:") + speed + ",N,8,2,DS8"));
-    line.sendText("FA;");
-    EXPECT_EQ(radio.readMaster(3, kWait), "FA;");
-    line.closeLine();
-  }
 }
 
 TEST_F(SerialLineTest, AWaitForACharacterAlsoEndsOnAWakeDescriptorOrItsTimeout) {

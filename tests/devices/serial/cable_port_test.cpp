@@ -1,6 +1,8 @@
 // The cable setting: DORVANE_COMn_NO_DSR and DORVANE_COMn_NO_CTS make a line the cable does not
 // carry count as on, on a fake device with settable lines, and leave the rest of the handshake
 // as it is; on a real pty the setting changes nothing about the bytes.
+#include "devices/serial/cable_port.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "devices/serial/serial_line.h"
-#include "devices/serial/cable_port.h"
 #include "devices/text/run_error.h"
 #include "support/fake_serial_port.h"
 #include "support/pty_pair.h"
@@ -42,7 +43,7 @@ class CabledDevices : public SerialDevices {
   SerialDevices& inner_;
 };
 
-class CableSettingTest : public ::testing::Test {
+class CablePortTest : public ::testing::Test {
  protected:
   void SetUp() override { clearVariables(); }
   void TearDown() override { clearVariables(); }
@@ -58,7 +59,7 @@ class CableSettingTest : public ::testing::Test {
   }
 };
 
-TEST_F(CableSettingTest, OnlyAYesWordMarksALineAsMissing) {
+TEST_F(CablePortTest, OnlyAYesWordMarksALineAsMissing) {
   struct Row {
     const char* value;
     bool missing;
@@ -82,7 +83,7 @@ TEST_F(CableSettingTest, OnlyAYesWordMarksALineAsMissing) {
   }
 }
 
-TEST_F(CableSettingTest, AMissingLineCountsAsOnAndTheOtherIsStillWatched) {
+TEST_F(CablePortTest, AMissingLineCountsAsOnAndTheOtherIsStillWatched) {
   struct Row {
     const char* what;
     bool dsr, cts;             // the lines as the device reports them
@@ -136,7 +137,7 @@ TEST_F(CableSettingTest, AMissingLineCountsAsOnAndTheOtherIsStillWatched) {
   }
 }
 
-TEST_F(CableSettingTest, AHostPortThroughTheSettingPassesBytesUnchanged) {
+TEST_F(CablePortTest, AHostPortThroughTheSettingPassesBytesUnchanged) {
   testing::PtyPair radio;
   set("DORVANE_COM1", radio.slavePath().c_str());
   set("DORVANE_COM1_NO_DSR", "1");

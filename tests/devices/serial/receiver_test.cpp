@@ -1,0 +1,223 @@
+// The receiving side on a fake device: line errors and overflow before the characters waiting,
+// the rest of a reply of known length, a vanished device, and waits that wake-up descriptors or
+// a timeout end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/serial/serial_line.h"
+#include "devices/text/run_error.h"
+#include "fake_line_fixture.h"
+#include "support/fake_serial_port.h"
+#include "support/run_error_of.h"
+#include "wake_pipe.h"
+
+namespace dorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::errorOf;
+using testing::Events;
+using testing::FakeSerialDevice;
+using testing::FakeSerialDevices;
+using testing::FakeTickClock;
+using testing::WakePipe;
+
+const Text kSettings = testing::kFakeLineSettings;
+constexpr int kWait = testing::kFakeLineWait;
+
+std::string lettersOf(std::size_t count) {
+  return testing::lowerLettersOf(count);
+}
+
+class ReceiverTest : public testing::FakeLineTest {};
+
+TEST_F(ReceiverTest, LineErrorsComeBeforeTheCharactersWaiting) {
+  struct Row {
+    const char* name;
+    std::string raw;
+    std::string kept;  // what receiveChar returns after the error
+  };
+  const std::vector<Row> rows = {
+      {"framing error", std::string("AB\377\0C", 5) + "D", "ABCD"},
+      {"break", std::string("AB\377\0\0", 5), std::string("AB\0", 3)},
+  };
+  line.openLine(kSettings);
+  for (const Row& row : rows) {
+    device.arrive(row.raw);
+    EXPECT_EQ(errorOf([&] { receive(); }), kDeviceIoError) << row.name;
+    std::string got;
+    for (std::size_t i = 0; i < row.kept.size(); ++i) got += receive();
+    EXPECT_EQ(got, row.kept) << row.name;
+  }
+}
+
+TEST_F(ReceiverTest, AnOverrunCountedByTheDriverIsALineError) {
+  line.openLine(kSettings);
+  device.arrive("FA");
+  device.countOverrun();
+  EXPECT_EQ(errorOf([&] { receive(); }), kDeviceIoError);
+  EXPECT_EQ(receive(), "F");
+}
+
+TEST_F(ReceiverTest, OverflowIsReportedOnceWithTheFullBufferKept) {
+  line.openLine(kSettings);
+  const std::string text = lettersOf(512);
+  device.arrive(text + "!");
+  EXPECT_EQ(errorOf([&] { receive(); }), kCommunicationBufferOverflow);
+  std::string got;
+  for (std::size_t i = 0; i < 512; ++i) got += receive();
+  EXPECT_EQ(got, text);
+  device.arrive("x");
+  EXPECT_EQ(receive(), "x");
+}
+
+TEST_F(ReceiverTest, LineErrorClearsOverflowToo) {
+  line.openLine(kSettings);
+  device.arrive(std::string("\377\0a", 3) + lettersOf(512));
+  EXPECT_EQ(errorOf([&] { receive(); }), kDeviceIoError);
+  EXPECT_EQ(receive(), "a");
+}
+
+// At 150 bit/s a character takes 73 ms, so the rest of a 14-character reply (12 more) cannot
+// come in under 807 ms; here it comes faster, 20 ms apart.
+TEST_F(ReceiverTest, TheRestOfAReplyOfKnownLengthIsTakenInTogether) {
+  line.openLine("com1:150,N,8,2,DS8");
+  device.arrive("F");
+  EXPECT_EQ(receive(), "F");
+  const std::string rest = "A00014195000;";
+  device.arrive(rest.substr(0, 1));
+  EXPECT_EQ(receive(), "A");
+  line.expectChars(rest.size() - 1);
+  const int waitsBefore = device.waits();
+  auto feeder = std::async(std::launch::async, [&] {
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      std::this_thread::sleep_for(20ms);
+      device.arrive(rest.substr(i, 1));
+    }
+  });
+  std::string got;
+  for (std::size_t i = 1; i < rest.size(); ++i) got += receive();
+  feeder.get();
+  EXPECT_EQ(got, rest.substr(1));
+  // One wake-up for each character would be twelve.
+  EXPECT_LE(device.waits() - waitsBefore, 2);
+
+  // A reply that ends sooner than said still comes whole, and what follows comes as ever.
+  line.expectChars(12);
+  device.arrive("?");
+  EXPECT_EQ(receive(), "?");
+  device.arrive(";");
+  EXPECT_EQ(receive(), ";");
+  line.expectChars(0);
+  device.arrive("IF");
+  const std::string first = receive();
+  EXPECT_EQ(first + receive(), "IF");
+}
+
+TEST_F(ReceiverTest, AVanishedDeviceGivesOneIoError) {
+  struct Row {
+    const char* name;
+    bool bySending;
+  };
+  for (const Row row : {Row{"read fails", false}, Row{"write fails", true}}) {
+    FakeSerialDevice gone;
+    FakeSerialDevices goneDevices{gone};
+    SerialLine goneLine{goneDevices, clock};
+    goneLine.openLine(kSettings);
+    gone.arrive("F");
+    if (row.bySending) {
+      gone.holdWrites(true);
+      goneLine.sendText("IF;");
+      ASSERT_TRUE(gone.writerHeld(kWait));
+    }
+    gone.vanish();
+    auto waiting = std::async(std::launch::async, [&] {
+      return errorOf([&] {
+        goneLine.receiveChar();
+        goneLine.receiveChar();
+      });
+    });
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(kWait)), std::future_status::ready)
+        << row.name;
+    EXPECT_EQ(waiting.get(), kDeviceIoError) << row.name;
+    goneLine.sendText("FA;");  // goes nowhere, raises nothing
+    goneLine.closeLine();
+    EXPECT_EQ(gone.written(), "") << row.name;
+  }
+}
+
+TEST_F(ReceiverTest, AWaitEndedByItsTimeoutOrAWakeDescriptorIsOneSleepAtTheDevice) {
+  line.openLine(kSettings);
+  WakePipe keyboard;
+  const int fds[] = {keyboard.readEnd()};
+  const int before = device.waits();
+  EXPECT_EQ(line.receiveCharOrWake(fds, 50).bytes(), "");
+  EXPECT_EQ(device.waits() - before, 1);
+  keyboard.ring();
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  EXPECT_EQ(device.waits() - before, 2);
+  // Characters come before the key.
+  device.arrive("IF");
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "I");
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "F");
+  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+}
+
+TEST_F(ReceiverTest, AWaitThatCanEndEarlyReportsErrorsAsReceiveCharDoes) {
+  struct Row {
+    const char* name;
+    std::string raw;
+    bool overrun;
+    int error;
+    std::string kept;  // what comes after the error, before the key
+  };
+  const std::vector<Row> rows = {
+      {"framing error", std::string("AB\377\0C", 5), false, kDeviceIoError, "ABC"},
+      {"break", std::string("\377\0\0", 3), false, kDeviceIoError, std::string("\0", 1)},
+      {"overrun counted", "", true, kDeviceIoError, ""},
+      {"overflow", lettersOf(512) + "!", false, kCommunicationBufferOverflow, lettersOf(512)},
+  };
+  line.openLine(kSettings);
+  WakePipe keyboard;
+  const int fds[] = {keyboard.readEnd()};
+  keyboard.ring();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.arrive(row.raw);
+    if (row.overrun) device.countOverrun();
+    EXPECT_EQ(errorOf([&] { line.receiveCharOrWake(fds, -1); }), row.error);
+    std::string got;
+    for (std::size_t i = 0; i < row.kept.size(); ++i)
+      got += line.receiveCharOrWake(fds, -1).bytes();
+    EXPECT_EQ(got, row.kept);
+    EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  }
+}
+
+// At 75 bit/s a character takes 147 ms: without the key the wait for 100 expected characters
+// would sleep some 14 s before it even looked at the device.
+TEST_F(ReceiverTest, AWakeDescriptorEndsTheSleepForAReplyOfKnownLengthAtOnce) {
+  line.openLine("com1:75,N,8,2,DS8");
+  device.arrive("F");
+  EXPECT_EQ(receive(), "F");
+  line.expectChars(100);
+  WakePipe keyboard;
+  const int fds[] = {keyboard.readEnd()};
+  keyboard.ring();
+  auto waiting = std::async(std::launch::async, [&] { return line.receiveCharOrWake(fds, -1); });
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "slept through the key";
+  EXPECT_EQ(waiting.get().bytes(), "");
+  // The characters still come in as ever (here faster than the line could bring them).
+  line.expectChars(0);
+  device.arrive("A0");
+  EXPECT_EQ(receive(), "A");
+  EXPECT_EQ(receive(), "0");
+}
+
+}  // namespace
+}  // namespace dorvane
