@@ -3,7 +3,8 @@
 // buffer. Since nothing leaves the buffer between two receives, the characters beyond
 // receiveBufferSize in all are exactly those that arrived while it was full: they are dropped
 // and set overflowed. Line errors and a vanished device are found in the same step, so they
-// come before the characters still waiting. A waiting receive sleeps in the driver's poll.
+// come before the characters still waiting. A waiting receive sleeps in the driver's poll,
+// together with the caller's wake-up descriptors.
 #include "devices/serial/receiver.h"
 
 #include <poll.h>
