@@ -111,7 +111,8 @@ class Reader {
       return;
     }
     if (attached) {
-      if (name == "--help" || name == "--version" || name == "--no-dsr" || name == "--no-cts") {
+      if (name == "--help" || name == "--version" || name == "--probe" || name == "--no-dsr" ||
+          name == "--no-cts") {
         fail("option " + quoted(name) + " takes no value");
       } else {
         fail("unknown option " + quoted(name));
@@ -122,6 +123,8 @@ class Reader {
       line_.action = CommandLine::Action::help;
     } else if (name == "--version") {
       line_.action = CommandLine::Action::version;
+    } else if (name == "--probe") {
+      line_.action = CommandLine::Action::probe;
     } else if (name == "--no-dsr") {
       line_.noDsr = true;
     } else if (name == "--no-cts") {
@@ -182,6 +185,7 @@ std::string usageErrorLine(const std::string& what) {
 
 std::string helpText() {
   return "Usage: dorvane [OPTIONS] [DEVICE]\n"
+         "       dorvane --probe [DEVICE]\n"
          "Keeps VFO B of a Kenwood HF transceiver at a fixed offset from VFO A. It runs\n"
          "full-screen in an 80x25 terminal and talks to the radio over the serial port\n"
          "DEVICE (default: the device in DORVANE_COM1, else /dev/ttyS0).\n"
@@ -192,6 +196,9 @@ std::string helpText() {
          "                    parity, 2 stop bits\n"
          "      --no-dsr      the cable or interface carries no DSR: count it as on\n"
          "      --no-cts      the cable or interface carries no CTS: count it as on\n"
+         "      --probe       find the radio without taking over the terminal: send ID;\n"
+         "                    to DEVICE, or to every serial device, at each speed, and\n"
+         "                    print the dorvane command that works\n"
          "  -h, --help        show this help and exit\n"
          "  -V, --version     show the version and exit\n"
          "\n"
@@ -206,6 +213,10 @@ std::string helpText() {
          "  F1-F12, arrows, Home, End, PgUp, PgDn, Ins, Del, Shift-Tab, other\n"
          "  Alt-letters: the same as the space bar\n"
          "  Alt-X       clear the screen and quit\n"
+         "\n"
+         "Exit status: 0 after Alt-X or when --probe found a radio; 1 after an error\n"
+         "(the reason follows on stderr) or when --probe found none; 2 after a usage\n"
+         "error.\n"
          "\n"
          "The manual: man dorvane\n";
 }

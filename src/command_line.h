@@ -14,7 +14,7 @@ inline constexpr unsigned kCommandLineSpeeds[] = {1200,  2400,  4800,  9600,
 inline constexpr unsigned kDefaultSpeed = 4800;
 
 struct CommandLine {
-  enum class Action { run, help, version };
+  enum class Action { run, probe, help, version };
   Action action = Action::run;
   std::optional<std::string> device;  // DEVICE, when given
   unsigned speed = kDefaultSpeed;

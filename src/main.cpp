@@ -2,12 +2,16 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
+#include "failure_reason.h"
+#include "probe.h"
 #include "tracker/tracker.h"
 
 namespace {
@@ -38,6 +42,11 @@ int main(int argc, char** argv) {
       return writeOut(dorvane::helpText());
     case CommandLine::Action::version:
       return writeOut(dorvane::versionText());
+    case CommandLine::Action::probe: {
+      const std::optional<unsigned> first =
+          commandLine.speedGiven ? std::optional<unsigned>(commandLine.speed) : std::nullopt;
+      return dorvane::runProbe({commandLine.device, first}, std::cout);
+    }
     case CommandLine::Action::run:
       break;
   }
@@ -48,7 +57,18 @@ int main(int argc, char** argv) {
   if (commandLine.noDsr) setenv("DORVANE_COM1_NO_DSR", "1", 1);
   if (commandLine.noCts) setenv("DORVANE_COM1_NO_CTS", "1", 1);
 
-  dorvane::Console console;
-  dorvane::SerialLine line;
-  return dorvane::runTracker(console, line, commandLine.speed).exitStatus;
+  dorvane::Ending ending;
+  {
+    dorvane::Console console;
+    dorvane::SerialLine line;
+    ending = dorvane::runTracker(console, line, commandLine.speed);
+  }
+  // The console is given back by now, so the reason stands below the screen's error line.
+  if (ending.byErrorTrap) {
+    const std::string reason =
+        ending.failure ? dorvane::failureReason(*ending.failure, device, commandLine.speed)
+                       : "dorvane: " + device + ": an unexpected failure ended the run\n";
+    std::fputs(reason.c_str(), stderr);
+  }
+  return ending.exitStatus;
 }

@@ -18,70 +18,26 @@
 #include "support/process.h"
 #include "support/pty_pair.h"
 #include "support/test_files.h"
-
-extern char** environ;
+#include "system/run_to_end.h"
 
 namespace dorvane {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::at;
+using testing::Finished;
 using testing::Process;
 using testing::PtyPair;
 using testing::readFile;
+using testing::runToEnd;
 using testing::TempDir;
 using testing::TmuxSession;
 
-struct Finished {
-  int status = -1;  // exit status, -1 when it had to be killed or died of a signal
-  std::string out;
-  std::string err;
-};
-
-// Runs dorvane with the arguments and DORVANE_COM1 set, stdin from /dev/null and its output into
-// files, and waits up to `timeout` for it to end.
-Finished runDorvane(const std::vector<std::string>& arguments, const std::string& com1,
-                    std::chrono::milliseconds timeout = 10s) {
-  TempDir dir;
-  const std::string out = dir.path() + "/out";
-  const std::string err = dir.path() + "/err";
+// dorvane with the arguments and DORVANE_COM1 set, run to its end.
+Finished runDorvane(const std::vector<std::string>& arguments, const std::string& com1) {
   std::vector<std::string> argv = {DORVANE_BIN};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env = {"DORVANE_COM1=" + com1};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("DORVANE_", 0) != 0) env.push_back(*e);
-  }
-  std::vector<char*> argp, envp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0), dup2(o, 1), dup2(e, 2);
-    execve(argp[0], argp.data(), envp.data());
-    _exit(127);
-  }
-  Finished finished;
-  int raw = 0;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (waitpid(pid, &raw, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &raw, 0);
-      ADD_FAILURE() << "dorvane did not end";
-      break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  if (WIFEXITED(raw)) finished.status = WEXITSTATUS(raw);
-  finished.out = readFile(out);
-  finished.err = readFile(err);
-  return finished;
+  return runToEnd(argv, {"DORVANE_COM1=" + com1});
 }
 
 // Counts the opens of a device, through inotify.
@@ -189,6 +145,43 @@ TEST(CommandLineEndToEndTest, DeviceOnTheCommandLineWinsOverDorvaneCom1) {
     return rows[15] == at(26, "VFO-B> 14.200.000 mHz");
   })) << "no VFO B from the radio named on the command line";
   EXPECT_FALSE(decoyWatch.opened()) << "DORVANE_COM1's device was opened";
+}
+
+// A radio that hears only a line kept at its speed.
+struct StrictRadio {
+  explicit StrictRadio(const std::string& baud)
+      : process({DORVANE_RADIO_BIN, "--baud", baud, "--strict-speed", "--vfob", "14200000"}) {
+    device = process.readLine(10000).value_or("");
+  }
+  std::string state() {
+    process.writeLine("state");
+    return process.readLine(10000).value_or("");
+  }
+  Process process;
+  std::string device;
+};
+
+TEST(CommandLineEndToEndTest, SpeedRunsTheLineAtTheRadiosSpeed) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  StrictRadio radio("38400");
+  ASSERT_FALSE(radio.device.empty()) << "the radio printed no device";
+  TmuxSession tmux(DORVANE_BIN " --speed 38400 " + radio.device + "; exec sleep 600");
+  EXPECT_TRUE(tmux.waitFor([](const TmuxSession::Capture& rows) {
+    return rows[15] == at(26, "VFO-B> 14.200.000 mHz");
+  })) << "no VFO B from a radio at 38400 bit/s";
+}
+
+TEST(CommandLineEndToEndTest, WithoutSpeedARadioAt38400HearsNothing) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  StrictRadio radio("38400");
+  ASSERT_FALSE(radio.device.empty()) << "the radio printed no device";
+  TmuxSession tmux(DORVANE_BIN " " + radio.device + "; exec sleep 600");
+  ASSERT_TRUE(tmux.waitFor([](const TmuxSession::Capture& rows) {
+    return rows[22].rfind("Alt-X> eXit", 0) == 0;
+  })) << "dorvane did not start";
+  std::this_thread::sleep_for(1s);
+  EXPECT_NE(radio.state().find("received=0"), std::string::npos) << radio.state();
+  EXPECT_EQ(tmux.capture()[15], "") << "VFO B came through at the wrong speed";
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+// Why a device would not open. The holder is found through /proc: the kernel's list of locks
+// first, then the open files of every process.
+#include "devices/serial/open_failure.h"
+
+#include <dirent.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace dorvane {
+
+namespace {
+
+bool allDigits(const char* name) {
+  if (*name == '\0') return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
+  }
+  return true;
+}
+
+std::string commandName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The process whose flock is on the file: /proc/locks names the locked file by its file
+// system's device (major:minor, in hex) and inode.
+std::optional<pid_t> lockHolder(const struct stat& file) {
+  std::ifstream locks("/proc/locks");
+  std::string entry;
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  while (std::getline(locks, entry)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:05:88 0 EOF"; a waiter's line has "->" after the number.
+    std::istringstream fields(entry);
+    std::string number, type, mode, access, inode;
+    long pid = 0;
+    if (!(fields >> number >> type) || type != "FLOCK") continue;
+    if (!(fields >> mode >> access >> pid >> inode)) continue;
+    if (inode == wanted && pid > 0 && pid != getpid()) return static_cast<pid_t>(pid);
+  }
+  return std::nullopt;
+}
+
+// A process other than this one with the device open.
+std::optional<pid_t> openedBy(const struct stat& file) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return std::nullopt;
+  std::optional<pid_t> found;
+  const pid_t self = getpid();
+  while (!found) {
+    const dirent* process = readdir(proc);
+    if (process == nullptr) break;
+    if (!allDigits(process->d_name)) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(process->d_name));
+    if (pid == self) continue;
+    const std::string fdDir = std::string("/proc/") + process->d_name + "/fd";
+    DIR* fds = opendir(fdDir.c_str());
+    if (fds == nullptr) continue;
+    while (const dirent* fd = readdir(fds)) {
+      if (!allDigits(fd->d_name)) continue;
+      struct stat open {};
+      if (stat((fdDir + "/" + fd->d_name).c_str(), &open) != 0) continue;
+      const bool same = S_ISCHR(file.st_mode)
+                            ? S_ISCHR(open.st_mode) && open.st_rdev == file.st_rdev
+                            : open.st_dev == file.st_dev && open.st_ino == file.st_ino;
+      if (same) {
+        found = pid;
+        break;
+      }
+    }
+    closedir(fds);
+  }
+  closedir(proc);
+  return found;
+}
+
+}  // namespace
+
+std::optional<DeviceHolder> findDeviceHolder(const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return std::nullopt;
+  std::optional<pid_t> pid = lockHolder(file);
+  if (!pid) pid = openedBy(file);
+  if (!pid) return std::nullopt;
+  return DeviceHolder{*pid, commandName(*pid)};
+}
+
+DeviceFailure openFailure(const std::string& path, int error) {
+  if (error == EBUSY) {
+    DeviceFailure held = heldFailure(path);
+    if (held.holderPid != 0) return held;
+  }
+  DeviceFailure failure;
+  failure.kind = DeviceFailure::Kind::osRefused;
+  failure.device = path;
+  failure.osError = error;
+  struct stat file {};
+  if ((error == EACCES || error == EPERM) && stat(path.c_str(), &file) == 0) {
+    if (const group* owners = getgrgid(file.st_gid)) failure.group = owners->gr_name;
+  }
+  return failure;
+}
+
+DeviceFailure heldFailure(const std::string& path) {
+  DeviceFailure failure;
+  failure.kind = DeviceFailure::Kind::heldByOther;
+  failure.device = path;
+  if (const std::optional<DeviceHolder> holder = findDeviceHolder(path)) {
+    failure.holderPid = holder->pid;
+    failure.holderName = holder->name;
+  }
+  return failure;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,30 @@
+// Why a device would not open, as the operator needs to know it: the OS's reason, the group that
+// may use the device, the program that holds it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "devices/text/run_error.h"
+
+namespace dorvane {
+
+struct DeviceHolder {
+  pid_t pid = 0;
+  std::string name;  // its command name, "" when it cannot be read
+};
+
+// Another process that holds the device at path: the one whose lock (flock) is on it, else one
+// that has it open. Nothing when none is found (or /proc cannot be read). This process never
+// counts.
+std::optional<DeviceHolder> findDeviceHolder(const std::string& path);
+
+// Opening the device at path failed with the OS's error (errno): the reason, with the device's
+// group when permission was refused, and its holder when the device is busy and one is found.
+DeviceFailure openFailure(const std::string& path, int error);
+// Another program has the device at path locked: its holder, where one is found.
+DeviceFailure heldFailure(const std::string& path);
+
+}  // namespace dorvane
