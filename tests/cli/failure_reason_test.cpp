@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "devices/serial/serial_line.h"
+#include "support/fake_serial_port.h"
 
 namespace dorvane {
 namespace {
@@ -103,6 +107,76 @@ TEST(FailureReasonTest, ARunErrorKeepsItsFailureThroughCopies) {
   EXPECT_EQ(copy.number(), kDeviceTimeout);
   EXPECT_STREQ(copy.what(), "Device timeout");
   EXPECT_EQ(RunError(kDeviceTimeout).failure(), nullptr);
+}
+
+// What the stderr line says when the serial line fails on a fake device in each way an operator
+// meets: the failure travels in the RunError from the line to the line on stderr.
+TEST(FailureReasonTest, TheSerialLinesFailuresReachTheLineWithTheirReason) {
+  using testing::FakeSerialDevice;
+  struct Row {
+    const char* name;
+    std::function<void(FakeSerialDevice&)> before;              // done to the device before opening
+    std::function<void(FakeSerialDevice&, SerialLine&)> after;  // the open line's failing use
+    const char* settings;
+    std::uint16_t number;
+    const char* reason;
+  };
+  const auto none = [](FakeSerialDevice&) {};
+  const std::vector<Row> rows = {
+      {"DSR off at opening", [](FakeSerialDevice& d) { d.setDsr(false); }, nullptr,
+       "com1:4800,N,8,2,DS8", kDeviceTimeout,
+       "no DSR from the radio's interface within 0.1 s (see --no-dsr)"},
+      {"CD off at opening", [](FakeSerialDevice& d) { d.setCd(false); }, nullptr,
+       "com1:4800,N,8,2,CD100", kDeviceTimeout, "no CD from the radio's interface within 1 s"},
+      {"CTS off while sending", [](FakeSerialDevice& d) { d.setCts(false); },
+       [](FakeSerialDevice&, SerialLine& line) { line.sendText("IF;"); }, "com1:4800,N,8,2,DS8",
+       kDeviceTimeout, "no CTS from the radio's interface within 1 s (see --no-cts)"},
+      {"pulled out", none,
+       [](FakeSerialDevice& d, SerialLine& line) {
+         d.vanish();
+         line.receiveChar();
+       },
+       "com1:4800,N,8,2,DS8", kDeviceIoError, "the device went away"},
+      {"framing error", none,
+       [](FakeSerialDevice& d, SerialLine& line) {
+         d.arrive(std::string("\xff\0A", 3));
+         line.receiveChar();
+       },
+       "com1:38400,N,8,2,DS8", kDeviceIoError,
+       "line error: framing errors (is the radio set to 38400 bit/s?)"},
+      {"break", none,
+       [](FakeSerialDevice& d, SerialLine& line) {
+         d.arrive(std::string("\xff\0\0", 3));
+         line.receiveChar();
+       },
+       "com1:4800,N,8,2,DS8", kDeviceIoError,
+       "line error: a break (is the cable plugged in and the radio on?)"},
+      {"overrun", none,
+       [](FakeSerialDevice& d, SerialLine& line) {
+         d.countOverrun();
+         d.arrive("A");
+         line.receiveChar();
+       },
+       "com1:4800,N,8,2,DS8", kDeviceIoError, "line error: characters lost in the host (overrun)"},
+  };
+  for (const Row& row : rows) {
+    FakeSerialDevice device;
+    testing::FakeSerialDevices devices(device);
+    testing::FakeTickClock clock;
+    SerialLine line(devices, clock);
+    row.before(device);
+    try {
+      line.openLine(row.settings);
+      ASSERT_TRUE(row.after) << row.name << ": the line opened";
+      row.after(device, line);
+      ADD_FAILURE() << row.name << ": nothing failed";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), row.number) << row.name;
+      EXPECT_EQ(failureReason(error, "/dev/ttyUSB0", 4800),
+                std::string("dorvane: /dev/ttyUSB0: ") + row.reason + "\n")
+          << row.name;
+    }
+  }
 }
 
 }  // namespace

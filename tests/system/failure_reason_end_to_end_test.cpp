@@ -1,0 +1,84 @@
+// After the error trap, one line on stderr says which device failed and why, below the screen's
+// one error line: a missing device, one the user may not open, one another dorvane holds.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/gtest/tmux_session.h"
+#include "support/process.h"
+#include "support/pty_pair.h"
+#include "support/test_files.h"
+#include "system/run_to_end.h"
+
+namespace dorvane {
+namespace {
+
+using testing::findProgram;
+using testing::Finished;
+using testing::Process;
+using testing::PtyPair;
+using testing::readFile;
+using testing::runToEnd;
+using testing::TempDir;
+using testing::TmuxSession;
+
+const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
+
+TEST(FailureReasonEndToEndTest, AMissingDeviceIsNamedOnStderrBelowTheErrorLine) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const std::string device = dir.path() + "/ttyUSB9";
+  TmuxSession tmux(DORVANE_BIN " " + device + "; echo $? > " + dir.path() +
+                   "/status; exec sleep 600");
+  ASSERT_TRUE(testing::waitUntil([&] { return !readFile(dir.path() + "/status").empty(); }));
+  EXPECT_EQ(readFile(dir.path() + "/status"), "1\n");
+  const TmuxSession::Capture rows = tmux.capture();
+  EXPECT_EQ(rows[0], kErrorLine);
+  EXPECT_EQ(rows[1], "dorvane: " + device +
+                         ": No such file or directory (dorvane --probe lists the serial ports)");
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(rows[row - 1], "") << "row " << row;
+  EXPECT_TRUE(tmux.cursor().visible);
+}
+
+TEST(FailureReasonEndToEndTest, ADeviceTheUserMayNotOpenAsksAboutTheDevicesGroup) {
+  PtyPair pty;
+  std::vector<std::string> asUser;
+  if (geteuid() == 0) {
+    // root opens anything: the run drops to nobody, and the device is root's alone.
+    const std::string setpriv = findProgram("setpriv");
+    if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv to become nobody";
+    asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    ASSERT_EQ(chmod(pty.slavePath().c_str(), 0660), 0);
+  } else {
+    ASSERT_EQ(chmod(pty.slavePath().c_str(), 0000), 0);
+  }
+  struct stat device {};
+  ASSERT_EQ(stat(pty.slavePath().c_str(), &device), 0);
+  const group* owners = getgrgid(device.st_gid);
+  ASSERT_NE(owners, nullptr);
+  asUser.push_back(DORVANE_BIN);
+  asUser.push_back(pty.slavePath());
+  const Finished run = runToEnd(asUser);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "dorvane: " + pty.slavePath() + ": Permission denied (is your user in the " +
+                         owners->gr_name + " group?)\n");
+}
+
+TEST(FailureReasonEndToEndTest, ADeviceAnotherDorvaneHoldsNamesThatDorvane) {
+  PtyPair pty;
+  Process first({DORVANE_BIN, pty.slavePath()}, {}, testing::ErrorOutput::discarded);
+  ASSERT_NE(pty.readMasterUntil("AI0;", 10000).find("AI0;"), std::string::npos)
+      << "the first dorvane did not take the line";
+  const Finished second = runToEnd({DORVANE_BIN, pty.slavePath()});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "dorvane: " + pty.slavePath() + ": held by another program (pid " +
+                            std::to_string(first.pid()) + ", dorvane)\n");
+  EXPECT_TRUE(first.running()) << "the first dorvane did not run on";
+}
+
+}  // namespace
+}  // namespace dorvane
