@@ -174,9 +174,12 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string port1Device(const CommandLine& commandLine, const std::string& fromEnvironment) {
-  if (commandLine.device && !commandLine.device->empty()) return *commandLine.device;
-  return fromEnvironment;
+HostPort port1(const CommandLine& commandLine, const HostPort& environment) {
+  HostPort port = environment;
+  if (commandLine.device && !commandLine.device->empty()) port.device = *commandLine.device;
+  port.cable.noDsr = port.cable.noDsr || commandLine.noDsr;
+  port.cable.noCts = port.cable.noCts || commandLine.noCts;
+  return port;
 }
 
 std::string usageErrorLine(const std::string& what) {

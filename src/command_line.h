@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/serial/host_serial_devices.h"
+
 namespace dorvane {
 
 // The line speeds the command line offers, in bit/s, in the order --help lists them.
@@ -30,10 +32,11 @@ struct CommandLine {
 // Options may come before and after DEVICE; "--" ends the options.
 CommandLine readCommandLine(const std::vector<std::string>& arguments);
 
-// The host device of port 1: DEVICE when the command line names one, else `fromEnvironment`
-// (what DORVANE_COM1 and its default give). This is where a device name is chosen, so a name
-// that cannot be a device is refused here.
-std::string port1Device(const CommandLine& commandLine, const std::string& fromEnvironment);
+// Port 1 for a run: DEVICE when the command line names one, else `environment.device` (what
+// DORVANE_COM1 and its default give); the cable lacks DSR (CTS) when --no-dsr (--no-cts) or the
+// environment's cable setting says so. This is where the device is chosen, so a name that
+// cannot be a device is refused here.
+HostPort port1(const CommandLine& commandLine, const HostPort& environment);
 
 // The one stderr line of a usage error, with its line end.
 std::string usageErrorLine(const std::string& what);

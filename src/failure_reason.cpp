@@ -68,6 +68,8 @@ std::string deviceReason(const DeviceFailure& failure) {
       return "not a serial device";
     case DeviceFailure::Kind::speedRefused:
       return "does not take " + std::to_string(failure.speed) + " bit/s";
+    case DeviceFailure::Kind::settingsRefused:
+      return "does not take the line's settings (raw 8-bit characters, no flow control)";
     case DeviceFailure::Kind::lineOff: {
       const std::string line = failure.line;
       std::string text =

@@ -1,6 +1,4 @@
 // dorvane: keeps VFO B of a Kenwood transceiver at a fixed offset from VFO A.
-#include <stdlib.h>
-
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -9,7 +7,10 @@
 
 #include "command_line.h"
 #include "devices/console/console.h"
+#include "devices/serial/cable_port.h"
+#include "devices/serial/host_serial_devices.h"
 #include "devices/serial/serial_line.h"
+#include "devices/serial/tick_clock.h"
 #include "failure_reason.h"
 #include "probe.h"
 #include "tracker/tracker.h"
@@ -19,12 +20,6 @@ namespace {
 int writeOut(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
-}
-
-// What DORVANE_COM1 names for port 1, and its default.
-std::string port1FromEnvironment() {
-  const char* name = std::getenv("DORVANE_COM1");
-  return name != nullptr && *name != '\0' ? name : "/dev/ttyS0";
 }
 
 }  // namespace
@@ -51,16 +46,16 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // The host's serial devices take port 1's device and cable setting from the environment.
-  const std::string device = dorvane::port1Device(commandLine, port1FromEnvironment());
-  setenv("DORVANE_COM1", device.c_str(), 1);
-  if (commandLine.noDsr) setenv("DORVANE_COM1_NO_DSR", "1", 1);
-  if (commandLine.noCts) setenv("DORVANE_COM1_NO_CTS", "1", 1);
+  const dorvane::HostPort port =
+      dorvane::port1(commandLine, {dorvane::hostDevicePath(1), dorvane::cableLinesFor(1)});
+  const std::string& device = port.device;
+  dorvane::HostSerialDevices devices(port);
+  dorvane::RealTickClock clock;
 
   dorvane::Ending ending;
   {
     dorvane::Console console;
-    dorvane::SerialLine line;
+    dorvane::SerialLine line(devices, clock);
     ending = dorvane::runTracker(console, line, commandLine.speed);
   }
   // The console is given back by now, so the reason stands below the screen's error line.

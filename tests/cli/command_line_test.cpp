@@ -131,9 +131,25 @@ TEST(CommandLineTest, UsageErrorsNameWhatWasWrong) {
             "dorvane: unknown option '-x'; see 'dorvane --help'\n");
 }
 
-TEST(CommandLineTest, DeviceOnTheCommandLineWinsOverTheEnvironment) {
-  EXPECT_EQ(port1Device(readCommandLine({"/dev/ttyUSB3"}), "/dev/ttyS0"), "/dev/ttyUSB3");
-  EXPECT_EQ(port1Device(readCommandLine({}), "/dev/ttyACM0"), "/dev/ttyACM0");
+TEST(CommandLineTest, DeviceWinsOverTheEnvironmentAndCableOptionsAddToIt) {
+  struct Case {
+    std::vector<std::string> arguments;
+    HostPort environment;
+    HostPort port;
+  };
+  const std::vector<Case> cases = {
+      {{"/dev/ttyUSB3"}, {"/dev/ttyS0", {}}, {"/dev/ttyUSB3", {}}},
+      {{}, {"/dev/ttyACM0", {}}, {"/dev/ttyACM0", {}}},
+      {{"--no-dsr"}, {"/dev/ttyS0", {}}, {"/dev/ttyS0", {true, false}}},
+      {{"--no-cts", "/dev/ttyUSB0"}, {"/dev/ttyS0", {true, false}}, {"/dev/ttyUSB0", {true, true}}},
+      {{}, {"/dev/ttyS0", {false, true}}, {"/dev/ttyS0", {false, true}}},
+  };
+  for (const Case& c : cases) {
+    const HostPort port = port1(readCommandLine(c.arguments), c.environment);
+    EXPECT_EQ(port.device, c.port.device);
+    EXPECT_EQ(port.cable.noDsr, c.port.cable.noDsr) << port.device;
+    EXPECT_EQ(port.cable.noCts, c.port.cable.noCts) << port.device;
+  }
 }
 
 TEST(CommandLineTest, HelpNamesEveryOptionVariableAndKeyAndVersionIsTheProjects) {

@@ -88,6 +88,9 @@ TEST(FailureReasonTest, TheLineSaysWhichDeviceAndWhyInTheOperatorsWords) {
        "dorvane: /dev/ttyS0: not a serial device\n"},
       {"speed refused", RunError(kDeviceUnavailable, kind(DeviceFailure::Kind::speedRefused)),
        "dorvane: /dev/ttyS0: does not take 38400 bit/s\n"},
+      {"settings refused", RunError(kDeviceUnavailable, kind(DeviceFailure::Kind::settingsRefused)),
+       "dorvane: /dev/ttyS0: does not take the line's settings (raw 8-bit characters, no flow "
+       "control)\n"},
       {"a line error without detail", RunError(kCommunicationBufferOverflow),
        "dorvane: /dev/ttyS0: Communication-buffer overflow (more characters came than dorvane "
        "could take in)\n"},

@@ -193,8 +193,13 @@ TEST_F(EndToEndTest, AMissingPortShowsTheErrorLineAndEndsWithStatusOne) {
   EXPECT_EQ(readFile(dir + "/status"), "1\n");
   const auto rows = tmux->capture();
   EXPECT_EQ(rows[0], kErrorLine);
-  for (int row = 2; row <= 25; ++row) EXPECT_EQ(rows[row - 1], "") << "row " << row;
-  EXPECT_EQ(tmux->cursor().row, 2);
+  // Below it, from stderr once the terminal is given back, the reason: wider than the terminal.
+  ASSERT_EQ(rows[1].size(), 80u) << screenDump();
+  EXPECT_EQ(rows[1] + rows[2], "dorvane: " + dir +
+                                   "/no-such-port: No such file or directory (dorvane --probe "
+                                   "lists the serial ports)");
+  for (int row = 4; row <= 25; ++row) EXPECT_EQ(rows[row - 1], "") << "row " << row;
+  EXPECT_EQ(tmux->cursor().row, 4);
   EXPECT_EQ(tmux->cursor().column, 1);
   EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
 }

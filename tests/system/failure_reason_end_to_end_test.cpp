@@ -38,10 +38,31 @@ TEST(FailureReasonEndToEndTest, AMissingDeviceIsNamedOnStderrBelowTheErrorLine) 
   EXPECT_EQ(readFile(dir.path() + "/status"), "1\n");
   const TmuxSession::Capture rows = tmux.capture();
   EXPECT_EQ(rows[0], kErrorLine);
-  EXPECT_EQ(rows[1], "dorvane: " + device +
-                         ": No such file or directory (dorvane --probe lists the serial ports)");
-  for (int row = 3; row <= 25; ++row) EXPECT_EQ(rows[row - 1], "") << "row " << row;
+  // The line is longer than the terminal is wide: it goes on in row 3.
+  ASSERT_EQ(rows[1].size(), 80u) << rows[1];
+  EXPECT_EQ(rows[1] + rows[2],
+            "dorvane: " + device +
+                ": No such file or directory (dorvane --probe lists the serial ports)");
+  for (int row = 4; row <= 25; ++row) EXPECT_EQ(rows[row - 1], "") << "row " << row;
   EXPECT_TRUE(tmux.cursor().visible);
+}
+
+TEST(FailureReasonEndToEndTest, DevicesThatAreNoSerialPortsSayWhy) {
+  struct Case {
+    std::string device;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/null", "not a serial device"},
+      {"/nonexistent/ttyUSB0",
+       "No such file or directory (dorvane --probe lists the serial ports)"},
+      {"/tmp", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const Finished run = runToEnd({DORVANE_BIN, c.device});
+    EXPECT_EQ(run.status, 1) << c.device;
+    EXPECT_EQ(run.err, "dorvane: " + c.device + ": " + c.reason + "\n");
+  }
 }
 
 TEST(FailureReasonEndToEndTest, ADeviceTheUserMayNotOpenAsksAboutTheDevicesGroup) {

@@ -130,7 +130,9 @@ TEST_F(FaultEndToEndTest, PulledAdapterGivesTheErrorLineStatusOneAndTheTerminalB
   line.closeMaster();  // reads fail and the device hangs up, as when the adapter is pulled
   EXPECT_EQ(pane.waitStatus(), 1) << pane.dump();
   EXPECT_TRUE(pane.rowIs(1, kErrorLine)) << pane.dump();
-  for (int row = 2; row <= 25; ++row) EXPECT_EQ(pane.tmux->capture()[row - 1], "") << row;
+  EXPECT_TRUE(pane.rowIs(2, "dorvane: " + line.slavePath() + ": the device went away"))
+      << pane.dump();
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(pane.tmux->capture()[row - 1], "") << row;
   EXPECT_TRUE(pane.terminalRestored());
 }
 

@@ -35,4 +35,27 @@ bool waitForLines(SerialPort& port, TickClock& clock, const Timeouts& t) {
   }
 }
 
+DeviceFailure lineOffFailure(SerialPort& port, const Timeouts& t) {
+  const ModemLines lines = port.modemLines();
+  struct Watched {
+    const char* name;
+    std::uint16_t timeout;
+    bool on;
+  };
+  const Watched watched[] = {
+      {"CTS", t.cts, lines.cts}, {"DSR", t.dsr, lines.dsr}, {"CD", t.cd, lines.cd}};
+  const Watched* off = nullptr;
+  for (const Watched& line : watched) {
+    if (line.timeout == 0) continue;
+    if (off == nullptr || (!line.on && off->on)) off = &line;
+  }
+  DeviceFailure failure;
+  failure.kind = DeviceFailure::Kind::lineOff;
+  if (off != nullptr) {
+    failure.line = off->name;
+    failure.timeoutMs = off->timeout;
+  }
+  return failure;
+}
+
 }  // namespace dorvane

@@ -6,6 +6,7 @@
 
 #include "devices/serial/line_settings.h"
 #include "devices/serial/serial_port.h"
+#include "devices/text/run_error.h"
 
 namespace dorvane {
 
@@ -30,5 +31,9 @@ bool allWatchedOn(const ModemLines& lines, const Timeouts& timeouts);
 // DSR, CD) stays off until its timeout runs out. The elapsed time is 55 ms for each tick since
 // the wait began, at most 65535 ms. Every wait counts afresh.
 bool waitForLines(SerialPort& port, TickClock& clock, const Timeouts& timeouts);
+
+// Why a wait for the lines ended with a timeout: the first watched line (CTS, DSR, CD) that is
+// off now, with its timeout; the first watched line when all have come on since.
+DeviceFailure lineOffFailure(SerialPort& port, const Timeouts& timeouts);
 
 }  // namespace dorvane

@@ -15,6 +15,7 @@ std::string hostDevicePath(int port) {
 }
 
 std::unique_ptr<SerialPort> HostSerialDevices::openPort(int port) {
+  if (port != 2 && port1_) return throughCable(TermiosPort::open(port1_->device), port1_->cable);
   return throughCable(TermiosPort::open(hostDevicePath(port)), cableLinesFor(port));
 }
 

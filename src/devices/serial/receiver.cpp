@@ -75,6 +75,9 @@ void Receiver::reserve(const LineSettings& settings) {
   overflowed_ = false;
   lineError_ = false;
   goneReported_ = false;
+  goneNow_ = false;
+  fault_.reset();
+  speed_ = settings.speed;
   expected_ = 0;
   lastArrival_ = 0;
   characterTime_ = std::chrono::nanoseconds(1'000'000'000LL * characterBits(settings) /
@@ -98,14 +101,26 @@ void Receiver::catchUp() {
 void Receiver::deviceGone() {
   if (goneReported_) return;
   goneReported_ = true;
+  goneNow_ = true;
   lineError_ = true;
+}
+
+void Receiver::damaged(DeviceFailure::Fault fault) {
+  lineError_ = true;
+  if (!fault_) fault_ = fault;
 }
 
 void Receiver::reportPendingError() {
   if (lineError_) {
+    DeviceFailure failure;
+    failure.kind = goneNow_ ? DeviceFailure::Kind::vanished : DeviceFailure::Kind::lineError;
+    failure.fault = fault_.value_or(DeviceFailure::Fault::framing);
+    failure.speed = speed_;
     lineError_ = false;
     overflowed_ = false;
-    throw RunError(kDeviceIoError);
+    goneNow_ = false;
+    fault_.reset();
+    throw RunError(kDeviceIoError, std::move(failure));
   }
   if (overflowed_) {
     overflowed_ = false;
@@ -171,7 +186,11 @@ void Receiver::absorb(const unsigned char* raw, std::size_t count) {
   decoded_.clear();
   decoder_.decode(raw, count, decoded_);
   for (const ReceivedChar& c : decoded_) {
-    if (c.damaged) lineError_ = true;
+    // A damaged NUL is what a break looks like; the driver's counts, where it keeps them, tell
+    // the two apart.
+    if (c.damaged) {
+      damaged(c.value == 0 ? DeviceFailure::Fault::brk : DeviceFailure::Fault::framing);
+    }
     if (buffer_.full()) {
       overflowed_ = true;
     } else {
@@ -185,7 +204,11 @@ void Receiver::lookAtErrorCounts() {
   if (const auto now = port_->errorCounts()) {
     if (now->frame > counted_->frame || now->overrun > counted_->overrun ||
         now->brk > counted_->brk) {
-      lineError_ = true;
+      // The counts name the damage more surely than a mark does.
+      if (!goneNow_) fault_.reset();
+      if (now->frame > counted_->frame) damaged(DeviceFailure::Fault::framing);
+      if (now->brk > counted_->brk) damaged(DeviceFailure::Fault::brk);
+      if (now->overrun > counted_->overrun) damaged(DeviceFailure::Fault::overrun);
     }
     counted_ = now;
   }

@@ -13,6 +13,7 @@
 #include "devices/serial/line_settings.h"
 #include "devices/serial/parmrk_decoder.h"
 #include "devices/serial/serial_port.h"
+#include "devices/text/run_error.h"
 
 namespace dorvane {
 
@@ -47,7 +48,8 @@ class Receiver {
   // The device is gone: reported as a line error, once.
   void deviceGone();
   // A set lineError raises RunError 57 and clears both flags; else a set overflowed raises
-  // RunError 69 and clears it.
+  // RunError 69 and clears it. Error 57 says why: the device went away, or the kind of damage
+  // (framing, overrun, break) first seen since the last report.
   void reportPendingError();
   // The oldest character in the buffer; nothing when it is empty.
   std::optional<unsigned char> take();
@@ -63,6 +65,8 @@ class Receiver {
   void takeIn();
   // Puts received bytes (marks included) into the buffer, noting damage and overflow.
   void absorb(const unsigned char* raw, std::size_t count);
+  // Sets lineError, keeping the first fault since the last report.
+  void damaged(DeviceFailure::Fault fault);
   void lookAtErrorCounts();
   // With more characters expected and the line handing them over singly, sleeps while all but
   // the last two can arrive, or until a wake-up descriptor is readable or the deadline passes;
@@ -74,7 +78,10 @@ class Receiver {
   ByteRing buffer_;  // receiveBuffer
   bool overflowed_ = false;
   bool lineError_ = false;
-  bool goneReported_ = false;  // the vanished device has been reported
+  bool goneReported_ = false;                  // the vanished device has been reported
+  bool goneNow_ = false;                       // lineError stands for the device gone
+  std::optional<DeviceFailure::Fault> fault_;  // the damage behind lineError
+  unsigned speed_ = 0;                         // the line's speed, bit/s
   ParmrkDecoder decoder_;
   std::vector<ReceivedChar> decoded_;
   std::optional<ErrorCounts> counted_;  // the driver's error totals as last looked at

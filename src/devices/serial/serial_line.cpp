@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "devices/serial/handshake.h"
 #include "devices/serial/host_serial_devices.h"
@@ -151,15 +152,22 @@ void SerialLine::openLine(const Text& settingsText) {
   if (d.open) throw RunError(kFileAlreadyOpen);
   d.settings = readLineSettings(settingsText);
   d.reserveBuffers();
-  d.port = d.devices.openPort(d.settings.port);
+  try {
+    d.port = d.devices.openPort(d.settings.port);
+  } catch (...) {
+    d.releaseBuffers();
+    throw;
+  }
   if (!d.port) {
     d.releaseBuffers();
     throw RunError(kDeviceUnavailable);
   }
   d.setUpPort();
-  if (!waitForLines(*d.port, d.clock, openingTimeouts(d.settings))) {
+  const Timeouts opening = openingTimeouts(d.settings);
+  if (!waitForLines(*d.port, d.clock, opening)) {
+    DeviceFailure failure = lineOffFailure(*d.port, opening);
     d.giveUp();
-    throw RunError(kDeviceTimeout);
+    throw RunError(kDeviceTimeout, std::move(failure));
   }
   d.startSending();
   d.open = true;
@@ -169,7 +177,9 @@ void SerialLine::sendText(const Text& text) {
   Impl& d = *impl_;
   if (!d.open) throw RunError(kDeviceUnavailable);
   for (std::size_t i = 1; i <= text.length(); ++i) {
-    if (!d.transmitter.offer(text.at(i))) throw RunError(kDeviceTimeout);
+    if (!d.transmitter.offer(text.at(i))) {
+      throw RunError(kDeviceTimeout, lineOffFailure(*d.port, runningTimeouts(d.settings)));
+    }
   }
   d.transmitter.sendQueued();
 }

@@ -94,8 +94,8 @@ class SerialPort {
 class SerialDevices {
  public:
   virtual ~SerialDevices() = default;
-  // Opens port 1 or 2; nothing when the device cannot be found, opened or is held by another
-  // program. Raises nothing.
+  // Opens port 1 or 2. A device that cannot be found, opened or set up, or that another program
+  // holds, raises RunError 68 with why (a DeviceFailure), or gives nothing.
   virtual std::unique_ptr<SerialPort> openPort(int port) = 0;
 };
 

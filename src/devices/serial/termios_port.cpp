@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
+#include "devices/serial/open_failure.h"
 #include "devices/serial/termios_speed.h"
 #include "devices/text/run_error.h"
 
@@ -49,30 +51,59 @@ int msUntil(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
-[[noreturn]] void unavailable() {
-  throw RunError(kDeviceUnavailable);
+[[noreturn]] void unavailable(DeviceFailure failure) {
+  throw RunError(kDeviceUnavailable, std::move(failure));
+}
+
+// The OS refused a request on the device with errno.
+[[noreturn]] void refused() {
+  DeviceFailure failure;
+  failure.osError = errno;
+  unavailable(std::move(failure));
+}
+
+[[noreturn]] void settingsRefused(DeviceFailure::Kind kind, unsigned speed) {
+  DeviceFailure failure;
+  failure.kind = kind;
+  failure.speed = speed;
+  unavailable(std::move(failure));
 }
 
 }  // namespace
 
 std::unique_ptr<TermiosPort> TermiosPort::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  auto fail = [fd]() -> std::unique_ptr<TermiosPort> {
+  if (fd < 0) unavailable(openFailure(path, errno));
+  // Closes the device, then raises error 68 with why.
+  auto fail = [fd, &path](DeviceFailure failure) {
     ::close(fd);
-    return nullptr;
+    failure.device = path;
+    unavailable(std::move(failure));
+  };
+  auto osError = [] {
+    DeviceFailure failure;
+    failure.osError = errno;
+    return failure;
   };
   termios found{};
-  if (tcgetattr(fd, &found) != 0) return fail();
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail();
+  if (tcgetattr(fd, &found) != 0) {
+    DeviceFailure failure;
+    failure.kind = DeviceFailure::Kind::notSerial;
+    fail(std::move(failure));
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) fail(osError());
+    ::close(fd);
+    unavailable(heldFailure(path));
+  }
   int lines = 0;
   bool hasLines = true;
   if (ioctl(fd, TIOCMGET, &lines) != 0) {
-    if (!noModemLines(errno)) return fail();
+    if (!noModemLines(errno)) fail(osError());
     hasLines = false;
   }
   int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail();
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) fail(osError());
   std::unique_ptr<TermiosPort> port(new TermiosPort(fd, wake[0], wake[1], hasLines, found));
   // Opening a serial device raises DTR and RTS by itself; RTS waits until the line is set up.
   port->setRts(false);
@@ -97,10 +128,10 @@ TermiosPort::~TermiosPort() {
 
 void TermiosPort::configure(const LineSettings& settings) {
   const std::optional<speed_t> code = termiosSpeed(settings.speed);
-  if (!code) unavailable();
+  if (!code) settingsRefused(DeviceFailure::Kind::speedRefused, settings.speed);
   const speed_t speed = *code;
   termios t{};
-  if (tcgetattr(fd_, &t) != 0) unavailable();
+  if (tcgetattr(fd_, &t) != 0) refused();
   // Raw 8-bit input with framing errors and breaks marked in-band; no flow control.
   t.c_iflag = INPCK | PARMRK;
   t.c_oflag = 0;
@@ -112,18 +143,22 @@ void TermiosPort::configure(const LineSettings& settings) {
   if (settings.stopBits == 2) t.c_cflag |= CSTOPB;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0) unavailable();
-  if (tcsetattr(fd_, TCSANOW, &t) != 0) unavailable();
+  if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0) {
+    settingsRefused(DeviceFailure::Kind::speedRefused, settings.speed);
+  }
+  if (tcsetattr(fd_, TCSANOW, &t) != 0) refused();
 
   // The device may have taken only part of it.
   termios got{};
-  if (tcgetattr(fd_, &got) != 0) unavailable();
+  if (tcgetattr(fd_, &got) != 0) refused();
+  if (cfgetospeed(&got) != speed)
+    settingsRefused(DeviceFailure::Kind::speedRefused, settings.speed);
   const tcflag_t frame = CSIZE | PARENB | PARODD | CSTOPB | CLOCAL | CREAD;
-  if ((got.c_cflag & frame) != (t.c_cflag & frame) || cfgetospeed(&got) != speed ||
+  if ((got.c_cflag & frame) != (t.c_cflag & frame) ||
       (got.c_iflag & (INPCK | PARMRK | ISTRIP | IGNPAR | IGNBRK | BRKINT | IXON | IXOFF)) !=
           (INPCK | PARMRK) ||
       (got.c_lflag & (ICANON | ECHO | ISIG)) != 0 || (got.c_oflag & OPOST) != 0) {
-    unavailable();
+    settingsRefused(DeviceFailure::Kind::settingsRefused, settings.speed);
   }
 
   const std::uint32_t bitMs = static_cast<std::uint32_t>(characterBits(settings)) * 1000;

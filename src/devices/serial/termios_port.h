@@ -15,14 +15,15 @@ namespace dorvane {
 
 class TermiosPort : public SerialPort {
  public:
-  // Opens the device at path for exclusive use (flock); nothing when it cannot be found or
-  // opened, is no terminal device, or is held by another program. A device with modem lines
-  // is left with RTS off. The settings it had are put back when the port is destroyed.
+  // Opens the device at path for exclusive use (flock). RunError 68 with why when it cannot be
+  // found or opened, is no terminal device, or is held by another program. A device with modem
+  // lines is left with RTS off. The settings it had are put back when the port is destroyed.
   static std::unique_ptr<TermiosPort> open(const std::string& path);
   ~TermiosPort() override;
   TermiosPort(const TermiosPort&) = delete;
   TermiosPort& operator=(const TermiosPort&) = delete;
 
+  // RunError 68 with why when the device refuses the settings or takes only part of them.
   void configure(const LineSettings& settings) override;
   void discardInput() override;
   void discardOutput() override;

@@ -31,13 +31,14 @@ const char* errorMessage(std::uint16_t number) noexcept;
 // anything; `device` is "" where the raiser does not know the device's name.
 struct DeviceFailure {
   enum class Kind : std::uint8_t {
-    osRefused,     // the OS refused to open or set up the device: osError
-    heldByOther,   // another program holds it: holderPid and holderName, 0 and "" when unknown
-    notSerial,     // the device is no serial device
-    speedRefused,  // the device does not take the line speed: speed
-    lineOff,       // a watched input line stayed off: line ("CTS", "DSR", "CD"), timeoutMs
-    vanished,      // the device went away while open
-    lineError,     // a character arrived damaged: fault, speed
+    osRefused,        // the OS refused to open or set up the device: osError
+    heldByOther,      // another program holds it: holderPid and holderName, 0 and "" when unknown
+    notSerial,        // the device is no serial device
+    speedRefused,     // the device does not take the line speed: speed
+    settingsRefused,  // the device does not take raw 8-bit settings
+    lineOff,          // a watched input line stayed off: line ("CTS", "DSR", "CD"), timeoutMs
+    vanished,         // the device went away while open
+    lineError,        // a character arrived damaged: fault, speed
   };
   enum class Fault : std::uint8_t { framing, overrun, brk };
 
