@@ -17,6 +17,7 @@
 
 namespace {
 
+// Writes the text to standard output; the exit status: 0, or 1 when it could not be written.
 int writeOut(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
