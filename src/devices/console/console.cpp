@@ -1,25 +1,70 @@
 // Console: the Screen model on a real terminal. Every screen operation changes the model, then
-// the renderer's bytes for the change go out in one write; keys come from the reader thread's
-// stamped bytes through the decoder.
+// the renderer's bytes for the change go out in one write. Keys are decoded on the terminal's
+// reader thread as they arrive and wait in a fixed store until pollKey takes them.
 #include "devices/console/console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
-#include <vector>
+#include <new>
 
 #include "devices/console/key_decoder.h"
 #include "devices/console/renderer.h"
 #include "devices/console/terminal.h"
+#include "devices/text/run_error.h"
 
 namespace dorvane {
 
+namespace {
+
+// A pipe whose read end is readable while keys wait: one byte in it while the store holds any.
+struct KeysWaitingPipe {
+  KeysWaitingPipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      readFd = fds[0];
+      writeFd = fds[1];
+    }
+  }
+  ~KeysWaitingPipe() {
+    if (readFd >= 0) close(readFd);
+    if (writeFd >= 0) close(writeFd);
+  }
+  KeysWaitingPipe(const KeysWaitingPipe&) = delete;
+  KeysWaitingPipe& operator=(const KeysWaitingPipe&) = delete;
+
+  void raise() const {
+    const char byte = 'k';
+    [[maybe_unused]] const ssize_t ignored = writeFd >= 0 ? ::write(writeFd, &byte, 1) : 0;
+  }
+  void lower() const {
+    char byte;
+    [[maybe_unused]] const ssize_t ignored = readFd >= 0 ? ::read(readFd, &byte, 1) : 0;
+  }
+
+  int readFd = -1;
+  int writeFd = -1;
+};
+
+}  // namespace
+
 struct Console::Impl {
   Impl(int inputFd, int outputFd)
-      : terminal(inputFd, outputFd, [this](bool resumed) { repaint(resumed); }) {}
+      : terminal(
+            inputFd, outputFd, [this](bool resumed) { repaint(resumed); },
+            [this](const unsigned char* bytes, std::size_t count, Millis now) {
+              return keysArrived(bytes, count, now);
+            }) {}
 
   // Runs one screen operation on the model and shows its effect; takes the terminal over first.
   template <typename Operation>
   void screenOperation(Operation operation) {
     std::lock_guard lock(mutex);
+    raiseReaderFailure();
     if (!givenBack && !terminal.active()) {
       terminal.takeOver();
       renderer.resize(terminal.size());
@@ -29,23 +74,91 @@ struct Console::Impl {
     if (givenBack) return;
     terminal.write(renderer.render(screen, bells));
     terminal.setRestoreCursor(screen.row(), screen.column());
+    if (terminal.outputFailed() && !outputFailureRaised) {
+      outputFailureRaised = true;
+      throw RunError(kDeviceIoError);
+    }
   }
 
   // After SIGWINCH or SIGCONT, on the reader thread: the whole screen again.
   void repaint(bool resumed) {
+    try {
+      std::lock_guard lock(mutex);
+      if (givenBack || !terminal.active()) return;
+      if (resumed) terminal.reapplyRawMode();
+      renderer.resize(terminal.size());
+      terminal.write(renderer.render(screen, 0));
+    } catch (...) {
+      recordReaderFailure();
+    }
+  }
+
+  // On the reader thread: decodes the bytes into the key store; returns when the decoder wants
+  // to be called again to resolve a sequence left unfinished (a lone ESC), -1 when it does not.
+  Millis keysArrived(const unsigned char* bytes, std::size_t count, Millis now) {
+    bool ring = false;
+    Millis after = -1;
+    try {
+      std::lock_guard lock(keysMutex);
+      for (std::size_t index = 0; index < count; ++index) decoder.feed(bytes[index], now);
+      decoder.advance(now);
+      ring = noteDecodedKeys();
+      if (const auto deadline = decoder.deadline()) after = std::max<Millis>(0, *deadline - now);
+    } catch (...) {
+      recordReaderFailure();
+    }
+    if (ring) ringBell();
+    return after;
+  }
+
+  // After decoding: raises the keys-waiting pipe for the first waiting key, and says whether
+  // a dropped key rings the bell. Called with keysMutex held.
+  bool noteDecodedKeys() {
+    if (decoder.hasKeys() && !keysWaitingRaised) {
+      keysWaiting.raise();
+      keysWaitingRaised = true;
+    }
+    if (decoder.takeDropped() == 0 || bellRung) return false;
+    bellRung = true;
+    return true;
+  }
+
+  void ringBell() {
     std::lock_guard lock(mutex);
-    if (givenBack || !terminal.active()) return;
-    if (resumed) terminal.reapplyRawMode();
-    renderer.resize(terminal.size());
-    terminal.write(renderer.render(screen, 0));
+    if (!givenBack && terminal.active()) terminal.write("\a");
+  }
+
+  // A failure on the reader thread is kept for the tracker's thread, which raises it.
+  void recordReaderFailure() noexcept {
+    std::uint16_t number = kDeviceIoError;
+    try {
+      throw;
+    } catch (const RunError& error) {
+      number = error.number();
+    } catch (const std::bad_alloc&) {
+      number = kOutOfStringSpace;
+    } catch (...) {
+    }
+    std::uint16_t none = 0;
+    readerFailure.compare_exchange_strong(none, number);
+  }
+  void raiseReaderFailure() {
+    if (const std::uint16_t number = readerFailure.exchange(0)) throw RunError(number);
   }
 
   std::mutex mutex;  // the model, the renderer and the output, against the reader's repaints
   Screen screen;
   Renderer renderer;
   bool givenBack = false;
+  bool outputFailureRaised = false;
+
+  std::mutex keysMutex;  // the decoder with its key store, between the reader and pollKey
   KeyDecoder decoder;
-  std::vector<StampedByte> arrived;
+  bool bellRung = false;  // a dropped key has rung the bell since the store was last empty
+  KeysWaitingPipe keysWaiting;
+  bool keysWaitingRaised = false;
+  std::atomic<std::uint16_t> readerFailure{0};
+
   Terminal terminal;  // last: its reader thread stops before the rest goes
 };
 
@@ -73,11 +186,23 @@ void Console::writeLine(const Text& text) {
 
 Text Console::pollKey() {
   Impl& impl = *impl_;
-  const KeyDecoder::Millis now = impl.terminal.takeInput(impl.arrived);
-  for (const StampedByte& stamped : impl.arrived) impl.decoder.feed(stamped.byte, stamped.arrival);
-  impl.decoder.advance(now);
-  if (auto key = impl.decoder.takeKey()) return std::move(*key);
-  return Text();
+  impl.terminal.listen();
+  impl.raiseReaderFailure();
+  bool ring = false;
+  std::optional<Text> key;
+  {
+    std::lock_guard lock(impl.keysMutex);
+    impl.decoder.advance(steadyMillis());
+    ring = impl.noteDecodedKeys();
+    key = impl.decoder.takeKey();
+    if (key && !impl.decoder.hasKeys()) {
+      impl.keysWaiting.lower();
+      impl.keysWaitingRaised = false;
+      impl.bellRung = false;
+    }
+  }
+  if (ring) impl.ringBell();
+  return key ? std::move(*key) : Text();
 }
 
 void Console::restoreConsole() {
@@ -86,6 +211,10 @@ void Console::restoreConsole() {
     impl_->givenBack = true;
   }
   impl_->terminal.restore();  // outside the lock: it waits for the reader thread
+}
+
+int Console::keysWaitingFd() const {
+  return impl_->keysWaiting.readFd;
 }
 
 const Screen& Console::screen() const {

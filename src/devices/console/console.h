@@ -19,15 +19,24 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Each screen operation is on the terminal before it returns.
+  // Each screen operation is on the terminal before it returns. When the terminal refuses the
+  // output for good (a closed pipe, a hung-up terminal), nothing more is written to it, and the
+  // operation that finds it so raises RunError 57, once; later ones carry on without writing.
   void clearScreen();
   void moveCursor(int row, int column);  // RunError 5 outside rows 1-25, columns 1-80
   void writeText(const Text& text);
   void writeLine(const Text& text);
-  // The oldest waiting key's key text, "" when none waits. Never waits.
+  // The oldest waiting key's key text, "" when none waits. Never waits. Keys wait in a fixed
+  // store (KeyStore::capacity keys); a key typed into a full one is dropped, and the first
+  // dropped rings the bell, once until the store has been emptied. Storage that runs out while
+  // keys are read raises here (RunError 14).
   Text pollKey();
   // Cursor shown at the writing position, terminal settings as found; idempotent.
   void restoreConsole();
+
+  // A descriptor that is readable while a key waits, for a wait that must end when one is
+  // typed; -1 when there is none. Reading it is the console's business.
+  int keysWaitingFd() const;
 
   const Screen& screen() const;
 

@@ -281,10 +281,18 @@ void KeyDecoder::advance(Millis now) {
 }
 
 std::optional<Text> KeyDecoder::takeKey() {
-  if (keys_.empty()) return std::nullopt;
-  Text key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
+  return keys_.take();
+}
+
+std::size_t KeyDecoder::takeDropped() {
+  const std::size_t dropped = dropped_;
+  dropped_ = 0;
+  return dropped;
+}
+
+std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
+  if (pending_.empty() && !discarding_) return std::nullopt;
+  return pendingSince_ + escTimeout;
 }
 
 void KeyDecoder::start(unsigned char byte, Millis arrival) {
@@ -343,7 +351,7 @@ void KeyDecoder::drop() {
 }
 
 void KeyDecoder::emit(const std::string& keyText) {
-  keys_.emplace_back(std::string_view(keyText));
+  if (!keys_.push(keyText)) ++dropped_;
 }
 
 }  // namespace dorvane

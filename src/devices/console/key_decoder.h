@@ -2,11 +2,12 @@
 // with the time it arrived, and the decoder never reads a clock.
 #pragma once
 
-#include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <optional>
 #include <string>
 
+#include "devices/console/key_store.h"
+#include "devices/console/terminal_types.h"
 #include "devices/text/text.h"
 
 namespace dorvane {
@@ -18,11 +19,12 @@ namespace dorvane {
 // ESC O a..d for Ctrl with an arrow) and tmux/screen; ESC before a key or a sequence means
 // Alt; a NUL byte is Ctrl-2; UTF-8 characters with a code page 437 glyph give its code.
 // Sequences that are not understood, keys without a key text and broken UTF-8 are dropped
-// whole; part of a sequence never comes out as keys.
+// whole; part of a sequence never comes out as keys. Decoded keys wait in a fixed KeyStore; a
+// key decoded while it is full is dropped and counted.
 class KeyDecoder {
  public:
   // Times in milliseconds on any steady clock.
-  using Millis = std::int64_t;
+  using Millis = dorvane::Millis;
 
   // An ESC that is not followed by the rest of a sequence within this time is the Esc key.
   // Terminals send a sequence in one write, so its bytes arrive together; 50 ms is far below
@@ -35,6 +37,11 @@ class KeyDecoder {
   void advance(Millis now);
   // The oldest decoded key text, if any.
   std::optional<Text> takeKey();
+  bool hasKeys() const { return !keys_.empty(); }
+  // The keys dropped for want of room since the last call.
+  std::size_t takeDropped();
+  // When an unfinished sequence resolves by advance, if one is waiting.
+  std::optional<Millis> deadline() const;
 
  private:
   void start(unsigned char byte, Millis arrival);
@@ -48,7 +55,8 @@ class KeyDecoder {
   Millis pendingSince_ = 0;
   int utf8Needed_ = 0;       // continuation bytes still expected for a UTF-8 character
   bool discarding_ = false;  // swallowing the rest of an overlong sequence
-  std::deque<Text> keys_;
+  KeyStore keys_;
+  std::size_t dropped_ = 0;
 };
 
 }  // namespace dorvane

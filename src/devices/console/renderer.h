@@ -6,15 +6,11 @@
 #include <string>
 
 #include "devices/console/screen.h"
+#include "devices/console/terminal_types.h"
 
 namespace dorvane {
 
-// The terminal's size in rows and columns. A larger terminal shows the 80x25 screen at its top
-// left; a smaller one shows the part that fits.
-struct TerminalSize {
-  int rows = Screen::rows;
-  int columns = Screen::columns;
-};
+static_assert(TerminalSize{}.rows == Screen::rows && TerminalSize{}.columns == Screen::columns);
 
 // The character codes of the 80x25 cells, as a terminal shows them or as the model holds them.
 struct Frame {

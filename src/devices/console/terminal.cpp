@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <mutex>
+
+#include "devices/console/screen.h"
 
 namespace dorvane {
 
@@ -23,7 +26,9 @@ struct RestoreBytes {
 };
 RestoreBytes gRestoreBytes[2];
 std::atomic<int> gRestoreIndex{0};
-std::atomic<bool> gArmed{false};
+std::atomic<bool> gSettingsArmed{false};  // the settings found at takeOver are still to go back
+std::atomic<bool> gBytesArmed{false};     // the restore bytes are still to be written
+std::atomic<bool> gOutputFailed{false};   // the output fd refused a write for good
 int gOutputFd = -1;
 int gInputFd = -1;
 bool gHaveSettings = false;
@@ -38,7 +43,12 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
                                   SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 constexpr int kRepaintSignals[] = {SIGWINCH, SIGCONT};
 
-void writeAll(int fd, const char* bytes, std::size_t length) {
+enum class WriteEnd { written, givenUp, failed };
+
+// Writes all bytes, waiting while the fd takes them. An fd left non-blocking by someone else
+// gets a second to take more before the rest is given up; any error but EINTR and EAGAIN is
+// for good (EPIPE, EIO, ENOSPC, EBADF).
+WriteEnd writeAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(fd, bytes, length);
     if (written > 0) {
@@ -46,23 +56,26 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
       length -= static_cast<std::size_t>(written);
     } else if (written < 0 && errno == EINTR) {
       continue;
-    } else if (written < 0 && errno == EAGAIN) {
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd out{fd, POLLOUT, 0};
-      if (poll(&out, 1, 1000) <= 0) return;
+      if (poll(&out, 1, 1000) <= 0) return WriteEnd::givenUp;
     } else {
-      return;
+      return WriteEnd::failed;
     }
   }
+  return WriteEnd::written;
 }
 
-// Async-signal-safe: write and tcsetattr only, and only once.
-void restoreNow() {
-  if (!gArmed.exchange(false)) return;
-  const RestoreBytes& restore = gRestoreBytes[gRestoreIndex.load()];
-  const char* bytes = restore.bytes;
-  std::size_t length = static_cast<std::size_t>(restore.length);
+// Writes what the fd takes at once and gives up on the rest. The fd is switched to
+// non-blocking for the write and back after it: a terminal that nobody reads, or whose writer
+// lock another thread holds while it waits, then refuses at once instead of holding the
+// caller. Async-signal-safe.
+void writeWithoutWaiting(int fd, const char* bytes, std::size_t length) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  if ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
   while (length > 0) {
-    const ssize_t written = ::write(gOutputFd, bytes, length);
+    const ssize_t written = ::write(fd, bytes, length);
     if (written > 0) {
       bytes += written;
       length -= static_cast<std::size_t>(written);
@@ -70,12 +83,27 @@ void restoreNow() {
       break;
     }
   }
-  if (gHaveSettings) tcsetattr(gInputFd, TCSANOW, &gSettings);
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+}
+
+// Gives the terminal back, each half once: the settings first, so that they are back even
+// when the bytes cannot go out, then the restore bytes. From a signal handler the bytes go
+// out without waiting. Async-signal-safe.
+void restoreNow(bool fromSignal) {
+  if (gSettingsArmed.exchange(false) && gHaveSettings) tcsetattr(gInputFd, TCSANOW, &gSettings);
+  if (!gBytesArmed.exchange(false) || gOutputFailed.load()) return;
+  const RestoreBytes& restore = gRestoreBytes[gRestoreIndex.load()];
+  const auto length = static_cast<std::size_t>(restore.length);
+  if (fromSignal) {
+    writeWithoutWaiting(gOutputFd, restore.bytes, length);
+  } else {
+    writeAll(gOutputFd, restore.bytes, length);
+  }
 }
 
 extern "C" void onEndingSignal(int signalNumber) {
   const int savedErrno = errno;
-  restoreNow();
+  restoreNow(true);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -129,13 +157,16 @@ void publishRestoreCursor(int row, int column) {
 
 }  // namespace
 
-KeyDecoder::Millis steadyMillis() {
+Millis steadyMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-Terminal::Terminal(int inputFd, int outputFd, SignalCallback onSignal)
-    : inputFd_(inputFd), outputFd_(outputFd), onSignal_(std::move(onSignal)) {}
+Terminal::Terminal(int inputFd, int outputFd, SignalCallback onSignal, InputCallback onInput)
+    : inputFd_(inputFd),
+      outputFd_(outputFd),
+      onSignal_(std::move(onSignal)),
+      onInput_(std::move(onInput)) {}
 
 Terminal::~Terminal() {
   restore();
@@ -173,7 +204,9 @@ void Terminal::takeOver() {
     publishRestoreCursor(1, 1);
     gRepaintWanted = 0;
     gResumed = 0;
-    gArmed.store(true);
+    gOutputFailed.store(outputFailed_.load());
+    gSettingsArmed.store(true);
+    gBytesArmed.store(true);
   }
   active_ = true;
   openWakePipe();
@@ -187,7 +220,7 @@ void Terminal::restore() {
   {
     std::lock_guard lock(gOwnerMutex);
     if (gOwner.load() == this) {
-      restoreNow();
+      restoreNow(false);
       gOwner.store(nullptr);
     }
   }
@@ -206,7 +239,11 @@ void Terminal::reapplyRawMode() {
 }
 
 void Terminal::write(std::string_view bytes) {
-  writeAll(outputFd_, bytes.data(), bytes.size());
+  if (outputFailed_.load()) return;
+  if (writeAll(outputFd_, bytes.data(), bytes.size()) == WriteEnd::failed) {
+    outputFailed_.store(true);
+    if (gOwner.load() == this) gOutputFailed.store(true);
+  }
 }
 
 TerminalSize Terminal::size() const {
@@ -217,12 +254,8 @@ TerminalSize Terminal::size() const {
   return TerminalSize{window.ws_row, window.ws_col};
 }
 
-KeyDecoder::Millis Terminal::takeInput(std::vector<StampedByte>& into) {
+void Terminal::listen() {
   if (!reader_.joinable() && !stopping_) startReader();
-  into.clear();
-  std::lock_guard lock(inputMutex_);
-  into.swap(input_);
-  return steadyMillis();
 }
 
 void Terminal::openWakePipe() {
@@ -256,11 +289,24 @@ void Terminal::stopReader() {
 void Terminal::readLoop() {
   bool inputOpen = true;
   unsigned char buffer[512];
+  Millis callAgainAt = -1;  // when the input callback wants to be called without bytes
   for (;;) {
     pollfd fds[2] = {{inputOpen ? inputFd_ : -1, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    int timeout = -1;
+    if (callAgainAt >= 0) {
+      const Millis now = steadyMillis();
+      timeout = callAgainAt > now ? static_cast<int>(callAgainAt - now) : 0;
+    }
+    const int ready = poll(fds, 2, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return;
+    }
+    if (ready == 0) {
+      const Millis now = steadyMillis();
+      const Millis after = onInput_ ? onInput_(nullptr, 0, now) : -1;
+      callAgainAt = after >= 0 ? now + after : -1;
+      continue;
     }
     if (fds[1].revents != 0) {
       while (::read(wakeRead_, buffer, sizeof buffer) > 0) {
@@ -276,9 +322,9 @@ void Terminal::readLoop() {
     if (inputOpen && fds[0].revents != 0) {
       const ssize_t count = ::read(inputFd_, buffer, sizeof buffer);
       if (count > 0) {
-        std::lock_guard lock(inputMutex_);
-        const KeyDecoder::Millis now = steadyMillis();
-        for (ssize_t index = 0; index < count; ++index) input_.push_back({buffer[index], now});
+        const Millis now = steadyMillis();
+        const Millis after = onInput_ ? onInput_(buffer, static_cast<std::size_t>(count), now) : -1;
+        callAgainAt = after >= 0 ? now + after : -1;
       } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         inputOpen = false;  // end of input or a hung-up terminal: no more keys
       }
@@ -301,6 +347,8 @@ void Terminal::installHandlers() {
     savedActions_.push_back(saved);
   };
   for (int signalNumber : kEndingSignals) install(signalNumber, onEndingSignal, true);
+  // Not among the saved actions: it stays ignored after restore, for the program's last words.
+  signal(SIGPIPE, SIG_IGN);
   gWakeFd.store(wakeWrite_);
   for (int signalNumber : kRepaintSignals) install(signalNumber, onRepaintSignal, false);
 }

@@ -1,40 +1,39 @@
 // Terminal: the console's two fds. Taking the terminal over and giving it back on every way
 // out (the normal end, termination signals, crashes), writing to it, its size, and the reader
-// thread that stamps key bytes with the time they arrived.
+// thread that hands key bytes on with the time they arrived.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "devices/console/key_decoder.h"
-#include "devices/console/renderer.h"
+#include "devices/console/terminal_types.h"
 
 namespace dorvane {
 
 // Milliseconds on the steady clock, the time base of key arrival stamps.
-KeyDecoder::Millis steadyMillis();
-
-struct StampedByte {
-  unsigned char byte;
-  KeyDecoder::Millis arrival;
-};
+Millis steadyMillis();
 
 class Terminal {
  public:
   // Called on the reader thread after SIGWINCH or SIGCONT while the terminal is taken over;
   // `resumed` is true after SIGCONT.
   using SignalCallback = std::function<void(bool resumed)>;
+  // Called on the reader thread with the key bytes of one read and the time they arrived, or
+  // with none when the time it last asked for has come. Returns in how many milliseconds it
+  // wants to be called again without bytes; below 0 when only new bytes matter.
+  using InputCallback =
+      std::function<Millis(const unsigned char* bytes, std::size_t count, Millis now)>;
 
   // Nothing on the terminal changes until takeOver. Fds that are not terminals (pipes, files,
   // /dev/null) are used as plain byte streams; nothing about them raises.
-  Terminal(int inputFd, int outputFd, SignalCallback onSignal);
+  Terminal(int inputFd, int outputFd, SignalCallback onSignal, InputCallback onInput);
   ~Terminal();  // restores if taken over, stops the reader
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -42,25 +41,30 @@ class Terminal {
   // Raw keyboard (8-bit, no echo, no line editing, no signal keys, no flow control, breaks
   // ignored), restoring armed for SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals, and
   // the reader started. Pending input is kept. The cursor is hidden by the first repaint.
+  // SIGPIPE is ignored from then on, also after restore: a write to a closed pipe or terminal
+  // fails instead of ending the process.
   void takeOver();
   bool active() const { return active_.load(); }
   // Gives the terminal back once: the cursor to the restore position and shown, the settings
   // found at takeOver back in place, the signal actions as they were, the reader stopped.
-  // Also done from the signal handlers, with only write and tcsetattr.
+  // Also done from the signal handlers with only fcntl, write and tcsetattr, and there without
+  // waiting: the settings first, then what fits of the bytes at once.
   void restore();
   // Where restoring leaves the cursor: a writing position (column 81 counts as 80).
   void setRestoreCursor(int row, int column);
   // Puts the raw settings back after the program was stopped and continued.
   void reapplyRawMode();
 
-  // Writes all bytes to the output fd. Output is best effort: a failing write is given up.
+  // Writes all bytes to the output fd. A write that the fd refuses for good (a closed pipe, a
+  // hung-up terminal, a full disk) fails the output: from then on nothing more is written.
   void write(std::string_view bytes);
+  bool outputFailed() const { return outputFailed_.load(); }
   // The output terminal's size; 80x25 when it has none.
   TerminalSize size() const;
 
-  // Moves the key bytes that arrived so far into `into` (replacing its contents) and returns
-  // the time of the look; every byte that arrived before that time is included.
-  KeyDecoder::Millis takeInput(std::vector<StampedByte>& into);
+  // Starts the reader without taking the terminal over, so that keys typed before the first
+  // screen operation are read too; once restored, the reader stays stopped.
+  void listen();
 
  private:
   void openWakePipe();
@@ -73,7 +77,9 @@ class Terminal {
   int inputFd_;
   int outputFd_;
   SignalCallback onSignal_;
+  InputCallback onInput_;
   std::atomic<bool> active_{false};
+  std::atomic<bool> outputFailed_{false};
   bool haveSettings_ = false;
   termios settings_{};
   termios rawSettings_{};
@@ -89,8 +95,6 @@ class Terminal {
   int wakeWrite_ = -1;
   std::thread reader_;
   std::atomic<bool> stopping_{false};
-  std::mutex inputMutex_;
-  std::vector<StampedByte> input_;
 };
 
 }  // namespace dorvane
