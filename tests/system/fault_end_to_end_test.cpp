@@ -1,9 +1,16 @@
 // Faults an operator meets, with the real dorvane in a real terminal (tmux): the USB adapter
 // pulled mid-run, the radio going silent and coming back, noise on the line, SIGTERM and
-// SIGHUP, and a second dorvane on a port that is already in use.
+// SIGHUP, a second dorvane on a port that is already in use; and what the operator's side can
+// do to it: its output piped into a program that stops reading, a flood of keys, a terminal
+// that nobody reads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,11 +32,11 @@ namespace dorvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::at;
 using testing::Process;
 using testing::PtyPair;
-using testing::TmuxSession;
-using testing::at;
 using testing::readFile;
+using testing::TmuxSession;
 
 const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
 const std::string kHelpLine =
@@ -43,13 +50,15 @@ PtyPair& keptFromChildren(PtyPair& pair) {
 }
 
 // One dorvane in a tmux pane. The shell records the terminal settings before and after, the
-// process id and the exit status, then sleeps so the pane keeps what dorvane left on it.
+// process id and the exit status, then sleeps so the pane keeps what dorvane left on it. `run`
+// is how the pane's shell runs dorvane; its status is the one recorded.
 class Pane {
  public:
-  Pane(const std::string& dir, const std::string& name, const std::string& port)
+  Pane(const std::string& dir, const std::string& name, const std::string& port,
+       const std::string& run = "exec " DORVANE_BIN)
       : dir_(dir + "/" + name) {
     const std::string command = "stty -g > " + dir_ + ".before; sh -c 'echo $$ > " + dir_ +
-                                ".pid; exec " DORVANE_BIN "'; status=$?; stty -g > " + dir_ +
+                                ".pid; " + run + "'; status=$?; stty -g > " + dir_ +
                                 ".after; echo $status > " + dir_ + ".status; exec sleep 600";
     tmux = std::make_unique<TmuxSession>(command, std::vector<std::string>{"DORVANE_COM1=" + port});
   }
@@ -97,9 +106,15 @@ class FaultEndToEndTest : public ::testing::Test {
     radio.reset();
     if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
   }
-  Pane& startDorvane(const std::string& port) {
-    panes.push_back(std::make_unique<Pane>(dir, "pane" + std::to_string(panes.size()), port));
+  Pane& startDorvane(const std::string& port, const std::string& run = "exec " DORVANE_BIN) {
+    panes.push_back(std::make_unique<Pane>(dir, "pane" + std::to_string(panes.size()), port, run));
     return *panes.back();
+  }
+  // dorvane-radio with the given options; returns its serial device.
+  std::string startRadio(std::vector<std::string> options = {}) {
+    options.insert(options.begin(), DORVANE_RADIO_BIN);
+    radio = std::make_unique<Process>(options);
+    return radio->readLine(10000).value_or("");
   }
   // Plays the radio on a pty: takes the start-up and answers the first three queries.
   void answerStartUp() {
@@ -249,6 +264,169 @@ TEST_F(FaultEndToEndTest, SecondDorvaneOnTheSamePortShowsTheErrorLineAndTheFirst
   endAfterAltX(first, line);
   EXPECT_EQ(first.waitStatus(), 0) << first.dump();
   EXPECT_TRUE(first.terminalRestored());
+}
+
+// How the error trap ends the program.
+constexpr int kFailureStatus = 1;
+
+// A number from a line of /proc/PID/FILE ("VmHWM:", "rchar:"); -1 when it cannot be read.
+long procFigure(pid_t pid, const std::string& file, const std::string& name) {
+  std::istringstream lines(readFile("/proc/" + std::to_string(pid) + "/" + file));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
+  }
+  return -1;
+}
+
+TEST_F(FaultEndToEndTest, OutputIntoAClosedPipeEndsLikeAFailureAndGivesTheTerminalBack) {
+  const std::string device = startRadio();
+  ASSERT_FALSE(device.empty());
+  // The pipe's reader stops after 10 bytes, while dorvane goes on drawing the radio's replies.
+  Pane& pane = startDorvane(device, "{ " DORVANE_BIN "; echo $? > " + dir +
+                                        "/piped.status; } | head -c 10 > /dev/null; exit "
+                                        "$(cat " +
+                                        dir + "/piped.status)");
+  EXPECT_EQ(pane.waitStatus(), kFailureStatus) << pane.dump();
+  EXPECT_TRUE(pane.terminalRestored()) << readFile(dir + "/pane0.after");
+}
+
+TEST_F(FaultEndToEndTest, AKeyFloodKeepsMemoryFlatAndAltXActsWhenItStops) {
+  const std::string device = startRadio();
+  ASSERT_FALSE(device.empty());
+  Pane& pane = startDorvane(device);
+  ASSERT_TRUE(pane.rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << pane.dump();
+  const pid_t pid = pane.pid();
+  const long peakBefore = procFigure(pid, "status", "VmHWM:");
+  ASSERT_GT(peakBefore, 0);
+
+  // Three seconds of keys that the tracker ignores, pasted as fast as the terminal takes them:
+  // the next paste goes in once dorvane has read the last one.
+  std::string keys;
+  while (keys.size() < 256 * 1024) keys += "abcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string keysFile = dir + "/keys";
+  std::ofstream(keysFile, std::ios::binary) << keys;
+  pane.tmux->tmux({"load-buffer", keysFile});
+  std::size_t pasted = 0;
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < until) {
+    const long readBefore = procFigure(pid, "io", "rchar:");
+    pane.tmux->tmux({"paste-buffer", "-t", "main"});
+    pasted += keys.size();
+    ASSERT_TRUE(testing::waitUntil([&] {
+      return procFigure(pid, "io", "rchar:") >= readBefore + static_cast<long>(keys.size());
+    })) << "dorvane stopped reading its keys";
+  }
+  EXPECT_GT(pasted, 20 * 256 * 1024u) << "the terminal took keys slowly";
+  // The flood has stopped once no more is read than the radio's replies (at most 90
+  // characters in 200 ms).
+  long readSoFar = procFigure(pid, "io", "rchar:");
+  ASSERT_TRUE(testing::waitUntil([&] {
+    std::this_thread::sleep_for(200ms);
+    const long readNow = procFigure(pid, "io", "rchar:");
+    return readNow - std::exchange(readSoFar, readNow) < 4096;
+  }));
+  const long peakAfter = procFigure(pid, "status", "VmHWM:");
+  EXPECT_LT(peakAfter - peakBefore, 1024)
+      << "VmHWM " << peakBefore << " kB, then " << peakAfter << " kB after " << pasted << " keys";
+
+  // At most a store full of keys waits ahead of Alt-X, taken in well under a second at 4800
+  // bit/s.
+  const auto typed = std::chrono::steady_clock::now();
+  pane.tmux->sendKeys("M-x");
+  EXPECT_TRUE(testing::waitUntil([&] { return pane.ended(); }, 2s)) << "Alt-X waited";
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, 2s);
+  EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
+  EXPECT_TRUE(pane.terminalRestored());
+}
+
+// dorvane on a terminal of the test's own that nobody reads, as behind a dead ssh link or a
+// paused terminal: its controlling terminal, in the settings a new terminal has.
+class StalledTerminal {
+ public:
+  explicit StalledTerminal(const std::string& device) {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "no pty";
+      return;
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave_, &found_);
+    const std::string com1 = "DORVANE_COM1=" + device;
+    char* const argv[] = {const_cast<char*>(DORVANE_BIN), nullptr};
+    char* const envp[] = {const_cast<char*>(com1.c_str()), nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Child: only async-signal-safe calls from here to exec.
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
+      execve(argv[0], argv, envp);
+      _exit(127);
+    }
+  }
+  ~StalledTerminal() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  pid_t pid() const { return pid_; }
+  // Whether dorvane's main thread, which draws the screen, is in a write that waits.
+  bool inWrite() const {
+    std::istringstream call(readFile("/proc/" + std::to_string(pid_) + "/syscall"));
+    long number = -1;
+    return call >> number && number == SYS_write;
+  }
+  // How dorvane ended, if it did within the time given.
+  std::optional<int> waitStatus(std::chrono::milliseconds timeout) {
+    testing::waitUntil(
+        [&] {
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+          return status_.has_value();
+        },
+        timeout);
+    return status_;
+  }
+  bool settingsAsFound() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now.c_iflag == found_.c_iflag && now.c_oflag == found_.c_oflag &&
+           now.c_cflag == found_.c_cflag && now.c_lflag == found_.c_lflag &&
+           std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(found_.c_cc));
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  termios found_{};
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+TEST_F(FaultEndToEndTest, StopSignalsEndItWhileTheTerminalIsNotRead) {
+  const std::string device = startRadio({"--no-pacing"});
+  ASSERT_FALSE(device.empty());
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    StalledTerminal terminal(device);
+    // The radio's replies keep dorvane drawing until the terminal takes no more: then its
+    // thread waits in a write.
+    ASSERT_TRUE(testing::waitUntil([&] {
+      if (!terminal.inWrite()) return false;
+      std::this_thread::sleep_for(300ms);
+      return terminal.inWrite();
+    }));
+    ASSERT_FALSE(terminal.waitStatus(0ms).has_value()) << "dorvane ended by itself";
+    ASSERT_EQ(kill(terminal.pid(), signal), 0);
+    const std::optional<int> status = terminal.waitStatus(5s);
+    ASSERT_TRUE(status.has_value()) << "the signal did not end it";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
+    EXPECT_TRUE(terminal.settingsAsFound());
+  }
 }
 
 }  // namespace

@@ -205,5 +205,50 @@ TEST(KeyDecoderTest, PendingEscWaitsForTheTimeout) {
   EXPECT_EQ(key->view(), "\x1b");
 }
 
+TEST(KeyDecoderTest, DeadlineSaysWhenAnUnfinishedSequenceResolves) {
+  KeyDecoder decoder;
+  EXPECT_FALSE(decoder.deadline().has_value());
+  decoder.feed('a', 100);
+  EXPECT_FALSE(decoder.deadline().has_value()) << "a whole key leaves nothing to resolve";
+  decoder.feed(0x1b, 200);
+  decoder.feed('[', 210);
+  EXPECT_EQ(decoder.deadline(), 200 + KeyDecoder::escTimeout);
+  decoder.advance(*decoder.deadline());
+  EXPECT_FALSE(decoder.deadline().has_value());
+  decoder.feed(0x1b, 300);
+  decoder.feed('[', 300);
+  for (int digit = 0; digit < 40; ++digit) decoder.feed('1', 300);  // swallowed as overlong
+  EXPECT_EQ(decoder.deadline(), 300 + KeyDecoder::escTimeout);
+}
+
+// The store holds the first keys in the order typed; the rest are dropped and counted, and
+// once keys are taken there is room again.
+TEST(KeyDecoderTest, KeysBeyondTheFixedStoreAreDroppedAndCounted) {
+  KeyDecoder decoder;
+  const std::size_t typed = KeyStore::capacity + 44;
+  for (std::size_t index = 0; index < typed; ++index) {
+    if (index % 2 == 0) {
+      decoder.feed(static_cast<unsigned char>('a' + index % 26), 0);
+    } else {
+      for (unsigned char byte : std::string("\x1bOP")) decoder.feed(byte, 0);  // F1
+    }
+  }
+  EXPECT_EQ(decoder.takeDropped(), 44u);
+  EXPECT_EQ(decoder.takeDropped(), 0u) << "counted once";
+  for (std::size_t index = 0; index < KeyStore::capacity; ++index) {
+    auto key = decoder.takeKey();
+    ASSERT_TRUE(key.has_value()) << index;
+    EXPECT_EQ(key->view(),
+              index % 2 == 0 ? std::string(1, static_cast<char>('a' + index % 26)) : ext(59))
+        << index;
+  }
+  EXPECT_FALSE(decoder.hasKeys());
+  decoder.feed('z', 1);
+  auto key = decoder.takeKey();
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->view(), "z");
+  EXPECT_EQ(decoder.takeDropped(), 0u);
+}
+
 }  // namespace
 }  // namespace dorvane
