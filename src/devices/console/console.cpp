@@ -65,16 +65,20 @@ struct Console::Impl {
   void screenOperation(Operation operation) {
     std::lock_guard lock(mutex);
     raiseReaderFailure();
+    bool takingOver = false;
     if (!givenBack && !terminal.active()) {
       terminal.takeOver();
       renderer.resize(terminal.size());
+      takingOver = true;
     }
     operation(screen);
     const int bells = screen.takeBells();
     if (givenBack) return;
     terminal.write(renderer.render(screen, bells));
     terminal.setRestoreCursor(screen.row(), screen.column());
-    if (terminal.outputFailed() && !outputFailureRaised) {
+    // The operation that takes the terminal over is the tracker's first, which comes before
+    // its error trap: a refusal it meets is raised by the next one.
+    if (terminal.outputFailed() && !outputFailureRaised && !takingOver) {
       outputFailureRaised = true;
       throw RunError(kDeviceIoError);
     }

@@ -21,7 +21,8 @@ class Console {
 
   // Each screen operation is on the terminal before it returns. When the terminal refuses the
   // output for good (a closed pipe, a hung-up terminal), nothing more is written to it, and the
-  // operation that finds it so raises RunError 57, once; later ones carry on without writing.
+  // first operation after the one that took the terminal over to find it so raises RunError 57,
+  // once; later ones carry on without writing.
   void clearScreen();
   void moveCursor(int row, int column);  // RunError 5 outside rows 1-25, columns 1-80
   void writeText(const Text& text);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 
 #include "devices/console/screen.h"
 
@@ -271,7 +272,11 @@ void Terminal::startReader() {
   openWakePipe();
   if (wakeRead_ < 0) return;  // no reader: no keys, and nothing fails
   stopping_ = false;
-  reader_ = std::thread([this] { readLoop(); });
+  try {
+    reader_ = std::thread([this] { readLoop(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: as without the wake-up pipe, no keys, and nothing fails.
+  }
 }
 
 void Terminal::stopReader() {

@@ -104,7 +104,9 @@ TEST_F(ConsoleOnPipes, OutputThatThePipeRefusesRaisesOnceAndIsWrittenNoMore) {
   close(output[0]);  // nobody reads: each write fails with EPIPE instead of ending the test
   {
     Console console(keys_[0], output[1]);
-    EXPECT_EQ(errorOf([&] { console.clearScreen(); }), kDeviceIoError);
+    // The first operation, which takes the terminal over, leaves the error to the next.
+    EXPECT_EQ(errorOf([&] { console.clearScreen(); }), -1);
+    EXPECT_EQ(errorOf([&] { console.moveCursor(1, 1); }), kDeviceIoError);
     EXPECT_EQ(errorOf([&] { console.writeLine("ERROR"); }), -1) << "raised a second time";
     EXPECT_EQ(console.screen().cell(1, 1), 'E') << "the model goes on";
     console.restoreConsole();
