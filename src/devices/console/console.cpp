@@ -64,7 +64,6 @@ struct Console::Impl {
   template <typename Operation>
   void screenOperation(Operation operation) {
     std::lock_guard lock(mutex);
-    raiseReaderFailure();
     bool takingOver = false;
     if (!givenBack && !terminal.active()) {
       terminal.takeOver();
@@ -74,14 +73,17 @@ struct Console::Impl {
     operation(screen);
     const int bells = screen.takeBells();
     if (givenBack) return;
-    terminal.write(renderer.render(screen, bells));
-    terminal.setRestoreCursor(screen.row(), screen.column());
-    // The operation that takes the terminal over is the tracker's first, which comes before
-    // its error trap: a refusal it meets is raised by the next one.
-    if (terminal.outputFailed() && !outputFailureRaised && !takingOver) {
-      outputFailureRaised = true;
-      throw RunError(kDeviceIoError);
+    try {
+      terminal.write(renderer.render(screen, bells));
+      terminal.setRestoreCursor(screen.row(), screen.column());
+    } catch (const std::bad_alloc&) {
+      renderer.invalidate();  // what the terminal shows is not known now
+      noteFailure(kOutOfStringSpace);
     }
+    if (terminal.outputFailed()) noteFailure(kDeviceIoError);
+    // The operation that takes the terminal over is the tracker's first, which comes before
+    // its error trap: a failure it meets is raised by the next one.
+    if (!takingOver) raiseFailure();
   }
 
   // After SIGWINCH or SIGCONT, on the reader thread: the whole screen again.
@@ -93,7 +95,7 @@ struct Console::Impl {
       renderer.resize(terminal.size());
       terminal.write(renderer.render(screen, 0));
     } catch (...) {
-      recordReaderFailure();
+      noteFailure(failureNumber());
     }
   }
 
@@ -109,7 +111,7 @@ struct Console::Impl {
       ring = noteDecodedKeys();
       if (const auto deadline = decoder.deadline()) after = std::max<Millis>(0, *deadline - now);
     } catch (...) {
-      recordReaderFailure();
+      noteFailure(failureNumber());
     }
     if (ring) ringBell();
     return after;
@@ -132,36 +134,44 @@ struct Console::Impl {
     if (!givenBack && terminal.active()) terminal.write("\a");
   }
 
-  // A failure on the reader thread is kept for the tracker's thread, which raises it.
-  void recordReaderFailure() noexcept {
-    std::uint16_t number = kDeviceIoError;
+  // The error number for the exception being handled.
+  static std::uint16_t failureNumber() noexcept {
     try {
       throw;
     } catch (const RunError& error) {
-      number = error.number();
+      return error.number();
     } catch (const std::bad_alloc&) {
-      number = kOutOfStringSpace;
+      return kOutOfStringSpace;
     } catch (...) {
+      return kDeviceIoError;
     }
-    std::uint16_t none = 0;
-    readerFailure.compare_exchange_strong(none, number);
   }
-  void raiseReaderFailure() {
-    if (const std::uint16_t number = readerFailure.exchange(0)) throw RunError(number);
+  // A failure met without raising (on the reader thread, or by the output) is kept until a
+  // screen operation or pollKey raises it. The console raises one such failure in all: the
+  // program is ending then, and the error trap's own operations must get through.
+  void noteFailure(std::uint16_t number) noexcept {
+    std::uint16_t none = 0;
+    if (!failureRaised.load()) pendingFailure.compare_exchange_strong(none, number);
+  }
+  void raiseFailure() {
+    if (const std::uint16_t number = pendingFailure.exchange(0)) {
+      failureRaised.store(true);
+      throw RunError(number);
+    }
   }
 
   std::mutex mutex;  // the model, the renderer and the output, against the reader's repaints
   Screen screen;
   Renderer renderer;
   bool givenBack = false;
-  bool outputFailureRaised = false;
+  std::atomic<std::uint16_t> pendingFailure{0};
+  std::atomic<bool> failureRaised{false};
 
   std::mutex keysMutex;  // the decoder with its key store, between the reader and pollKey
   KeyDecoder decoder;
   bool bellRung = false;  // a dropped key has rung the bell since the store was last empty
   KeysWaitingPipe keysWaiting;
   bool keysWaitingRaised = false;
-  std::atomic<std::uint16_t> readerFailure{0};
 
   Terminal terminal;  // last: its reader thread stops before the rest goes
 };
@@ -191,7 +201,7 @@ void Console::writeLine(const Text& text) {
 Text Console::pollKey() {
   Impl& impl = *impl_;
   impl.terminal.listen();
-  impl.raiseReaderFailure();
+  impl.raiseFailure();
   bool ring = false;
   std::optional<Text> key;
   {

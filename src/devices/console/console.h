@@ -20,17 +20,18 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Each screen operation is on the terminal before it returns. When the terminal refuses the
-  // output for good (a closed pipe, a hung-up terminal), nothing more is written to it, and the
-  // first operation after the one that took the terminal over to find it so raises RunError 57,
-  // once; later ones carry on without writing.
+  // output for good (a closed pipe, a hung-up terminal), nothing more is written to it and a
+  // screen operation raises RunError 57; storage that runs out while drawing or reading keys
+  // raises RunError 14. The console raises one such failure in all, from an operation after
+  // the one that took the terminal over; later operations carry on without it.
   void clearScreen();
   void moveCursor(int row, int column);  // RunError 5 outside rows 1-25, columns 1-80
   void writeText(const Text& text);
   void writeLine(const Text& text);
   // The oldest waiting key's key text, "" when none waits. Never waits. Keys wait in a fixed
   // store (KeyStore::capacity keys); a key typed into a full one is dropped, and the first
-  // dropped rings the bell, once until the store has been emptied. Storage that runs out while
-  // keys are read raises here (RunError 14).
+  // dropped rings the bell, once until the store has been emptied. Raises a failure met while
+  // keys were read, as the screen operations do.
   Text pollKey();
   // Cursor shown at the writing position, terminal settings as found; idempotent.
   void restoreConsole();

@@ -338,18 +338,19 @@ void Terminal::readLoop() {
 }
 
 void Terminal::installHandlers() {
-  savedActions_.clear();
+  savedCount_ = 0;
   const auto install = [this](int signalNumber, void (*handler)(int), bool keepIgnored) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    if (savedCount_ == savedActions_.size()) return;
     SavedAction saved{signalNumber, {}, false};
     if (sigaction(signalNumber, nullptr, &saved.previous) != 0) return;
     // A signal the caller chose to ignore (nohup, a background job) stays ignored.
     if (keepIgnored && saved.previous.sa_handler == SIG_IGN) return;
     if (sigaction(signalNumber, &action, nullptr) == 0) saved.installed = true;
-    savedActions_.push_back(saved);
+    savedActions_[savedCount_++] = saved;
   };
   for (int signalNumber : kEndingSignals) install(signalNumber, onEndingSignal, true);
   // Not among the saved actions: it stays ignored after restore, for the program's last words.
@@ -359,10 +360,11 @@ void Terminal::installHandlers() {
 }
 
 void Terminal::uninstallHandlers() {
-  for (const SavedAction& saved : savedActions_) {
+  for (std::size_t index = 0; index < savedCount_; ++index) {
+    const SavedAction& saved = savedActions_[index];
     if (saved.installed) sigaction(saved.signal, &saved.previous, nullptr);
   }
-  savedActions_.clear();
+  savedCount_ = 0;
   if (gWakeFd.load() == wakeWrite_) gWakeFd.store(-1);
 }
 

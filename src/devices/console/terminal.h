@@ -6,12 +6,12 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "devices/console/terminal_types.h"
 
@@ -89,7 +89,8 @@ class Terminal {
     struct sigaction previous;
     bool installed;
   };
-  std::vector<SavedAction> savedActions_;
+  std::array<SavedAction, 12> savedActions_{};  // the ending and repaint signals
+  std::size_t savedCount_ = 0;
 
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
