@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ std::mutex gOwnerMutex;
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
                                   SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+// The ending signals sent from outside; the rest come from a fault of the thread itself.
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int kRepaintSignals[] = {SIGWINCH, SIGCONT};
 
 enum class WriteEnd { written, givenUp, failed };
@@ -214,6 +217,7 @@ void Terminal::takeOver() {
   installHandlers();
   if (haveSettings_) tcsetattr(inputFd_, TCSANOW, &rawSettings_);  // TCSANOW: typed keys stay
   startReader();
+  routeStopSignalsToReader();
 }
 
 void Terminal::restore() {
@@ -226,8 +230,25 @@ void Terminal::restore() {
     }
   }
   uninstallHandlers();
+  unrouteStopSignals();
   active_ = false;
   stopReader();
+}
+
+void Terminal::routeStopSignalsToReader() {
+  if (!reader_.joinable() || stopSignalsBlocked_) return;
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (int signalNumber : kStopSignals) sigaddset(&stopSignals, signalNumber);
+  if (pthread_sigmask(SIG_BLOCK, &stopSignals, &maskBefore_) != 0) return;
+  stopSignalsBlocked_ = true;
+  blockingThread_ = pthread_self();
+}
+
+void Terminal::unrouteStopSignals() {
+  if (!stopSignalsBlocked_ || !pthread_equal(blockingThread_, pthread_self())) return;
+  pthread_sigmask(SIG_SETMASK, &maskBefore_, nullptr);
+  stopSignalsBlocked_ = false;
 }
 
 void Terminal::setRestoreCursor(int row, int column) {

@@ -3,6 +3,7 @@
 // thread that hands key bytes on with the time they arrived.
 #pragma once
 
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -42,7 +43,9 @@ class Terminal {
   // ignored), restoring armed for SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals, and
   // the reader started. Pending input is kept. The cursor is hidden by the first repaint.
   // SIGPIPE is ignored from then on, also after restore: a write to a closed pipe or terminal
-  // fails instead of ending the process.
+  // fails instead of ending the process. The stop signals (SIGTERM, SIGHUP, SIGQUIT, SIGINT)
+  // are blocked on the calling thread until restore, so that they reach the reader thread,
+  // which only ever waits in poll: a handler never waits behind the caller's own write.
   void takeOver();
   bool active() const { return active_.load(); }
   // Gives the terminal back once: the cursor to the restore position and shown, the settings
@@ -73,6 +76,8 @@ class Terminal {
   void readLoop();
   void installHandlers();
   void uninstallHandlers();
+  void routeStopSignalsToReader();
+  void unrouteStopSignals();
 
   int inputFd_;
   int outputFd_;
@@ -91,6 +96,9 @@ class Terminal {
   };
   std::array<SavedAction, 12> savedActions_{};  // the ending and repaint signals
   std::size_t savedCount_ = 0;
+  bool stopSignalsBlocked_ = false;
+  sigset_t maskBefore_{};
+  pthread_t blockingThread_{};
 
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
