@@ -16,7 +16,7 @@
 #include "devices/console/key_store.h"
 #include "devices/text/run_error.h"
 #include "support/run_error_of.h"
-#include "support/tmux_session.h"
+#include "support/gtest/tmux_session.h"
 
 namespace dorvane {
 namespace {
