@@ -42,8 +42,21 @@ std::string settingsOf(const std::string& device) {
   if (!read) return "unreadable";
   std::ostringstream text;
   text << std::hex << t.c_iflag << " " << t.c_oflag << " " << t.c_cflag << " " << t.c_lflag << " "
-       << cfgetispeed(&t) << " " << cfgetospeed(&t);
+       << cfgetispeed(&t) << " " << cfgetospeed(&t) << " " << +t.c_cc[VMIN] << " "
+       << +t.c_cc[VTIME];
   return text.str();
+}
+
+// Gives the device a setting of its own that the probe has no reason to make (a read timeout),
+// so that a probe that leaves its own settings behind shows.
+void markSettings(const std::string& device) {
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  termios t{};
+  ASSERT_TRUE(fd >= 0 && tcgetattr(fd, &t) == 0) << device;
+  t.c_cc[VMIN] = 3;
+  t.c_cc[VTIME] = 7;
+  EXPECT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  close(fd);
 }
 
 struct Found {
@@ -62,6 +75,7 @@ TEST(ProbeEndToEndTest, FindsTheRadioAtItsSpeedAndSaysTheCommandThatWorks) {
     Process radio({DORVANE_RADIO_BIN, "--baud", c.baud, "--strict-speed", "--id", c.id});
     const std::string device = radio.readLine(10000).value_or("");
     ASSERT_FALSE(device.empty()) << "the radio printed no device";
+    markSettings(device);
     const std::string before = settingsOf(device);
 
     const Finished probe = runToEnd({DORVANE_BIN, "--probe", device});
@@ -104,6 +118,8 @@ TEST(ProbeEndToEndTest, TheCommandItGivesRunsDorvaneOnTheRadio) {
 
 TEST(ProbeEndToEndTest, ADeviceThatNeverAnswersEndsWithStatusOneAfterEverySpeed) {
   PtyPair pty;
+  markSettings(pty.slavePath());
+  const std::string before = settingsOf(pty.slavePath());
   const auto start = std::chrono::steady_clock::now();
   const Finished probe = runToEnd({DORVANE_BIN, "--probe", pty.slavePath()}, {}, 20s);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -115,6 +131,7 @@ TEST(ProbeEndToEndTest, ADeviceThatNeverAnswersEndsWithStatusOneAfterEverySpeed)
   expected.push_back(pty.slavePath() + ": no radio answered");
   EXPECT_EQ(lines(probe.out), expected) << probe.out;
   EXPECT_LT(took, 10s) << "eight speeds of half a second each";
+  EXPECT_EQ(settingsOf(pty.slavePath()), before) << "the probe left the device changed";
   // Nothing but ID; went out, once a speed.
   std::string sent;
   for (int i = 0; i < 8; ++i) sent += "ID;";
