@@ -73,6 +73,10 @@ class Reader {
   void fail(std::string what) { line_.usageError = std::move(what); }
 
   void device(const std::string& name) {
+    if (name.empty()) {
+      fail("DEVICE is empty");
+      return;
+    }
     if (line_.device) {
       fail("more than one DEVICE (" + quoted(*line_.device) + " and " + quoted(name) + ")");
       return;
@@ -180,6 +184,12 @@ HostPort port1(const CommandLine& commandLine, const HostPort& environment) {
   port.cable.noDsr = port.cable.noDsr || commandLine.noDsr;
   port.cable.noCts = port.cable.noCts || commandLine.noCts;
   return port;
+}
+
+std::string environmentUsageError(const CommandLine& commandLine, const char* dorvaneCom1) {
+  if (commandLine.action != CommandLine::Action::run || commandLine.device) return "";
+  if (dorvaneCom1 != nullptr && *dorvaneCom1 == '\0') return "DORVANE_COM1 is set but empty";
+  return "";
 }
 
 std::string usageErrorLine(const std::string& what) {

@@ -38,6 +38,10 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments);
 // cannot be a device is refused here.
 HostPort port1(const CommandLine& commandLine, const HostPort& environment);
 
+// The usage error that the environment makes for a run without DEVICE, "" when there is none:
+// DORVANE_COM1 set but empty (as from an unset $DEV) names no device.
+std::string environmentUsageError(const CommandLine& commandLine, const char* dorvaneCom1);
+
 // The one stderr line of a usage error, with its line end.
 std::string usageErrorLine(const std::string& what);
 // --help: synopsis, options, environment, keys and the manual, with its line ends.

@@ -82,6 +82,14 @@ std::string deviceReason(const DeviceFailure& failure) {
       return "the device went away";
     case DeviceFailure::Kind::lineError:
       return lineFault(failure);
+    case DeviceFailure::Kind::ownTerminal:
+      return "is dorvane's own terminal, not the radio's serial port (dorvane --probe lists "
+             "the serial ports)";
+    case DeviceFailure::Kind::ptyMaster:
+      return "is the master side of a pseudo-terminal, not a serial port (a radio on a pty "
+             "is on its other side, /dev/pts/N)";
+    case DeviceFailure::Kind::outputRefused:
+      return std::strerror(failure.osError);
   }
   return "";
 }

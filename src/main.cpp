@@ -1,5 +1,6 @@
 // dorvane: keeps VFO B of a Kenwood transceiver at a fixed offset from VFO A.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -29,8 +30,12 @@ int main(int argc, char** argv) {
   using dorvane::CommandLine;
   const CommandLine commandLine =
       dorvane::readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  if (!commandLine.usageError.empty()) {
-    std::fputs(dorvane::usageErrorLine(commandLine.usageError).c_str(), stderr);
+  const std::string usageError =
+      !commandLine.usageError.empty()
+          ? commandLine.usageError
+          : dorvane::environmentUsageError(commandLine, std::getenv("DORVANE_COM1"));
+  if (!usageError.empty()) {
+    std::fputs(dorvane::usageErrorLine(usageError).c_str(), stderr);
     return 2;
   }
   switch (commandLine.action) {
@@ -50,12 +55,13 @@ int main(int argc, char** argv) {
   const dorvane::HostPort port =
       dorvane::port1(commandLine, {dorvane::hostDevicePath(1), dorvane::cableLinesFor(1)});
   const std::string& device = port.device;
-  dorvane::HostSerialDevices devices(port);
   dorvane::RealTickClock clock;
 
   dorvane::Ending ending;
   {
     dorvane::Console console;
+    // The console's own terminal is never taken for the radio's port.
+    dorvane::HostSerialDevices devices(port, {console.inputFd(), console.outputFd()});
     dorvane::SerialLine line(devices, clock);
     ending = dorvane::runTracker(console, line, commandLine.speed);
   }

@@ -123,12 +123,36 @@ TEST(CommandLineTest, UsageErrorsNameWhatWasWrong) {
       {{"--probe=/dev/a"}, "option '--probe' takes no value"},
       {{"--bogus", "--help"}, "unknown option '--bogus'"},
       {{"--spee", "4800"}, "unknown option '--spee'"},
+      {{""}, "DEVICE is empty"},
+      {{"--probe", ""}, "DEVICE is empty"},
   };
   for (const Bad& c : cases) {
     EXPECT_EQ(readCommandLine(c.arguments).usageError, c.error) << c.arguments[0];
   }
   EXPECT_EQ(usageErrorLine("unknown option '-x'"),
             "dorvane: unknown option '-x'; see 'dorvane --help'\n");
+}
+
+TEST(CommandLineTest, AnEmptyDorvaneCom1IsAUsageErrorWhenItWouldNameTheDevice) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* dorvaneCom1;
+    const char* error;
+  } cases[] = {
+      {{}, "", "DORVANE_COM1 is set but empty"},
+      {{"-s", "9600"}, "", "DORVANE_COM1 is set but empty"},
+      {{}, nullptr, ""},
+      {{}, "/dev/ttyUSB0", ""},
+      {{"/dev/ttyUSB0"}, "", ""},  // DEVICE wins
+      {{"--help"}, "", ""},
+      {{"--version"}, "", ""},
+      {{"--probe"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(environmentUsageError(readCommandLine(c.arguments), c.dorvaneCom1), c.error)
+        << (c.arguments.empty() ? "no arguments" : c.arguments[0]) << ", DORVANE_COM1 "
+        << (c.dorvaneCom1 ? c.dorvaneCom1 : "unset");
+  }
 }
 
 TEST(CommandLineTest, DeviceWinsOverTheEnvironmentAndCableOptionsAddToIt) {

@@ -51,6 +51,13 @@ DeviceFailure fault(DeviceFailure::Fault fault) {
   return failure;
 }
 
+DeviceFailure outputRefused(int error) {
+  DeviceFailure failure = kind(DeviceFailure::Kind::outputRefused);
+  failure.device = "standard output";
+  failure.osError = error;
+  return failure;
+}
+
 struct Case {
   const char* name;
   RunError error;
@@ -91,6 +98,15 @@ TEST(FailureReasonTest, TheLineSaysWhichDeviceAndWhyInTheOperatorsWords) {
       {"settings refused", RunError(kDeviceUnavailable, kind(DeviceFailure::Kind::settingsRefused)),
        "dorvane: /dev/ttyS0: does not take the line's settings (raw 8-bit characters, no flow "
        "control)\n"},
+      {"the program's own terminal",
+       RunError(kDeviceUnavailable, kind(DeviceFailure::Kind::ownTerminal)),
+       "dorvane: /dev/ttyS0: is dorvane's own terminal, not the radio's serial port (dorvane "
+       "--probe lists the serial ports)\n"},
+      {"a pty master", RunError(kDeviceUnavailable, kind(DeviceFailure::Kind::ptyMaster)),
+       "dorvane: /dev/ttyS0: is the master side of a pseudo-terminal, not a serial port (a "
+       "radio on a pty is on its other side, /dev/pts/N)\n"},
+      {"the screen's output closed", RunError(kDeviceIoError, outputRefused(EPIPE)),
+       "dorvane: standard output: Broken pipe\n"},
       {"a line error without detail", RunError(kCommunicationBufferOverflow),
        "dorvane: /dev/ttyS0: Communication-buffer overflow (more characters came than dorvane "
        "could take in)\n"},

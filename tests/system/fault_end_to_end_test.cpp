@@ -23,10 +23,10 @@
 #include <thread>
 #include <utility>
 
+#include "support/gtest/tmux_session.h"
 #include "support/process.h"
 #include "support/pty_pair.h"
 #include "support/test_files.h"
-#include "support/gtest/tmux_session.h"
 
 namespace dorvane {
 namespace {
@@ -427,6 +427,50 @@ TEST_F(FaultEndToEndTest, StopSignalsEndItWhileTheTerminalIsNotRead) {
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
     EXPECT_TRUE(terminal.settingsAsFound());
   }
+}
+
+// Device names that name no radio: an empty one is a usage error (exit 2, terminal untouched);
+// the program's own terminal and a pty master are not present (the error trap, exit 1), with
+// the reason on stderr, and nothing goes to them.
+TEST_F(FaultEndToEndTest, OddDeviceNamesEndWithTheirReason) {
+  const std::string ownTerminal =
+      "is dorvane's own terminal, not the radio's serial port (dorvane --probe lists the serial "
+      "ports)";
+  const struct {
+    const char* name;
+    std::string run;  // how the pane's shell starts dorvane, standard error to ERR
+    int status;
+    std::string reason;  // what stderr ends with
+  } cases[] = {
+      {"empty DORVANE_COM1", "DORVANE_COM1= exec " DORVANE_BIN " 2> ERR", 2,
+       "dorvane: DORVANE_COM1 is set but empty; see 'dorvane --help'\n"},
+      {"empty DEVICE", "exec " DORVANE_BIN " \"\" 2> ERR", 2,
+       "dorvane: DEVICE is empty; see 'dorvane --help'\n"},
+      {"/dev/tty", "DORVANE_COM1=/dev/tty exec " DORVANE_BIN " 2> ERR", kFailureStatus,
+       "dorvane: /dev/tty: " + ownTerminal + "\n"},
+      {"the terminal by its name", "exec " DORVANE_BIN " $(tty) 2> ERR", kFailureStatus,
+       ": " + ownTerminal + "\n"},
+      {"/dev/ptmx", "exec " DORVANE_BIN " /dev/ptmx 2> ERR", kFailureStatus,
+       "dorvane: /dev/ptmx: is the master side of a pseudo-terminal, not a serial port (a radio "
+       "on a pty is on its other side, /dev/pts/N)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string err = dir + "/err" + std::to_string(panes.size());
+    std::string run = c.run;
+    run.replace(run.find("ERR"), 3, err);
+    Pane& pane = startDorvane(line.slavePath(), run);
+    EXPECT_EQ(pane.waitStatus(), c.status) << pane.dump();
+    const std::string said = readFile(err);
+    EXPECT_TRUE(said.size() >= c.reason.size() &&
+                said.compare(said.size() - c.reason.size(), c.reason.size(), c.reason) == 0)
+        << said;
+    EXPECT_TRUE(pane.terminalRestored());
+    const TmuxSession::Capture shown = pane.tmux->capture();
+    EXPECT_EQ(shown[0], c.status == 2 ? "" : kErrorLine) << pane.dump();
+    for (int row = 2; row <= 25; ++row) EXPECT_EQ(shown[row - 1], "") << row << pane.dump();
+  }
+  EXPECT_EQ(line.readMaster(1, 200), "") << "the line was opened";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "devices/console/key_decoder.h"
 #include "devices/console/renderer.h"
@@ -80,7 +81,7 @@ struct Console::Impl {
       renderer.invalidate();  // what the terminal shows is not known now
       noteFailure(kOutOfStringSpace);
     }
-    if (terminal.outputFailed()) noteFailure(kDeviceIoError);
+    if (terminal.outputFailed()) noteFailure(kDeviceIoError, true);
     // The operation that takes the terminal over is the tracker's first, which comes before
     // its error trap: a failure it meets is raised by the next one.
     if (!takingOver) raiseFailure();
@@ -149,22 +150,31 @@ struct Console::Impl {
   // A failure met without raising (on the reader thread, or by the output) is kept until a
   // screen operation or pollKey raises it. The console raises one such failure in all: the
   // program is ending then, and the error trap's own operations must get through.
-  void noteFailure(std::uint16_t number) noexcept {
-    std::uint16_t none = 0;
-    if (!failureRaised.load()) pendingFailure.compare_exchange_strong(none, number);
+  void noteFailure(std::uint16_t number, bool byOutput = false) noexcept {
+    std::uint32_t none = 0;
+    const std::uint32_t noted = number | (byOutput ? kByOutput : 0);
+    if (!failureRaised.load()) pendingFailure.compare_exchange_strong(none, noted);
   }
   void raiseFailure() {
-    if (const std::uint16_t number = pendingFailure.exchange(0)) {
-      failureRaised.store(true);
-      throw RunError(number);
-    }
+    const std::uint32_t noted = pendingFailure.exchange(0);
+    if (noted == 0) return;
+    failureRaised.store(true);
+    const auto number = static_cast<std::uint16_t>(noted & 0xFFFF);
+    if ((noted & kByOutput) == 0) throw RunError(number);
+    DeviceFailure failure;
+    failure.kind = DeviceFailure::Kind::outputRefused;
+    failure.device = terminal.outputFd() == 1 ? "standard output"
+                                              : "output fd " + std::to_string(terminal.outputFd());
+    failure.osError = terminal.outputError();
+    throw RunError(number, std::move(failure));
   }
 
   std::mutex mutex;  // the model, the renderer and the output, against the reader's repaints
   Screen screen;
   Renderer renderer;
   bool givenBack = false;
-  std::atomic<std::uint16_t> pendingFailure{0};
+  static constexpr std::uint32_t kByOutput = 0x10000;  // the output refused it
+  std::atomic<std::uint32_t> pendingFailure{0};        // an error number, and kByOutput
   std::atomic<bool> failureRaised{false};
 
   std::mutex keysMutex;  // the decoder with its key store, between the reader and pollKey
@@ -229,6 +239,14 @@ void Console::restoreConsole() {
 
 int Console::keysWaitingFd() const {
   return impl_->keysWaiting.readFd;
+}
+
+int Console::inputFd() const {
+  return impl_->terminal.inputFd();
+}
+
+int Console::outputFd() const {
+  return impl_->terminal.outputFd();
 }
 
 const Screen& Console::screen() const {

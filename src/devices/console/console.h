@@ -21,9 +21,10 @@ class Console {
 
   // Each screen operation is on the terminal before it returns. When the terminal refuses the
   // output for good (a closed pipe, a hung-up terminal), nothing more is written to it and a
-  // screen operation raises RunError 57; storage that runs out while drawing or reading keys
-  // raises RunError 14. The console raises one such failure in all, from an operation after
-  // the one that took the terminal over; later operations carry on without it.
+  // screen operation raises RunError 57 (its failure says outputRefused, with errno); storage that
+  // runs out while drawing or reading keys raises RunError 14. The console raises one such failure
+  // in all, from an operation after the one that took the terminal over; later operations carry on
+  // without it.
   void clearScreen();
   void moveCursor(int row, int column);  // RunError 5 outside rows 1-25, columns 1-80
   void writeText(const Text& text);
@@ -39,6 +40,9 @@ class Console {
   // A descriptor that is readable while a key waits, for a wait that must end when one is
   // typed; -1 when there is none. Reading it is the console's business.
   int keysWaitingFd() const;
+  // The fds the keys come from and the screen goes to: the program's own terminal.
+  int inputFd() const;
+  int outputFd() const;
 
   const Screen& screen() const;
 

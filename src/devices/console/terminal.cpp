@@ -263,6 +263,7 @@ void Terminal::reapplyRawMode() {
 void Terminal::write(std::string_view bytes) {
   if (outputFailed_.load()) return;
   if (writeAll(outputFd_, bytes.data(), bytes.size()) == WriteEnd::failed) {
+    outputError_.store(errno);
     outputFailed_.store(true);
     if (gOwner.load() == this) gOutputFailed.store(true);
   }

@@ -62,6 +62,10 @@ class Terminal {
   // hung-up terminal, a full disk) fails the output: from then on nothing more is written.
   void write(std::string_view bytes);
   bool outputFailed() const { return outputFailed_.load(); }
+  // The errno of the write that failed the output.
+  int outputError() const { return outputError_.load(); }
+  int inputFd() const { return inputFd_; }
+  int outputFd() const { return outputFd_; }
   // The output terminal's size; 80x25 when it has none.
   TerminalSize size() const;
 
@@ -85,6 +89,7 @@ class Terminal {
   InputCallback onInput_;
   std::atomic<bool> active_{false};
   std::atomic<bool> outputFailed_{false};
+  std::atomic<int> outputError_{0};
   bool haveSettings_ = false;
   termios settings_{};
   termios rawSettings_{};

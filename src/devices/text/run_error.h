@@ -27,8 +27,9 @@ enum ErrorNumber : std::uint16_t {
 // The message text that belongs to an error number ("" for a number without one).
 const char* errorMessage(std::uint16_t number) noexcept;
 
-// Why a serial device failed, in terms the operator can act on. Only the fields of its kind mean
-// anything; `device` is "" where the raiser does not know the device's name.
+// Why a device failed (the serial device, or the terminal the screen goes to), in terms the
+// operator can act on. Only the fields of its kind mean anything; `device` is "" where the
+// raiser does not know the device's name.
 struct DeviceFailure {
   enum class Kind : std::uint8_t {
     osRefused,        // the OS refused to open or set up the device: osError
@@ -39,6 +40,9 @@ struct DeviceFailure {
     lineOff,          // a watched input line stayed off: line ("CTS", "DSR", "CD"), timeoutMs
     vanished,         // the device went away while open
     lineError,        // a character arrived damaged: fault, speed
+    ownTerminal,      // the device is the program's own terminal
+    ptyMaster,        // the device is the master side of a pseudo-terminal
+    outputRefused,    // the screen's output refused a write for good: osError
   };
   enum class Fault : std::uint8_t { framing, overrun, brk };
 

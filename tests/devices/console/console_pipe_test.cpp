@@ -1,5 +1,6 @@
 // The real Console on pipes: the fixed store of waiting keys and its one bell, the descriptor
 // that is readable while keys wait, and output that its pipe refuses.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,8 +16,8 @@
 #include "devices/console/console.h"
 #include "devices/console/key_store.h"
 #include "devices/text/run_error.h"
-#include "support/run_error_of.h"
 #include "support/gtest/tmux_session.h"
+#include "support/run_error_of.h"
 
 namespace dorvane {
 namespace {
@@ -106,7 +107,15 @@ TEST_F(ConsoleOnPipes, OutputThatThePipeRefusesRaisesOnceAndIsWrittenNoMore) {
     Console console(keys_[0], output[1]);
     // The first operation, which takes the terminal over, leaves the error to the next.
     EXPECT_EQ(errorOf([&] { console.clearScreen(); }), -1);
-    EXPECT_EQ(errorOf([&] { console.moveCursor(1, 1); }), kDeviceIoError);
+    try {
+      console.moveCursor(1, 1);
+      ADD_FAILURE() << "the refused output was not raised";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), kDeviceIoError);
+      ASSERT_NE(error.failure(), nullptr);
+      EXPECT_EQ(error.failure()->kind, DeviceFailure::Kind::outputRefused);
+      EXPECT_EQ(error.failure()->osError, EPIPE);
+    }
     EXPECT_EQ(errorOf([&] { console.writeLine("ERROR"); }), -1) << "raised a second time";
     EXPECT_EQ(console.screen().cell(1, 1), 'E') << "the model goes on";
     console.restoreConsole();
