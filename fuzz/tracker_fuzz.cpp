@@ -1,6 +1,6 @@
 // The whole tracker in process, fed an arbitrary stream of radio bytes and keys: a fake serial
 // device and a key pipe are the only stand-ins. Whatever comes, the run ends (Alt-X, the error
-// trap, or the device vanishing at the end of the input) with exit status 0 and a restored
+// trap, or the device vanishing at the end of the input) with its exit status and a restored
 // console; the terminal received only the console's own sequences and shows exactly the
 // model; row 25 stayed blank; and the radio received only the set-up command, the three
 // queries and VFO B set commands.
@@ -37,7 +37,7 @@ std::string readAll(int fd) {
   }
 }
 
-// The radio side: "AI0;" first, then only queries and "FB000" + 8 digits + ";".
+// The radio side: "AI0;" first, then only queries and "FB" + 11 digits + ";".
 void checkSentToRadio(const std::string& sent) {
   fuzzCheck(sent.rfind("AI0;", 0) == 0, "the radio did not get AI0; first");
   std::size_t at = 4;
@@ -47,14 +47,14 @@ void checkSentToRadio(const std::string& sent) {
       at += 3;
       continue;
     }
-    const bool setCommand = rest.size() == 14 && rest.rfind("FB000", 0) == 0 && rest[13] == ';' &&
-                            rest.find_first_not_of("0123456789", 5) == 13;
+    const bool setCommand = rest.size() == 14 && rest.rfind("FB", 0) == 0 && rest[13] == ';' &&
+                            rest.find_first_not_of("0123456789", 2) == 13;
     // The device vanishes at the end of the input, which may cut the last command short.
     const bool cutShort =
         at + rest.size() == sent.size() && rest.size() < 14 &&
         (std::string("IF;").rfind(rest, 0) == 0 || std::string("FA;").rfind(rest, 0) == 0 ||
-         std::string("FB000").rfind(rest.substr(0, 5), 0) == 0) &&
-        rest.find_first_not_of("0123456789", std::min<std::size_t>(5, rest.size())) ==
+         std::string("FB").rfind(rest.substr(0, 2), 0) == 0) &&
+        rest.find_first_not_of("0123456789", std::min<std::size_t>(2, rest.size())) ==
             std::string::npos;
     if (cutShort) return;
     fuzzCheck(setCommand, "the radio got '" + sent.substr(at, 20) + "'");

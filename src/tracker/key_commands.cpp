@@ -3,6 +3,7 @@
 
 #include "devices/console/console.h"
 #include "devices/text/number.h"
+#include "tracker/reply_decoder.h"
 
 namespace dorvane {
 
@@ -11,14 +12,23 @@ namespace {
 void switchTracking(Tracker& tracker) {
   static const Text trackOn = "TRACK ON ";
   static const Text trackOff = "TRACK OFF";
+  static const Text typeFA = "FA";
+  static const Text typeFB = "FB";
   TrackerState& state = tracker.state;
   if (numberEquals(state.tracking, 1)) {
     state.tracking = 0;
   } else {
+    // Tracking needs both frequencies: without a well-formed FA and FB reply the key does
+    // nothing, as VFO B would otherwise be sent to a frequency made of nothing.
+    if (!wellFormedVfoReply(state.lastVfoA, typeFA) ||
+        !wellFormedVfoReply(state.lastVfoB, typeFB)) {
+      return;
+    }
     state.tracking = 1;
-    // The offset comes from the latest complete replies; stored rounded to single precision.
+    // The offset comes from the whole frequency fields of the latest complete replies; the
+    // difference is taken in double precision and rounded to single precision once, when stored.
     const double offset =
-        readNumber(midText(state.lastVfoA, 6, 9)) - readNumber(midText(state.lastVfoB, 6, 9));
+        readNumber(midText(state.lastVfoA, 3, 11)) - readNumber(midText(state.lastVfoB, 3, 11));
     state.trackOffset = static_cast<float>(offset);
   }
   tracker.console.moveCursor(10, 32);

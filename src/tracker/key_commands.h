@@ -7,8 +7,8 @@
 namespace dorvane {
 
 // Takes a non-empty key text. The space bar and every two-character key but Alt-X switch
-// tracking; Alt-X clears the screen and ends the program (does not return); other
-// one-character keys are ignored.
+// tracking (on only while lastVfoA and lastVfoB are well-formed FA and FB replies); Alt-X clears
+// the screen and ends the program (does not return); other one-character keys are ignored.
 void handleKey(Tracker& tracker, const Text& key);
 
 }  // namespace dorvane

@@ -9,6 +9,7 @@
 #include "devices/serial/serial_line.h"
 #include "devices/text/number.h"
 #include "tracker/key_commands.h"
+#include "tracker/queries.h"
 #include "tracker/reply_decoder.h"
 #include "tracker/tracker_state.h"
 
@@ -27,13 +28,6 @@ const Text& mark(float pending) {
   return numberEquals(pending, 0) ? idle : outstanding;
 }
 
-// Sends the query when its flag says it is due, then marks it outstanding.
-void sendIfDue(Tracker& tracker, float& pending, const Text& query) {
-  if (!numberEquals(pending, 0)) return;
-  tracker.line.sendText(query);
-  pending = 1;
-}
-
 void takeKey(Tracker& tracker) {
   const Text key = tracker.console.pollKey();
   if (!key.empty()) handleKey(tracker, key);
@@ -49,6 +43,7 @@ Text collectReply(Tracker& tracker) {
     Text reply;
     while (reply.empty() || !(rightText(reply, 1) == end)) {
       reply = joinText(std::move(reply), tracker.line.receiveChar());
+      heardRadio(tracker.state);
       if (textLength(reply) == 2) {
         const std::size_t length = replyLength(reply);
         if (length > 2) tracker.line.expectChars(length - 2);
@@ -62,15 +57,9 @@ Text collectReply(Tracker& tracker) {
 }
 
 [[noreturn]] void pollLoop(Tracker& tracker) {
-  static const Text queryIF = "IF;";
-  static const Text queryFA = "FA;";
-  static const Text queryFB = "FB;";
-  TrackerState& state = tracker.state;
   for (;;) {
     showActivity(tracker);
-    sendIfDue(tracker, state.pendingIF, queryIF);
-    sendIfDue(tracker, state.pendingFA, queryFA);
-    sendIfDue(tracker, state.pendingFB, queryFB);
+    sendDueQueries(tracker);
     decodeReply(tracker, collectReply(tracker));
   }
 }

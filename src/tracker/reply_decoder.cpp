@@ -4,6 +4,7 @@
 
 #include "devices/console/console.h"
 #include "devices/text/number.h"
+#include "tracker/queries.h"
 #include "tracker/vfo_b_retuner.h"
 
 namespace dorvane {
@@ -47,6 +48,32 @@ void decodeReply(Tracker& tracker, const Text& reply) {
   if (type == kTypeIF) showInfo(tracker, reply);
   if (type == kTypeFA) showVfoA(tracker, reply);
   if (type == kTypeFB) showVfoB(tracker, reply);
+  if (type == kTypeIF || type == kTypeFA || type == kTypeFB) return;
+
+  // Stray characters ahead of a reply (a line end, a noise byte) hide its type: the reply is
+  // its tail when that is well formed.
+  static const Text end = ";";
+  const Text vfoTail = rightText(reply, 14);
+  if (wellFormedVfoReply(vfoTail, kTypeFA)) {
+    showVfoA(tracker, vfoTail);
+  } else if (wellFormedVfoReply(vfoTail, kTypeFB)) {
+    showVfoB(tracker, vfoTail);
+  } else if (textLength(reply) > 38) {
+    const Text infoTail = rightText(reply, 38);
+    if (midText(infoTail, 1, 2) == kTypeIF && rightText(infoTail, 1) == end) {
+      showInfo(tracker, infoTail);
+    }
+  }
+}
+
+bool wellFormedVfoReply(const Text& reply, const Text& type) {
+  if (textLength(reply) != 14 || !(midText(reply, 1, 2) == type) || reply.at(14) != ';') {
+    return false;
+  }
+  for (std::size_t position = 3; position <= 13; ++position) {
+    if (reply.at(position) < '0' || reply.at(position) > '9') return false;
+  }
+  return true;
 }
 
 std::size_t replyLength(const Text& start) {
@@ -64,7 +91,7 @@ void showInfo(Tracker& tracker, const Text& reply) {
   TrackerState& state = tracker.state;
   Console& console = tracker.console;
   state.lastInfo = reply;
-  state.pendingIF = 0;
+  countAnswer(state, kQueryIF);
   showActivity(tracker);
   const auto selection = tableIndex(readNumber(midText(state.lastInfo, 31, 1)));
   console.moveCursor(12, 14);
@@ -80,7 +107,7 @@ void showVfoA(Tracker& tracker, const Text& reply) {
   static const Text label = "VFO-A> ";
   TrackerState& state = tracker.state;
   state.lastVfoA = reply;
-  state.pendingFA = 0;
+  countAnswer(state, kQueryFA);
   showActivity(tracker);
   showVfoLine(tracker.console, 14, label, state.lastVfoA);
   if (numberEquals(state.tracking, 1)) retuneVfoB(tracker);
@@ -90,7 +117,7 @@ void showVfoB(Tracker& tracker, const Text& reply) {
   static const Text label = "VFO-B> ";
   TrackerState& state = tracker.state;
   state.lastVfoB = reply;
-  state.pendingFB = 0;
+  countAnswer(state, kQueryFB);
   showActivity(tracker);
   showVfoLine(tracker.console, 16, label, state.lastVfoB);
 }

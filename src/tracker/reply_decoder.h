@@ -12,8 +12,14 @@ namespace dorvane {
 void fillSelectionNames(TrackerState& state);
 
 // Takes a complete reply (at least 4 characters, ending in ";"). IF, FA and FB replies are
-// stored, their outstanding flag cleared and their lines drawn; any other reply changes nothing.
+// stored, counted as answers to their query and their lines drawn. A reply of any other type is
+// decoded as its tail when stray characters stand ahead of a well-formed reply ("FA" or "FB",
+// 11 digits, ";"; or "IF", 35 characters, ";"); otherwise it changes nothing.
 void decodeReply(Tracker& tracker, const Text& reply);
+
+// Whether the text is a well-formed FA or FB reply: the two letters given, the 11 digits of
+// the frequency field and ";".
+bool wellFormedVfoReply(const Text& reply, const Text& type);
 
 // The whole length of a reply that begins with these two characters, ";" included: 38 for IF,
 // 14 for FA and FB; 0 for any other beginning.

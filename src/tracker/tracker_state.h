@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "devices/text/text.h"
 #include "tracker/tracker.h"
@@ -11,8 +12,24 @@ namespace dorvane {
 class Console;
 class SerialLine;
 
+// The three queries, in the order they are sent.
+enum Query : std::size_t { kQueryIF = 0, kQueryFA = 1, kQueryFB = 2 };
+constexpr std::size_t kQueries = 3;
+
+// What the loop keeps of one query's sends and replies, to tell when its reply is lost.
+struct QueryRecord {
+  std::uint64_t answered = 0;        // replies of its kind decoded so far
+  std::uint64_t sentSinceHeard = 0;  // sends since the radio's latest character
+  // At its latest send: how often each query had been answered, and how many of each were
+  // outstanding then.
+  std::array<std::uint64_t, kQueries> answeredAtSend{};
+  std::array<float, kQueries> outstandingAtSend{};
+};
+
 struct TrackerState {
-  // Outstanding flags, tracking switch and offset are held in single precision.
+  // Outstanding counts, tracking switch and offset are held in single precision. A count is how
+  // many of that query have been sent and may still be answered: 0 when the query is due, 1 in
+  // the steady run, more while a query that was sent again may still be answered twice.
   float pendingIF = 0;
   float pendingFA = 0;
   float pendingFB = 0;
@@ -22,7 +39,11 @@ struct TrackerState {
   float tracking = 0;
   float trackOffset = 0;  // VFO A minus VFO B, in hertz
   std::array<Text, 11> selectionNames;
+  std::array<QueryRecord, kQueries> queries;  // IF, FA, FB
 };
+
+// The outstanding count of a query: pendingIF, pendingFA or pendingFB.
+float& pendingOf(TrackerState& state, Query query);
 
 // What every tracker routine works on: the devices and the state record.
 struct Tracker {

@@ -34,6 +34,8 @@ struct KeyCase {
 class KeyTableTest : public KeysTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyTableTest, SwitchesTrackingOrIsIgnored) {
+  decodeReply(tracker, "FA00014250000;");
+  decodeReply(tracker, "FB00014180000;");
   handleKey(tracker, GetParam().key);
   if (GetParam().switches) {
     EXPECT_EQ(tracker.state.tracking, 1);
@@ -93,18 +95,69 @@ INSTANTIATE_TEST_SUITE_P(
     Offsets, OffsetTest,
     ::testing::Values(OffsetCase{"Plain", "FA00014250000;", "FB00014180000;", 70000},
                       OffsetCase{"VfoBAbove", "FA00014180000;", "FB00014250000;", -70000},
-                      OffsetCase{"NoRepliesYet", "", "", 0},
-                      OffsetCase{"OnlyVfoA", "FA00014195000;", "", 14195000},
                       OffsetCase{"RoundsDown", "FA00026777217;", "FB00010000000;", 16777216},
                       OffsetCase{"RoundsUp", "FA00026777219;", "FB00010000000;", 16777220},
                       OffsetCase{"ToHundredMHz", "FA00099999999;", "FB00000000000;", 100000000},
                       OffsetCase{"TwentyMHz", "FA00028000001;", "FB00008000000;", 20000000},
-                      OffsetCase{"DigitsAbove100MHzIgnored", "FA00144200000;", "FB00044100000;",
-                                 100000}),
+                      // The whole frequency field counts, 100 MHz and above included.
+                      OffsetCase{"BothOnTwoMetres", "FA00145000000;", "FB00144200000;", 800000},
+                      OffsetCase{"AAboveHundredMHzBBelow", "FA00144200000;", "FB00044100000;",
+                                 100100000},
+                      OffsetCase{"HfAgainstTwoMetres", "FA00014074000;", "FB00140735000;",
+                                 -126661000},
+                      OffsetCase{"AcrossHundredMHz", "FA00100000500;", "FB00099999500;", 1000},
+                      OffsetCase{"TopOfTheField", "FA99999999999;", "FB00000000000;",
+                                 99999997952.0f},
+                      // The difference is rounded once: rounding each frequency first gives 8.
+                      OffsetCase{"VfoBSinglePrecisionCannotHold", "FA00050000010;",
+                                 "FB00050000000;", 10}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct NoTrackingCase {
+  const char* name;
+  const char* vfoA;  // "" for no FA reply yet
+  const char* vfoB;
+};
+
+class NoTrackingTest : public KeysTest, public ::testing::WithParamInterface<NoTrackingCase> {};
+
+// Without both frequencies VFO B would be sent towards 0 Hz: the key leaves tracking off and
+// draws nothing.
+TEST_P(NoTrackingTest, TrackingStaysOffWithoutWellFormedFaAndFbReplies) {
+  if (*GetParam().vfoA) decodeReply(tracker, GetParam().vfoA);
+  if (*GetParam().vfoB) decodeReply(tracker, GetParam().vfoB);
+  handleKey(tracker, " ");
+  handleKey(tracker, key("\0;", 2));
+  EXPECT_EQ(tracker.state.tracking, 0);
+  EXPECT_EQ(tracker.state.trackOffset, 0);
+  EXPECT_EQ(trackingRow(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NoTrackingTest,
+    ::testing::Values(NoTrackingCase{"NoRepliesYet", "", ""},
+                      NoTrackingCase{"OnlyVfoA", "FA00014195000;", ""},
+                      NoTrackingCase{"OnlyVfoB", "", "FB00014195000;"},
+                      NoTrackingCase{"ShortVfoA", "FA12;", "FB00014195000;"},
+                      NoTrackingCase{"ShortVfoB", "FA00014195000;", "FB0001419500;"},
+                      NoTrackingCase{"LetterInVfoA", "FA0001419500x;", "FB00014195000;"},
+                      NoTrackingCase{"BlankInVfoB", "FA00014195000;", "FB 0014195000;"},
+                      NoTrackingCase{"LongVfoA", "FA000141950000;", "FB00014195000;"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeysTest, SwitchingOffNeedsNoReplies) {
+  decodeReply(tracker, "FA00014250000;");
+  decodeReply(tracker, "FB00014180000;");
+  handleKey(tracker, " ");
+  decodeReply(tracker, "FA12;");
+  handleKey(tracker, " ");
+  EXPECT_EQ(tracker.state.tracking, 0);
+  EXPECT_EQ(trackingRow(), std::string(31, ' ') + "TRACK OFF");
+}
 
 TEST_F(KeysTest, AltXClearsTheScreenAndEndsTheProgram) {
   decodeReply(tracker, "FA00014250000;");
+  decodeReply(tracker, "FB00014180000;");
   handleKey(tracker, " ");
   try {
     handleKey(tracker, key("\0-", 2));

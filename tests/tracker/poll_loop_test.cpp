@@ -60,14 +60,12 @@ TEST_F(PollLoopTest, RepliesShorterThanFourCharactersAreDropped) {
   EXPECT_EQ(quietLook(), "");
 }
 
-TEST_F(PollLoopTest, AReplyThatIsNotRecognisedIsNeverAskedAgain) {
+TEST_F(PollLoopTest, ALineEndAheadOfAReplyNoLongerFreezesItsQuery) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster("\nFA00014195000;");
-  EXPECT_EQ(quietLook(), "");
-  radio.writeMaster("FB00014200000;");
-  EXPECT_EQ(wire(3), "FB;");
-  radio.writeMaster("FB00014200000;");
+  radio.writeMaster("\r\nFA00014195000;");
+  EXPECT_EQ(wire(3), "FA;");
+  radio.writeMaster(std::string("\0FB00014200000;", 15));
   EXPECT_EQ(wire(3), "FB;");
   EXPECT_EQ(quietLook(), "");
 }
@@ -168,6 +166,65 @@ TEST_F(PollLoopTest, TrackingRetunesVfoBAfterEveryFaReplyBeforeTheNextQueries) {
   keys.type(" ");
   std::this_thread::sleep_for(300ms);
   radio.writeMaster("FA00014199000;");
+  EXPECT_EQ(wire(3), "FA;");
+  EXPECT_EQ(quietLook(), "");
+}
+
+const std::string kInfo = "IF00014195000     +00000000002000000000;";
+const std::string kVfoA = "FA00014195000;";
+const std::string kVfoB = "FB00014200000;";
+
+// A query the radio refuses ("?;") is lost. Once each of the other two has been answered twice
+// it goes out again, and after the count has let go of the lost one each reply brings exactly
+// one query again.
+TEST_F(PollLoopTest, ARefusedQueryIsSentAgainAndTheLoopSettlesBackToOneOfEach) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster(kInfo);
+  ASSERT_EQ(wire(3), "IF;");
+  radio.writeMaster("?;");
+  radio.writeMaster(kVfoB);
+  ASSERT_EQ(wire(3), "FB;");
+  radio.writeMaster(kInfo);
+  ASSERT_EQ(wire(3), "IF;");
+  EXPECT_EQ(quietLook(), "");
+  radio.writeMaster(kVfoB);
+  EXPECT_EQ(wire(6), "FA;FB;");
+  // The reply to the query sent again: the count still holds the refused one, which could yet
+  // come late, so nothing more goes out for it...
+  radio.writeMaster(kVfoA);
+  EXPECT_EQ(quietLook(), "");
+  // ...until the other two show, by their own replies, that nothing of it is still to come.
+  for (const std::string& reply : {kInfo, kVfoB, kInfo}) {
+    radio.writeMaster(reply);
+    ASSERT_EQ(wire(3), reply.substr(0, 2) + ";");
+  }
+  radio.writeMaster(kVfoB);
+  EXPECT_EQ(wire(6), "FA;FB;");
+  for (const std::string& reply : {kVfoA, kInfo, kVfoA, kVfoB}) {
+    radio.writeMaster(reply);
+    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
+  }
+  EXPECT_EQ(quietLook(), "");
+}
+
+// A query sent again whose first reply was only late: both replies come, and the count, which
+// held two, lets one query follow them, not two.
+TEST_F(PollLoopTest, ALateReplyToAQuerySentAgainLeavesOneInFlight) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  for (const std::string& reply : {kInfo, kVfoB, kInfo}) {
+    radio.writeMaster(reply);
+    ASSERT_EQ(wire(3), reply.substr(0, 2) + ";");
+  }
+  radio.writeMaster(kVfoB);
+  ASSERT_EQ(wire(6), "FA;FB;");
+  radio.writeMaster(kVfoA);  // the first FA query's reply, late
+  EXPECT_EQ(quietLook(), "");
+  radio.writeMaster(kVfoA);  // the second one's
+  EXPECT_EQ(wire(3), "FA;");
+  EXPECT_EQ(quietLook(), "");
+  radio.writeMaster(kVfoA);
   EXPECT_EQ(wire(3), "FA;");
   EXPECT_EQ(quietLook(), "");
 }

@@ -140,8 +140,8 @@ TEST_F(DisplayTest, ShortVfoLineLeavesTheTailOfThePreviousOne) {
 }
 
 TEST_F(DisplayTest, RepliesOfOtherTypesChangeNothing) {
-  for (const char* reply :
-       {"fa00014195000;", "if00014195000;", "fb00014200000;", "\nFA00014195000;", "AI0;", "?;;;"}) {
+  for (const char* reply : {"fa00014195000;", "if00014195000;", "fb00014200000;", "AI0;",
+                            "?;;;"}) {
     decode(reply);
   }
   EXPECT_EQ(tracker.state.pendingIF, 1);
@@ -149,6 +149,66 @@ TEST_F(DisplayTest, RepliesOfOtherTypesChangeNothing) {
   EXPECT_EQ(tracker.state.pendingFB, 1);
   EXPECT_TRUE(tracker.state.lastVfoA.empty());
   for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(screen(), row), "") << row;
+}
+
+struct TailCase {
+  const char* name;
+  std::string reply;
+  char kind;           // 'I', 'A' or 'B' for the reply decoded; 0 for none
+  std::string stored;  // what the latest reply of that kind then holds
+};
+
+class TailTest : public DisplayTest, public ::testing::WithParamInterface<TailCase> {};
+
+// Stray characters ahead of a reply hide its type; a well-formed tail is decoded as the reply.
+TEST_P(TailTest, AReplyHiddenBehindStrayCharactersIsDecodedByItsTail) {
+  const TailCase& row = GetParam();
+  decode(row.reply);
+  const TrackerState& state = tracker.state;
+  EXPECT_EQ(state.pendingIF, row.kind == 'I' ? 0 : 1);
+  EXPECT_EQ(state.pendingFA, row.kind == 'A' ? 0 : 1);
+  EXPECT_EQ(state.pendingFB, row.kind == 'B' ? 0 : 1);
+  EXPECT_EQ(state.lastInfo, Text(row.kind == 'I' ? row.stored : ""));
+  EXPECT_EQ(state.lastVfoA, Text(row.kind == 'A' ? row.stored : ""));
+  EXPECT_EQ(state.lastVfoB, Text(row.kind == 'B' ? row.stored : ""));
+  switch (row.kind) {
+    case 'A':
+      EXPECT_EQ(trimmedRow(screen(), 14), at(26, "VFO-A> 14.195.000 mHz"));
+      break;
+    case 'B':
+      EXPECT_EQ(trimmedRow(screen(), 16), at(26, "VFO-B> 14.190.000 mHz"));
+      break;
+    case 'I':
+      EXPECT_EQ(trimmedRow(screen(), 12), at(14, kFullLine));
+      break;
+    default:
+      for (int r = 1; r <= Screen::rows; ++r) EXPECT_EQ(trimmedRow(screen(), r), "") << r;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, TailTest,
+    ::testing::Values(
+        TailCase{"NulAheadOfFb", std::string("\0FB00014190000;", 15), 'B', "FB00014190000;"},
+        TailCase{"LineEndAheadOfFa", "\r\nFA00014195000;", 'A', "FA00014195000;"},
+        TailCase{"NoiseAheadOfIf", "\xff\x7f" + ifReply("00014195000", '0', '0'), 'I',
+                 ifReply("00014195000", '0', '0')},
+        TailCase{"ManyStrayCharacters", "zz\x1b[0mFA00FA00014195000;", 'A', "FA00014195000;"},
+        TailCase{"AReplyCutShortAheadOfIt", "FX00FB00014190000;", 'B', "FB00014190000;"},
+        TailCase{"TenDigits", "\nFA0001419500;", 0, ""},
+        TailCase{"TwelveDigits", "\nFB000141900000;", 0, ""},
+        TailCase{"LetterInTheField", "\nFA0001419500x;", 0, ""},
+        TailCase{"SmallLetters", "\nfa00014195000;", 0, ""},
+        TailCase{"InfoWithoutItsI", "\n" + ifReply("00014195000", '0', '0').substr(1), 0, ""},
+        TailCase{"OnlyStrayCharacters", "\n\n\n\n;", 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayTest, AVisibleTypeIsDecodedAsItStandsWhateverItsTail) {
+  decode("FA0FB00014190000;");
+  EXPECT_EQ(tracker.state.lastVfoA, Text("FA0FB00014190000;"));
+  EXPECT_EQ(tracker.state.pendingFA, 0);
+  EXPECT_EQ(tracker.state.pendingFB, 1);
+  EXPECT_TRUE(tracker.state.lastVfoB.empty());
 }
 
 TEST_F(DisplayTest, ControlCharactersInARepliesActOnTheScreen) {

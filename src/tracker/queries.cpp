@@ -1,0 +1,107 @@
+// Sending the three queries, and sending again those whose replies are lost.
+#include "tracker/queries.h"
+
+#include <algorithm>
+
+#include "devices/serial/serial_line.h"
+
+namespace dorvane {
+
+namespace {
+
+constexpr Query kAllQueries[] = {kQueryIF, kQueryFA, kQueryFB};
+
+const Text& queryText(Query query) {
+  static const Text texts[] = {"IF;", "FA;", "FB;"};
+  return texts[query];
+}
+
+// Answers of another query since the query's latest send.
+std::uint64_t answeredSince(const TrackerState& state, Query query, Query other) {
+  return state.queries[other].answered - state.queries[query].answeredAtSend[other];
+}
+
+bool overdue(const TrackerState& state, Query query) {
+  for (Query other : kAllQueries) {
+    if (other != query && answeredSince(state, query, other) < 2) return false;
+  }
+  return true;
+}
+
+// Whether what the count still holds of an overdue query is stale. The query has been
+// answered since its latest send, and each of the other two has been answered more often since
+// then than it had outstanding at that moment, so one of each sent after it has come back: the
+// radio answers in order, so nothing of the query is still to come. Without an answer since, the
+// reply to its latest send may only be late, and the count keeps it.
+bool staleCount(const TrackerState& state, Query query) {
+  if (answeredSince(state, query, query) == 0) return false;
+  for (Query other : kAllQueries) {
+    if (other == query) continue;
+    const auto since = static_cast<float>(answeredSince(state, query, other));
+    if (since <= state.queries[query].outstandingAtSend[other]) return false;
+  }
+  return true;
+}
+
+// Sends the query, then counts it outstanding with what stood at the moment it went out.
+void send(Tracker& tracker, Query query) {
+  TrackerState& state = tracker.state;
+  tracker.line.sendText(queryText(query));
+  QueryRecord& record = state.queries[query];
+  for (Query other : kAllQueries) {
+    record.answeredAtSend[other] = state.queries[other].answered;
+    record.outstandingAtSend[other] = pendingOf(state, other);
+  }
+  ++record.sentSinceHeard;
+  float& pending = pendingOf(state, query);
+  pending = pending + 1;
+}
+
+}  // namespace
+
+float& pendingOf(TrackerState& state, Query query) {
+  switch (query) {
+    case kQueryIF:
+      return state.pendingIF;
+    case kQueryFA:
+      return state.pendingFA;
+    case kQueryFB:
+      break;
+  }
+  return state.pendingFB;
+}
+
+void sendDueQueries(Tracker& tracker) {
+  TrackerState& state = tracker.state;
+  for (Query query : kAllQueries) {
+    float& pending = pendingOf(state, query);
+    if (numberEquals(pending, 0)) {
+      send(tracker, query);
+    } else if (overdue(state, query)) {
+      if (staleCount(state, query)) pending = 0;
+      send(tracker, query);
+    }
+  }
+}
+
+void sendAfterSilence(Tracker& tracker) {
+  TrackerState& state = tracker.state;
+  for (Query query : kAllQueries) {
+    float& pending = pendingOf(state, query);
+    if (numberEquals(pending, 0)) continue;
+    pending = std::min(pending, static_cast<float>(state.queries[query].sentSinceHeard));
+    send(tracker, query);
+  }
+}
+
+void heardRadio(TrackerState& state) {
+  for (QueryRecord& record : state.queries) record.sentSinceHeard = 0;
+}
+
+void countAnswer(TrackerState& state, Query query) {
+  float& pending = pendingOf(state, query);
+  if (pending > 0) pending = pending - 1;
+  ++state.queries[query].answered;
+}
+
+}  // namespace dorvane
