@@ -1,8 +1,10 @@
-// LineChecker: after each reply, the one query that replaces it; after an FA reply with
-// tracking on, first the set command the retune rule gives (or none when the target is outside
-// the field). While a key is on its way the FA replies say when tracking went on or off.
+// LineChecker: after each reply the queries the loop's rules call for, and after an FA reply
+// with tracking on first the set command the retune rule gives (or none when the target is
+// outside the field or the reply is malformed); after a second of silence the queries sent
+// again. While a key is on its way the FA replies say when tracking went on or off.
 #include "line_checker.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "support/retune_rule.h"
@@ -13,7 +15,16 @@ using dorvane::testing::retuneCommand;
 
 namespace {
 
-const char* const kPreludeCommands[] = {"AI0;", "IF;", "FA;", "FB;"};
+using namespace std::chrono_literals;
+
+// dorvane waits a second; the soak's own clock may see a little less.
+constexpr auto kSilence = 900ms;
+
+const char kLetters[] = {'I', 'A', 'B'};
+
+int indexOf(char type) {
+  return type == 'I' ? 0 : type == 'A' ? 1 : 2;
+}
 
 const char* nameOf(Tracking tracking) {
   switch (tracking) {
@@ -37,24 +48,105 @@ std::string shown(const std::optional<std::string>& command) {
   return command ? "\"" + *command + "\"" : "no set command";
 }
 
+bool isSetCommand(const std::string& command) {
+  return command.size() == 14 && command.compare(0, 2, "FB") == 0;
+}
+
 }  // namespace
+
+// QueryBook
+
+void QueryBook::sent(int q) {
+  Entry& entry = entries_[q];
+  for (int other = 0; other < kQueries; ++other) {
+    entry.answersAtSend[other] = entries_[other].answers;
+    entry.outstandingAtSend[other] = entries_[other].outstanding;
+  }
+  ++entry.sentSinceHeard;
+  ++entry.outstanding;
+}
+
+bool QueryBook::overdue(int q) const {
+  const Entry& entry = entries_[q];
+  for (int other = 0; other < kQueries; ++other) {
+    if (other != q && entries_[other].answers - entry.answersAtSend[other] < 2) return false;
+  }
+  return true;
+}
+
+bool QueryBook::stale(int q) const {
+  const Entry& entry = entries_[q];
+  if (entry.answers == entry.answersAtSend[q]) return false;
+  for (int other = 0; other < kQueries; ++other) {
+    if (other == q) continue;
+    if (entries_[other].answers - entry.answersAtSend[other] <= entry.outstandingAtSend[other]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string QueryBook::dueQueries() {
+  std::string queries;
+  for (int q = 0; q < kQueries; ++q) {
+    if (entries_[q].outstanding != 0) {
+      if (!overdue(q)) continue;
+      if (stale(q)) entries_[q].outstanding = 0;
+    }
+    sent(q);
+    queries += kLetters[q];
+  }
+  return queries;
+}
+
+std::string QueryBook::silenceQueries() {
+  std::string queries;
+  for (int q = 0; q < kQueries; ++q) {
+    Entry& entry = entries_[q];
+    if (entry.outstanding == 0) continue;
+    entry.outstanding = std::min(entry.outstanding, entry.sentSinceHeard);
+    sent(q);
+    queries += kLetters[q];
+  }
+  return queries;
+}
+
+void QueryBook::heard() {
+  for (Entry& entry : entries_) entry.sentSinceHeard = 0;
+}
+
+void QueryBook::decoded(int q) {
+  if (entries_[q].outstanding > 0) --entries_[q].outstanding;
+  ++entries_[q].answers;
+}
+
+// LineChecker
 
 void LineChecker::fail(const std::string& command, const std::string& why) const {
   std::string where = "after " + std::to_string(accounted_) + " replies accounted for";
-  if (!outstanding_.empty()) {
-    const Reply& front = outstanding_.front();
-    where += "; at reply " + std::to_string(front.number) + " (" + queryFor(front.type);
-    if (front.type == 'A') where += " VFO A " + std::to_string(front.vfoAHz) + " Hz";
-    where += ")";
+  if (owed_.active && owed_.reply) {
+    where += "; at reply " + std::to_string(owed_.number);
+    if (owed_.setOpen || owed_.vfoAHz != 0) {
+      where += " (VFO A " + std::to_string(owed_.vfoAHz) + " Hz" +
+               (owed_.wellFormed ? "" : ", malformed") + ")";
+    }
+  } else if (owed_.active) {
+    where += "; in a round of silence";
   }
+  where += "; outstanding IF " + std::to_string(book_.outstanding(0)) + ", FA " +
+           std::to_string(book_.outstanding(1)) + ", FB " + std::to_string(book_.outstanding(2));
   throw std::runtime_error("dorvane sent \"" + command + "\": " + why + "; " + where +
                            "; tracking " + nameOf(tracking_) + ", offset held " +
                            std::to_string(static_cast<double>(offset_)) +
                            "; the commands before it: " + recent_);
 }
 
-void LineChecker::replied(char type, std::uint64_t vfoAHz) {
-  outstanding_.push_back(Reply{type, vfoAHz, ++replies_});
+void LineChecker::replied(char type, std::uint64_t vfoAHz, bool wellFormed) {
+  events_.push_back(Event{type, vfoAHz, wellFormed, ++replies_});
+}
+
+void LineChecker::heardNothing() {
+  events_.push_back(Event{0, 0, false, 0});
 }
 
 void LineChecker::expectTrackingOn(float offset) {
@@ -68,61 +160,46 @@ void LineChecker::expectTrackingOff() {
   tracking_ = Tracking::turningOff;
 }
 
-LineChecker::Taken LineChecker::query(char type) {
-  Taken taken;
-  taken.query = type;
-  return taken;
+bool LineChecker::allAccounted() const {
+  if (!started_ || !events_.empty()) return false;
+  if (!owed_.active) return true;
+  if (!owed_.queries.empty()) return false;
+  // An FA reply whose set command is not settled: nothing more comes only if none is owed.
+  if (tracking_ == Tracking::off) return true;
+  if (tracking_ != Tracking::on) return false;
+  return !(owed_.wellFormed && retuneCommand(owed_.vfoAHz, offset_));
 }
 
-LineChecker::Taken LineChecker::take(const std::string& command) {
-  characters_ += command.size();
-  ++commands_;
-  recent_ += command;
-  if (recent_.size() > 120) recent_.erase(0, recent_.size() - 120);
+void LineChecker::finish() {
+  if (owed_.reply) ++accounted_;
+  owed_ = Owed{};
+}
 
-  if (prelude_ < kPrelude) {
-    const std::string want = kPreludeCommands[prelude_];
-    if (command != want) fail(command, "expected \"" + want + "\" at start-up");
-    ++prelude_;
-    static const char kPreludeQueries[] = {0, 'I', 'A', 'B'};
-    return prelude_ == 1 ? Taken{} : query(kPreludeQueries[prelude_ - 1]);
+void LineChecker::settleNoSetCommand(const std::string& command) {
+  const auto current =
+      owed_.wellFormed ? retuneCommand(owed_.vfoAHz, offset_) : std::optional<std::string>();
+  switch (tracking_) {
+    case Tracking::on:
+      if (current) fail(command, "expected " + shown(current) + " before it");
+      ++noCommand_;
+      break;
+    case Tracking::turningOff:
+      if (current) tracking_ = Tracking::off;  // the rule gives one: the key took effect
+      break;
+    case Tracking::off:
+    case Tracking::turningOn:
+      break;
   }
-  if (outstanding_.empty()) fail(command, "no reply outstanding calls for anything more");
+  owed_.setOpen = false;
+}
 
-  const Reply& front = outstanding_.front();
-  const std::string wantQuery = queryFor(front.type);
-  if (front.type != 'A') {
-    if (command != wantQuery) fail(command, "expected \"" + wantQuery + "\"");
-    outstanding_.pop_front();
-    ++accounted_;
-    return query(front.type);
-  }
-
-  // An FA reply: what the rule gives with the offset held now, and with the one a key that is
-  // on its way will capture.
-  const auto current = retuneCommand(front.vfoAHz, offset_);
-  const auto next = retuneCommand(front.vfoAHz, nextOffset_);
-  if (command == wantQuery) {
-    if (!setCommandSeen_) {
-      switch (tracking_) {
-        case Tracking::on:
-          if (current) fail(command, "expected " + shown(current) + " before it");
-          ++noCommand_;
-          break;
-        case Tracking::turningOff:
-          if (current) tracking_ = Tracking::off;  // the rule gives one: the key took effect
-          break;
-        case Tracking::off:
-        case Tracking::turningOn:
-          break;
-      }
-    }
-    setCommandSeen_ = false;
-    outstanding_.pop_front();
-    ++accounted_;
-    return query('A');
-  }
-  if (setCommandSeen_) fail(command, "expected \"FA;\" after the set command");
+LineChecker::Taken LineChecker::setCommand(const std::string& command) {
+  // Only a well-formed FA reply retunes; then what the rule gives with the offset held now,
+  // and with the one a key that is on its way will capture.
+  const auto current =
+      owed_.wellFormed ? retuneCommand(owed_.vfoAHz, offset_) : std::optional<std::string>();
+  const auto next =
+      owed_.wellFormed ? retuneCommand(owed_.vfoAHz, nextOffset_) : std::optional<std::string>();
   switch (tracking_) {
     case Tracking::off:
       fail(command, "no set command while tracking is off");
@@ -136,11 +213,76 @@ LineChecker::Taken LineChecker::take(const std::string& command) {
       if (command != current) fail(command, "expected " + shown(current));
       break;
   }
-  setCommandSeen_ = true;
+  owed_.setOpen = false;
   ++setCommands_;
   Taken taken;
   taken.setVfoB = std::stoull(command.substr(2, 11));
+  if (owed_.queries.empty()) finish();
   return taken;
+}
+
+LineChecker::Taken LineChecker::take(const std::string& command) {
+  characters_ += command.size();
+  ++commands_;
+  recent_ += command;
+  if (recent_.size() > 120) recent_.erase(0, recent_.size() - 120);
+
+  if (!started_) {
+    if (command != "AI0;") fail(command, "expected \"AI0;\" at start-up");
+    started_ = true;
+    owed_.active = true;
+    owed_.reply = false;
+    owed_.queries = book_.dueQueries();
+    return Taken{};
+  }
+  for (;;) {
+    if (!owed_.active) {
+      if (events_.empty()) {
+        // Nothing decoded calls for a command: only a second of silence lets dorvane send.
+        if (Clock::now() - lastWrite_ < kSilence) {
+          fail(command, "no reply outstanding calls for anything more");
+        }
+        owed_.active = true;
+        owed_.reply = false;
+        owed_.queries = book_.silenceQueries();
+        if (owed_.queries.empty()) fail(command, "nothing is outstanding to send again");
+        ++silenceRounds_;
+        sentAgain_ += owed_.queries.size();
+      } else {
+        const Event event = events_.front();
+        events_.pop_front();
+        book_.heard();
+        if (event.type == 0) continue;
+        book_.decoded(indexOf(event.type));
+        owed_.active = true;
+        owed_.reply = true;
+        owed_.setOpen = event.type == 'A';
+        owed_.vfoAHz = event.vfoAHz;
+        owed_.wellFormed = event.wellFormed;
+        owed_.number = event.number;
+        owed_.queries = book_.dueQueries();
+        // Queries beyond the one that replaces the reply are sent again.
+        const auto replaced = static_cast<std::uint64_t>(
+            std::count(owed_.queries.begin(), owed_.queries.end(), event.type));
+        sentAgain_ += owed_.queries.size() - std::min<std::uint64_t>(replaced, 1);
+      }
+    }
+    if (owed_.setOpen) {
+      if (isSetCommand(command)) return setCommand(command);
+      settleNoSetCommand(command);
+    }
+    if (owed_.queries.empty()) {
+      finish();
+      continue;
+    }
+    const char want = owed_.queries.front();
+    if (command != queryFor(want)) fail(command, "expected \"" + queryFor(want) + "\"");
+    owed_.queries.erase(0, 1);
+    if (owed_.queries.empty()) finish();
+    Taken taken;
+    taken.query = want;
+    return taken;
+  }
 }
 
 }  // namespace soak
