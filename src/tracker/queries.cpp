@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "devices/serial/serial_line.h"
+#include "devices/text/number.h"
 
 namespace dorvane {
 

@@ -191,15 +191,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TailCase{"NulAheadOfFb", std::string("\0FB00014190000;", 15), 'B', "FB00014190000;"},
         TailCase{"LineEndAheadOfFa", "\r\nFA00014195000;", 'A', "FA00014195000;"},
-        TailCase{"NoiseAheadOfIf", "\xff\x7f" + ifReply("00014195000", '0', '0'), 'I',
-                 ifReply("00014195000", '0', '0')},
+        TailCase{"NoiseAheadOfIf", "\xff\x7f" + infoReply(14'195'000), 'I',
+                 infoReply(14'195'000)},
         TailCase{"ManyStrayCharacters", "zz\x1b[0mFA00FA00014195000;", 'A', "FA00014195000;"},
         TailCase{"AReplyCutShortAheadOfIt", "FX00FB00014190000;", 'B', "FB00014190000;"},
         TailCase{"TenDigits", "\nFA0001419500;", 0, ""},
         TailCase{"TwelveDigits", "\nFB000141900000;", 0, ""},
         TailCase{"LetterInTheField", "\nFA0001419500x;", 0, ""},
         TailCase{"SmallLetters", "\nfa00014195000;", 0, ""},
-        TailCase{"InfoWithoutItsI", "\n" + ifReply("00014195000", '0', '0').substr(1), 0, ""},
+        TailCase{"InfoWithoutItsI", "\n" + infoReply(14'195'000).substr(1), 0, ""},
         TailCase{"OnlyStrayCharacters", "\n\n\n\n;", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
