@@ -5,6 +5,7 @@
 #include "line_checker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "support/retune_rule.h"
@@ -68,10 +69,14 @@ void QueryBook::sent(int q) {
 
 bool QueryBook::overdue(int q) const {
   const Entry& entry = entries_[q];
+  std::uint64_t fewest = UINT64_MAX, most = 0;
   for (int other = 0; other < kQueries; ++other) {
-    if (other != q && entries_[other].answers - entry.answersAtSend[other] < 2) return false;
+    if (other == q) continue;
+    const std::uint64_t since = entries_[other].answers - entry.answersAtSend[other];
+    fewest = std::min(fewest, since);
+    most = std::max(most, since);
   }
-  return true;
+  return fewest >= 2 || most >= 4;
 }
 
 bool QueryBook::stale(int q) const {
@@ -111,6 +116,21 @@ std::string QueryBook::silenceQueries() {
   return queries;
 }
 
+std::string QueryBook::describe() const {
+  std::string text;
+  for (int q = 0; q < kQueries; ++q) {
+    const Entry& entry = entries_[q];
+    text += std::string(text.empty() ? "" : "; ") + queryFor(kLetters[q]) + " outstanding " +
+            std::to_string(entry.outstanding) + ", answered " + std::to_string(entry.answers) +
+            ", at its latest send answers";
+    for (int other = 0; other < kQueries; ++other) {
+      text += " " + std::to_string(entry.answersAtSend[other]) + "/" +
+              std::to_string(entry.outstandingAtSend[other]);
+    }
+  }
+  return text;
+}
+
 void QueryBook::heard() {
   for (Entry& entry : entries_) entry.sentSinceHeard = 0;
 }
@@ -133,8 +153,7 @@ void LineChecker::fail(const std::string& command, const std::string& why) const
   } else if (owed_.active) {
     where += "; in a round of silence";
   }
-  where += "; outstanding IF " + std::to_string(book_.outstanding(0)) + ", FA " +
-           std::to_string(book_.outstanding(1)) + ", FB " + std::to_string(book_.outstanding(2));
+  where += "; " + book_.describe();
   throw std::runtime_error("dorvane sent \"" + command + "\": " + why + "; " + where +
                            "; tracking " + nameOf(tracking_) + ", offset held " +
                            std::to_string(static_cast<double>(offset_)) +

@@ -16,7 +16,8 @@ enum class Tracking { off, turningOn, on, turningOff };
 // What dorvane's loop must believe of its three queries, worked out here from the replies it
 // was given and the commands it sent: how many of each may still be answered, and what stood
 // when each was last sent. The rules: a query goes out when none of it is outstanding, or when
-// each of the other two has been answered twice since it last went out (adding one to what is
+// each of the other two has been answered twice since it last went out, or one of them four
+// times (adding one to what is
 // outstanding, unless the query has been answered since then and each of the other two more
 // often than it had outstanding then: then one goes out, afresh); after a second in which the
 // radio sent nothing, every outstanding query goes out again, what was sent before the radio's
@@ -33,6 +34,8 @@ class QueryBook {
   void heard();
   void decoded(int q);
   std::uint64_t outstanding(int q) const { return entries_[q].outstanding; }
+  // Each query's outstanding count, answers and what stood at its latest send, for messages.
+  std::string describe() const;
 
  private:
   struct Entry {

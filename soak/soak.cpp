@@ -1,8 +1,10 @@
 // dorvane_soak: the real dorvane on a pty against a radio played here without pacing, tracking
 // switched on and off with different offsets, VFO A's knob turned at random with jumps across
-// 1 MHz, 10 MHz and the edges of the eight-digit field. Every character dorvane sends is checked
-// (LineChecker) and its memory is read after 1,000 replies and at the end. Exits 1 at the first
-// difference, with the reason.
+// 1 MHz, 10 MHz, 100 MHz and the edges of the eleven-digit field. The radio loses a reply now and
+// then, refuses a query with "?;", puts noise bytes ahead of a reply, sends a malformed FA reply,
+// and falls silent for a second or two. Every character dorvane sends is checked (LineChecker)
+// and its memory is read after 1,000 replies and at the end. Exits 1 at the first difference,
+// with the reason.
 #include <poll.h>
 #include <unistd.h>
 
@@ -31,8 +33,8 @@ using namespace std::chrono_literals;
 using namespace dorvane::testing;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kFieldLimit = 100'000'000;
-constexpr std::uint64_t kFrequencyLimit = 100'000'000'000;  // eleven digits
+constexpr auto kTop = static_cast<std::int64_t>(kFieldTop);  // the eleven digits' largest
+constexpr std::uint64_t kHundredMHz = 100'000'000;
 constexpr std::uint64_t kEarlyReplies = 1'000;
 constexpr long kFlatKiB = 1024;
 constexpr auto kSilenceLimit = 10s;              // dorvane answers within microseconds
@@ -99,22 +101,29 @@ class Radio {
         {21'200'000, 21'200'000},  // 0
         {99'999'990, 12},          // +99,999,978, held as 99,999,976
         {1'234'567, 88'888'888},   // -87,654,321, held as -87,654,320
+        {14'074'000, 140'735'000},  // VFO B on 2 m, VFO A in HF
+        {145'000'000, 144'200'000},  // both on 2 m
+        {50'000'010, 50'000'000},    // 10, though single precision cannot hold VFO A
+        {99'999'999'999, 20'000},    // held as 99,999,979,008
     };
     if (phase < std::size(chosen)) {
       vfoA = chosen[phase].a;
       vfoB = chosen[phase].b;
       return;
     }
-    vfoB = uniform(10, kFieldLimit - 11);
-    vfoA = uniform(0, kFieldLimit - 1);
-    if (uniform(0, 3) == 0) vfoA += uniform(1, 999) * kFieldLimit;  // 100 MHz and above
+    // Mostly where radios are (up to 500 MHz), sometimes anywhere in the field; VFO B far enough
+    // inside that the first target, VFO B give or take the rounding, can be set.
+    const bool anywhere = uniform(0, 3) == 0;
+    const std::uint64_t high = anywhere ? kFieldTop : 500'000'000;
+    vfoB = uniform(10'000, high - 10'000);
+    vfoA = uniform(0, high);
   }
 
   // VFO A at a random place whose target can be set, for switching tracking off.
   void settleForOffset(float offset) {
     const auto held = static_cast<std::int64_t>(offset);
     const std::int64_t low = std::max<std::int64_t>(0, held);
-    const std::int64_t high = std::min<std::int64_t>(kFieldLimit - 1, kFieldLimit - 1 + held);
+    const std::int64_t high = std::min<std::int64_t>(kTop, kTop + held);
     vfoA = static_cast<std::uint64_t>(signedUniform(low, high));
   }
 
@@ -135,11 +144,11 @@ class Radio {
       return -1;
     }
     if (roll < 870) {  // VFO B's knob: the held offset must not change with it
-      vfoB = uniform(0, kFieldLimit - 1);
+      vfoB = uniform(0, 500'000'000);
       return -1;
     }
     const auto held = static_cast<std::int64_t>(offset);
-    const int kind = static_cast<int>(uniform(0, 8));
+    const int kind = static_cast<int>(uniform(0, 10));
     std::int64_t a = -1;
     switch (kind) {
       case 0:
@@ -151,28 +160,32 @@ class Radio {
       case 2:  // target near 0
         a = held + signedUniform(-3, 3);
         break;
-      case 3:  // target near 99,999,999
-        a = static_cast<std::int64_t>(kFieldLimit - 1) + held + signedUniform(-3, 3);
+      case 3:  // target near 99,999,999,999
+        a = kTop + held + signedUniform(-3, 3);
         break;
       case 4:
         a = signedUniform(0, 5);
         break;
       case 5:
-        a = static_cast<std::int64_t>(kFieldLimit - 1) - signedUniform(0, 5);
+        a = kTop - signedUniform(0, 5);
         break;
       case 6:
-        a = signedUniform(0, kFieldLimit - 1);
+        a = signedUniform(0, kTop);
         break;
-      case 7:  // 100 MHz and above: those digits are not read
-        vfoA = uniform(1, 999) * kFieldLimit + uniform(0, kFieldLimit - 1);
-        return kind;
+      case 7:  // 100 MHz to 1 GHz
+        a = signedUniform(100'000'000, 999'999'999);
+        break;
+      case 8:  // across 100 MHz
+        a = 100'000'000 + signedUniform(-2000, 2000);
+        break;
+      case 9:  // 2 m
+        a = 144'000'000 + signedUniform(0, 2'000'000);
+        break;
       default:
         a = 14'000'000 + signedUniform(0, 350'000);
         break;
     }
-    if (a < 0 || a >= static_cast<std::int64_t>(kFieldLimit)) {
-      a = signedUniform(0, kFieldLimit - 1);
-    }
+    if (a < 0 || a > kTop) a = signedUniform(0, kTop);
     vfoA = static_cast<std::uint64_t>(a);
     return kind;
   }
@@ -180,7 +193,7 @@ class Radio {
  private:
   void moveA(std::int64_t step) {
     const auto moved = static_cast<std::int64_t>(vfoA) + step;
-    if (moved >= 0 && moved < static_cast<std::int64_t>(kFrequencyLimit)) {
+    if (moved >= 0 && moved <= kTop) {
       vfoA = static_cast<std::uint64_t>(moved);
     }
   }
@@ -196,16 +209,28 @@ std::string kib(long value) {
 struct TargetCounts {
   std::uint64_t below = 0, nearZero = 0, nearTop = 0, above = 0, highDigits = 0;
   void count(std::uint64_t vfoAHz, float offset) {
-    const std::int64_t target = fieldOf(vfoAHz) - static_cast<std::int64_t>(offset);
+    const std::int64_t target = static_cast<std::int64_t>(vfoAHz) - static_cast<std::int64_t>(offset);
     if (target < 0) ++below;
     if (target >= 0 && target < 1000) ++nearZero;
-    if (target < static_cast<std::int64_t>(kFieldLimit) && target >= 99'999'000) ++nearTop;
-    if (target >= static_cast<std::int64_t>(kFieldLimit)) ++above;
-    if (vfoAHz >= kFieldLimit) ++highDigits;
+    if (target <= kTop && target > kTop - 1000) ++nearTop;
+    if (target > kTop) ++above;
+    if (vfoAHz >= kHundredMHz) ++highDigits;
   }
 };
 
 enum class Stage { settling, switchingOn, running, switchingOff };
+
+// Per 100,000 queries: the radio falls silent, loses the reply, refuses the query, sends noise
+// ahead of the reply, or (while tracking runs) a malformed FA reply. Each below the next.
+constexpr std::uint64_t kSilenceChance = 1;
+constexpr std::uint64_t kLossChance = 200;
+constexpr std::uint64_t kRefusalChance = 400;
+constexpr std::uint64_t kNoiseChance = 1'400;
+constexpr std::uint64_t kMalformedChance = 1'900;
+
+struct FaultCounts {
+  std::uint64_t silences = 0, dropped = 0, lost = 0, refused = 0, noisy = 0, malformed = 0;
+};
 
 int run(const Options& options) {
   checkRetuneRule();
@@ -229,6 +254,9 @@ int run(const Options& options) {
   std::uint64_t sent = 0, phasesRun = 0, jumps = 0;
   Stage stage = Stage::settling;
   radio.choosePhase(phase);
+
+  FaultCounts faults;
+  std::uint64_t silentRounds = 0, roundsBefore = 0;
 
   Memory early, late;
   bool earlyTaken = false;
@@ -271,6 +299,39 @@ int run(const Options& options) {
       const LineChecker::Taken taken = checker.take(command);
       if (taken.setVfoB) radio.vfoB = *taken.setVfoB;
       if (taken.query == 0 || sent >= options.replies) continue;
+      // The faults of a real radio and line, each now and then.
+      if (silentRounds > 0 && checker.silenceRounds() >= roundsBefore + silentRounds) {
+        silentRounds = 0;  // on again, for the queries sent again after the last silent second
+      }
+      if (silentRounds > 0) {  // switched off: the query goes nowhere
+        ++faults.dropped;
+        continue;
+      }
+      const std::uint64_t roll = radio.uniform(0, 99'999);
+      if (roll < kSilenceChance && sent > kEarlyReplies) {
+        // Off for one round of queries sent again after a second, or for two.
+        silentRounds = radio.uniform(1, 2);
+        roundsBefore = checker.silenceRounds();
+        ++faults.silences;
+        ++faults.dropped;
+        continue;
+      }
+      if (roll < kLossChance) {
+        ++faults.lost;
+        continue;
+      }
+      if (roll < kRefusalChance) {
+        replies += "?;";
+        checker.heardNothing();
+        ++faults.refused;
+        continue;
+      }
+      if (roll < kNoiseChance) {
+        static const char* const kNoise[] = {"\r\n", "\n", "\x11", "\xff", "\x1b[", "x"};
+        replies += kNoise[radio.uniform(0, std::size(kNoise) - 1)];
+        if (roll % 7 == 0) replies += std::string(1, '\0');
+        ++faults.noisy;
+      }
       ++sent;
       switch (taken.query) {
         case 'I':
@@ -279,6 +340,14 @@ int run(const Options& options) {
           break;
         case 'A':
           if (stage == Stage::running) {
+            if (roll >= kNoiseChance && roll < kMalformedChance) {
+              // Malformed: shown and counted as an answer, but it retunes nothing.
+              static const char* const kMalformed[] = {"FA12;", "FA0001419500;", "FA0001419500x;"};
+              replies += kMalformed[radio.uniform(0, std::size(kMalformed) - 1)];
+              checker.replied('A', radio.vfoA, false);
+              ++faults.malformed;
+              break;
+            }
             if (radio.turnKnob(checker.offset()) >= 0) ++jumps;
             targets.count(radio.vfoA, checker.offset());
           }
@@ -293,7 +362,10 @@ int run(const Options& options) {
           break;
       }
     }
-    if (!replies.empty()) line.writeMaster(replies);
+    if (!replies.empty()) {
+      line.writeMaster(replies);
+      checker.wrote(Clock::now());
+    }
 
     const std::uint64_t accounted = checker.repliesAccounted();
     if (!earlyTaken && accounted >= kEarlyReplies) {
@@ -380,8 +452,19 @@ int run(const Options& options) {
       static_cast<unsigned long long>(checker.noCommandChecked()),
       static_cast<unsigned long long>(checker.charactersChecked()));
   std::printf(
-      "soak: knob jumps %llu; targets below 0: %llu, 0 to 999: %llu, 99,999,000 to "
-      "99,999,999: %llu, above 99,999,999: %llu; VFO A at 100 MHz or more: %llu\n",
+      "soak: radio silent %llu times (%llu queries unanswered, %llu rounds sent again after a "
+      "second); replies lost %llu, refused with ?; %llu, with noise ahead %llu, FA malformed "
+      "%llu; queries sent again %llu\n",
+      static_cast<unsigned long long>(faults.silences),
+      static_cast<unsigned long long>(faults.dropped),
+      static_cast<unsigned long long>(checker.silenceRounds()),
+      static_cast<unsigned long long>(faults.lost), static_cast<unsigned long long>(faults.refused),
+      static_cast<unsigned long long>(faults.noisy),
+      static_cast<unsigned long long>(faults.malformed),
+      static_cast<unsigned long long>(checker.queriesSentAgain()));
+  std::printf(
+      "soak: knob jumps %llu; targets below 0: %llu, 0 to 999: %llu, 99,999,999,000 to "
+      "99,999,999,999: %llu, above: %llu; VFO A at 100 MHz or more: %llu\n",
       static_cast<unsigned long long>(jumps), static_cast<unsigned long long>(targets.below),
       static_cast<unsigned long long>(targets.nearZero),
       static_cast<unsigned long long>(targets.nearTop),

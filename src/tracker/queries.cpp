@@ -22,11 +22,17 @@ std::uint64_t answeredSince(const TrackerState& state, Query query, Query other)
   return state.queries[other].answered - state.queries[query].answeredAtSend[other];
 }
 
+// Each of the other two has been answered twice since the query's latest send, or one of them
+// four times: while two replies are missing, the third alone shows that the line still works.
 bool overdue(const TrackerState& state, Query query) {
+  int twice = 0;
   for (Query other : kAllQueries) {
-    if (other != query && answeredSince(state, query, other) < 2) return false;
+    if (other == query) continue;
+    const std::uint64_t since = answeredSince(state, query, other);
+    if (since >= 4) return true;
+    if (since >= 2) ++twice;
   }
-  return true;
+  return twice == 2;
 }
 
 // Whether what the count still holds of an overdue query is stale. The query has been

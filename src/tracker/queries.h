@@ -7,7 +7,8 @@ namespace dorvane {
 
 // Sends, in the order IF, FA, FB, every query that is due (none of it outstanding) and every
 // outstanding query whose reply is overdue: each of the other two has been answered twice since
-// its latest send. Sending again adds one to the count, so a late reply to the earlier send is
+// its latest send, or one of them four times (two replies lost together must not hold each
+// other back). Sending again adds one to the count, so a late reply to the earlier send is
 // not taken for the reply to the new one; the count starts afresh only once what it holds is
 // known to be stale (see staleCount).
 void sendDueQueries(Tracker& tracker);

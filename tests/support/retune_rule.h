@@ -9,15 +9,15 @@
 
 namespace dorvane::testing {
 
-// The frequency dorvane computes with: the eight digits from the tens of MHz down (an FA reply's
-// characters 6 to 13), so the digits for 100 MHz and above drop out.
-std::int64_t fieldOf(std::uint64_t hz);
+// The largest frequency the eleven digits of a reply's frequency field hold.
+constexpr std::uint64_t kFieldTop = 99'999'999'999;
 
-// VFO A minus VFO B from the two latest replies, held in single precision as dorvane holds it.
+// VFO A minus VFO B from the two latest replies, their whole frequency fields, rounded once to
+// single precision as dorvane holds it.
 float capturedOffset(std::uint64_t vfoAHz, std::uint64_t vfoBHz);
 
-// The set command for an FA reply of `vfoAHz` and the held offset: "FB000", the target's eight
-// digits with leading zeros, ";". Nothing for a target outside 0 to 99,999,999 Hz.
+// The set command for an FA reply of `vfoAHz` and the held offset: "FB", the target's eleven
+// digits with leading zeros, ";". Nothing for a target outside 0 to 99,999,999,999 Hz.
 std::optional<std::string> retuneCommand(std::uint64_t vfoAHz, float offset);
 
 // Checks the rule above on a few fixed cases; raises std::runtime_error when one fails.
