@@ -1,7 +1,9 @@
 // Start-up, the poll loop, the error trap and the end of the program.
+#include <chrono>
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -33,17 +35,45 @@ void takeKey(Tracker& tracker) {
   if (!key.empty()) handleKey(tracker, key);
 }
 
-// Collects one reply of at least four characters ending in ";", looking at the keyboard
-// after every received character and once after each reply. Once its first two characters
-// tell how long a reply is, the line is told how many more are on their way, so that it can
-// take them in together instead of waking for each.
+// How long the radio may send nothing before the outstanding queries go out again.
+constexpr auto kSilence = std::chrono::seconds(1);
+
+// One character from the radio. The wait for it sleeps until a character comes, a key is typed
+// or the radio has been silent for a second: a key is taken and handled at once (one per look),
+// and after the second every outstanding query goes out again.
+Text receiveWatching(Tracker& tracker) {
+  using Clock = std::chrono::steady_clock;
+  TrackerState& state = tracker.state;
+  const int keys = tracker.console.keysWaitingFd();
+  const std::span<const int> wakeFds(&keys, keys >= 0 ? 1 : 0);
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now - state.heardAt >= kSilence) {
+      sendAfterSilence(tracker);
+      state.heardAt = now;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(state.heardAt + kSilence - now).count();
+    Text received = tracker.line.receiveCharOrWake(wakeFds, static_cast<int>(left));
+    if (!received.empty()) {
+      state.heardAt = Clock::now();
+      heardRadio(state);
+      return received;
+    }
+    takeKey(tracker);
+  }
+}
+
+// Collects one reply of at least four characters ending in ";", looking at the keyboard while
+// it waits, after every received character and once after each reply. Once its first two
+// characters tell how long a reply is, the line is told how many more are on their way, so that
+// it can take them in together instead of waking for each.
 Text collectReply(Tracker& tracker) {
   static const Text end = ";";
   for (;;) {
     Text reply;
     while (reply.empty() || !(rightText(reply, 1) == end)) {
-      reply = joinText(std::move(reply), tracker.line.receiveChar());
-      heardRadio(tracker.state);
+      reply = joinText(std::move(reply), receiveWatching(tracker));
       if (textLength(reply) == 2) {
         const std::size_t length = replyLength(reply);
         if (length > 2) tracker.line.expectChars(length - 2);
@@ -57,6 +87,7 @@ Text collectReply(Tracker& tracker) {
 }
 
 [[noreturn]] void pollLoop(Tracker& tracker) {
+  tracker.state.heardAt = std::chrono::steady_clock::now();
   for (;;) {
     showActivity(tracker);
     sendDueQueries(tracker);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "devices/text/text.h"
@@ -40,6 +41,8 @@ struct TrackerState {
   float trackOffset = 0;  // VFO A minus VFO B, in hertz
   std::array<Text, 11> selectionNames;
   std::array<QueryRecord, kQueries> queries;  // IF, FA, FB
+  // When the radio's latest character came, or the queries last went out again after a silence.
+  std::chrono::steady_clock::time_point heardAt;
 };
 
 // The outstanding count of a query: pendingIF, pendingFA or pendingFB.

@@ -37,6 +37,15 @@ bool blockedInWrite(pid_t tid) {
   return number == SYS_write && afterName != std::string::npos && stat[afterName + 2] == 'S';
 }
 
+// How often `query` stands in what the tracker sent.
+std::size_t timesAsked(const std::string& sent, const std::string& query) {
+  std::size_t count = 0;
+  for (std::size_t at = sent.find(query); at != std::string::npos; at = sent.find(query, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // The tracker on the fake device, its terminal a pipe that holds 4096 bytes.
 class FaultBurstTest : public testing::TrackerTest {
  protected:
@@ -53,7 +62,8 @@ TEST_F(FaultBurstTest, TwoThousandCharactersWhileTheTrackerIsHeldUpGiveTheErrorT
   while (!blockedInWrite(runThread()) && replies < 5000) {
     device.arrive("FA000" + std::to_string(14000000 + replies * 37) + ";");
     ++replies;
-    device.waitWritten(13 + 3 * replies, 100);  // the tracker asked for VFO A again
+    // The tracker asked for VFO A again (IF and FB, never answered, go out again now and then).
+    testing::waitUntil([&] { return timesAsked(device.written(), "FA;") > replies; }, 100ms);
   }
   testing::waitUntil([&] { return blockedInWrite(runThread()); }, 10s);
   ASSERT_TRUE(blockedInWrite(runThread())) << "the terminal never filled up";

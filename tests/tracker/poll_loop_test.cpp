@@ -166,7 +166,8 @@ TEST_F(PollLoopTest, TrackingRetunesVfoBAfterEveryFaReplyBeforeTheNextQueries) {
   keys.type(" ");
   std::this_thread::sleep_for(300ms);
   radio.writeMaster("FA00014199000;");
-  EXPECT_EQ(wire(3), "FA;");
+  // IF, never answered, goes out again now that FA has been answered four times since.
+  EXPECT_EQ(wire(6), "IF;FA;");
   EXPECT_EQ(quietLook(), "");
 }
 
