@@ -25,18 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// True while the thread is asleep inside write(2).
-bool blockedInWrite(pid_t tid) {
-  const std::string task = "/proc/self/task/" + std::to_string(tid);
-  std::ifstream syscallFile(task + "/syscall");
-  long number = -1;
-  syscallFile >> number;
-  std::ifstream statFile(task + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-  const auto afterName = stat.rfind(") ");
-  return number == SYS_write && afterName != std::string::npos && stat[afterName + 2] == 'S';
-}
-
 // How often `query` stands in what the tracker sent.
 std::size_t timesAsked(const std::string& sent, const std::string& query) {
   std::size_t count = 0;
@@ -59,19 +47,19 @@ TEST_F(FaultBurstTest, TwoThousandCharactersWhileTheTrackerIsHeldUpGiveTheErrorT
   // VFO A replies, each changing the screen, until the terminal stops taking output and the
   // tracker waits in its write.
   std::size_t replies = 0;
-  while (!blockedInWrite(runThread()) && replies < 5000) {
+  while (!testing::blockedInWrite(runThread()) && replies < 5000) {
     device.arrive("FA000" + std::to_string(14000000 + replies * 37) + ";");
     ++replies;
     // The tracker asked for VFO A again (IF and FB, never answered, go out again now and then).
     testing::waitUntil([&] { return timesAsked(device.written(), "FA;") > replies; }, 100ms);
   }
-  testing::waitUntil([&] { return blockedInWrite(runThread()); }, 10s);
-  ASSERT_TRUE(blockedInWrite(runThread())) << "the terminal never filled up";
+  testing::waitUntil([&] { return testing::blockedInWrite(runThread()); }, 10s);
+  ASSERT_TRUE(testing::blockedInWrite(runThread())) << "the terminal never filled up";
   const std::size_t sentBefore = device.written().size();
 
   // The burst: characters without a ';', so none of them completes a reply.
   device.arrive(std::string(2000, 'x'));
-  EXPECT_TRUE(blockedInWrite(runThread()));
+  EXPECT_TRUE(testing::blockedInWrite(runThread()));
 
   // The terminal takes output again.
   output.startReading();

@@ -1,7 +1,10 @@
 // The whole tracker run in process, from start-up to its end, against a real serial line
 // (a pseudo-terminal) with the test playing the radio on the other end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -10,6 +13,7 @@
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
 #include "support/pty_pair.h"
+#include "support/gtest/tmux_session.h"
 #include "support/gtest/tracker_fixture.h"
 #include "tracker/tracker.h"
 
@@ -70,38 +74,43 @@ TEST_F(PollLoopTest, ALineEndAheadOfAReplyNoLongerFreezesItsQuery) {
   EXPECT_EQ(quietLook(), "");
 }
 
-TEST_F(PollLoopTest, AltXWaitsUnreadWhileTheRadioIsSilent) {
+TEST_F(PollLoopTest, AltXEndsTheRunAtOnceWhileTheRadioIsSilent) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
   keys.type(kAltX);
-  EXPECT_FALSE(ended(500ms)) << "Alt-X acted while the radio was silent";
-  radio.writeMaster("F");
-  EXPECT_EQ(ending().exitStatus, 0);
-}
-
-TEST_F(PollLoopTest, KeysThatWaitedAreTakenOnePerReceivedCharacter) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  keys.type(" ");
-  std::this_thread::sleep_for(300ms);
-  keys.type(kAltX);
-  std::this_thread::sleep_for(300ms);
-  radio.writeMaster("F");
-  EXPECT_FALSE(ended(300ms)) << "both keys were taken after one character";
-  radio.writeMaster("A");
   const Ending end = ending();
   EXPECT_EQ(end.exitStatus, 0);
   EXPECT_FALSE(end.byErrorTrap);
+  EXPECT_FALSE(line.isOpen());
+  for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
 }
 
-TEST_F(PollLoopTest, AltXInTheMiddleOfAReplyEndsTheRunAtTheNextCharacter) {
+// Keys typed while the radio sends nothing act at once, one per look: the space bar switches
+// tracking on (the next FA reply retunes VFO B), and Alt-X typed right behind it ends the run.
+TEST_F(PollLoopTest, KeysTypedWhileTheRadioIsSilentActAtOnce) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster("FA00014195000;");
+  ASSERT_EQ(wire(3), "FA;");
+  radio.writeMaster("FB00014190000;");
+  ASSERT_EQ(wire(3), "FB;");
+  keys.type(" ");
+  std::this_thread::sleep_for(300ms);
+  radio.writeMaster("FA00014197500;");
+  EXPECT_EQ(wire(17), "FB00014192500;FA;");
+  keys.type(" " + kAltX);
+  const Ending end = ending();
+  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_FALSE(end.byErrorTrap);
+  EXPECT_EQ(trimmedRow(console.screen(), 10), "") << "Alt-X cleared the screen";
+}
+
+TEST_F(PollLoopTest, AltXInTheMiddleOfAReplyEndsTheRunAtOnce) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
   radio.writeMaster("FA0001");
   std::this_thread::sleep_for(300ms);
   keys.type(kAltX);
-  EXPECT_FALSE(ended(300ms));
-  radio.writeMaster("4");
   const Ending end = ending();
   EXPECT_EQ(end.exitStatus, 0);
   EXPECT_FALSE(end.byErrorTrap);
@@ -228,6 +237,96 @@ TEST_F(PollLoopTest, ALateReplyToAQuerySentAgainLeavesOneInFlight) {
   radio.writeMaster(kVfoA);
   EXPECT_EQ(wire(3), "FA;");
   EXPECT_EQ(quietLook(), "");
+}
+
+// A radio that sends nothing for a second is asked again, every second; one switched off and on
+// again comes back by itself. Its first replies answer the queries sent while it was off, so one
+// more quiet second lets go of those, and then each reply brings exactly one query again.
+TEST_F(PollLoopTest, ASilentRadioIsAskedAgainEachSecondAndComesBackByItself) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  EXPECT_EQ(quietLook(), "");
+  EXPECT_EQ(wire(9), "IF;FA;FB;");
+  EXPECT_EQ(wire(9), "IF;FA;FB;");
+  radio.writeMaster(kInfo + kVfoA + kVfoB);
+  EXPECT_EQ(quietLook(), "");
+  EXPECT_EQ(wire(9), "IF;FA;FB;");
+  for (const std::string& reply : {kVfoA, kInfo, kVfoB, kVfoA}) {
+    radio.writeMaster(reply);
+    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
+  }
+  EXPECT_EQ(quietLook(), "");
+}
+
+// Queries sent again after a silent second whose first replies were only late: both come, and
+// one query follows them, not two.
+TEST_F(PollLoopTest, LateRepliesAfterASilentSecondLeaveOneOfEachInFlight) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  ASSERT_EQ(wire(9), "IF;FA;FB;");
+  radio.writeMaster(kInfo + kVfoA + kVfoB);  // the first queries' replies, late
+  EXPECT_EQ(quietLook(), "");
+  radio.writeMaster(kInfo + kVfoA + kVfoB);  // those of the queries sent again
+  EXPECT_EQ(wire(9), "IF;FA;FB;");
+  for (const std::string& reply : {kVfoB, kInfo, kVfoA}) {
+    radio.writeMaster(reply);
+    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
+  }
+  EXPECT_EQ(quietLook(), "");
+}
+
+// The tracker on the fake device with its terminal a pipe, so that a test can hold it in a
+// screen write while keys and characters wait.
+class HeldTrackerTest : public testing::TrackerTest {
+ protected:
+  HeldTrackerTest() : TrackerTest(testing::FakeLine{4096}) {}
+  // Fills the terminal's pipe to one byte short of full, so the next drawing waits.
+  void fillTerminal() {
+    int queued = 0;
+    ASSERT_EQ(ioctl(output.fd(), FIONREAD, &queued), 0);
+    const int capacity = fcntl(output.fd(), F_GETPIPE_SZ);
+    ASSERT_GT(capacity, queued + 1);
+    const std::string filler(static_cast<std::size_t>(capacity - queued - 1), ' ');
+    ASSERT_EQ(::write(output.fd(), filler.data(), filler.size()),
+              static_cast<ssize_t>(filler.size()));
+  }
+};
+
+// Two keys wait as the ";" that completes a reply comes in: the first is taken at the look after
+// that character, the second, Alt-X, at the look after the reply, so the reply is never decoded.
+TEST_F(HeldTrackerTest, TwoWaitingKeysAndASemicolonEndWithAltXBeforeTheReplyIsDecoded) {
+  startRun();
+  ASSERT_EQ(device.waitWritten(13, 5000), "AI0;IF;FA;FB;");
+  device.arrive(kVfoA + kVfoB);
+  ASSERT_EQ(device.waitWritten(19, 5000), "AI0;IF;FA;FB;FA;FB;");
+  device.arrive(kVfoA.substr(0, 13));  // an FA reply but for its ";"
+  std::this_thread::sleep_for(200ms);
+  fillTerminal();
+  keys.type(" ");  // taken at once: "TRACK ON " waits in the write
+  ASSERT_TRUE(testing::waitUntil([&] { return testing::blockedInWrite(runThread()); }, 5s));
+  keys.type("x" + kAltX);
+  device.arrive(";");
+  std::this_thread::sleep_for(100ms);
+  output.startReading();
+  const Ending end = ending();
+  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_FALSE(end.byErrorTrap);
+  // Decoded, the FA reply would have brought "FB00014195000;" (tracking is on) and "FA;".
+  EXPECT_EQ(device.written(), "AI0;IF;FA;FB;FA;FB;");
+}
+
+// The space bar typed while the radio sends nothing acts at once.
+TEST_F(HeldTrackerTest, TheSpaceBarActsWhileTheRadioIsSilent) {
+  output.startReading();
+  startRun();
+  ASSERT_EQ(device.waitWritten(13, 5000), "AI0;IF;FA;FB;");
+  device.arrive(kVfoA + kVfoB);
+  ASSERT_EQ(device.waitWritten(19, 5000), "AI0;IF;FA;FB;FA;FB;");
+  keys.type(" ");
+  std::this_thread::sleep_for(300ms);
+  device.vanish();
+  EXPECT_TRUE(ending().byErrorTrap);
+  EXPECT_NE(output.stopReading().find("TRACK ON"), std::string::npos);
 }
 
 }  // namespace

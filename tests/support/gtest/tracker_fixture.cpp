@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace dorvane::testing {
@@ -20,6 +22,17 @@ using namespace std::chrono_literals;
 constexpr auto kEndLimit = 10s;
 
 }  // namespace
+
+bool blockedInWrite(pid_t thread) {
+  const std::string task = "/proc/self/task/" + std::to_string(thread);
+  std::ifstream syscallFile(task + "/syscall");
+  long number = -1;
+  syscallFile >> number;
+  std::ifstream statFile(task + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  const auto afterName = stat.rfind(") ");
+  return number == SYS_write && afterName != std::string::npos && stat[afterName + 2] == 'S';
+}
 
 std::string screenRow(const Screen& screen, int row) {
   std::string text;

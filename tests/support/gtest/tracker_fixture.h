@@ -25,6 +25,9 @@
 
 namespace dorvane::testing {
 
+// True while the thread (a kernel thread id) is asleep inside write(2).
+bool blockedInWrite(pid_t thread);
+
 // Row r of a screen as its 80 character codes.
 std::string screenRow(const Screen& screen, int row);
 // Row r with trailing blanks removed.
