@@ -8,8 +8,10 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <cstdio>
 #include <thread>
 #include <string>
+#include <utility>
 
 #include "support/process.h"
 #include "support/test_files.h"
@@ -173,7 +175,7 @@ TEST_F(EndToEndTest, AltXLeavesAClearedScreenAndTheTerminalAsItWas) {
   EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
 }
 
-TEST_F(EndToEndTest, KeysWaitWhileTheRadioIsSilent) {
+TEST_F(EndToEndTest, AltXEndsAtOnceWhileTheRadioIsSilent) {
   startRadio();
   EXPECT_EQ(control("silent"), "ok");
   startDorvane(device);
@@ -181,10 +183,9 @@ TEST_F(EndToEndTest, KeysWaitWhileTheRadioIsSilent) {
   EXPECT_TRUE(rowIs(5, at(23, kTitle))) << screenDump();
   EXPECT_TRUE(rowIs(3, at(34, "o o o"))) << screenDump();
   tmux->sendKeys("M-x");
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(ended()) << "Alt-X acted while the radio was silent";
-  EXPECT_EQ(control("raw F"), "ok");
   EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(tmux->capture()[row - 1], "") << "row " << row;
+  EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
 }
 
 TEST_F(EndToEndTest, AMissingPortShowsTheErrorLineAndEndsWithStatusOne) {
@@ -202,6 +203,93 @@ TEST_F(EndToEndTest, AMissingPortShowsTheErrorLineAndEndsWithStatusOne) {
   EXPECT_EQ(tmux->cursor().row, 4);
   EXPECT_EQ(tmux->cursor().column, 1);
   EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
+}
+
+// The radio off and on again (or silent, then talking): dorvane asks again each second and the
+// screen comes back by itself, then follows the radio as before.
+TEST_F(EndToEndTest, ARadioSwitchedOffAndOnComesBackOnTheScreenByItself) {
+  for (const auto& [off, on] : {std::pair{"power off", "power on"}, std::pair{"silent", "talk"}}) {
+    SCOPED_TRACE(off);
+    startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+    startDorvane(device);
+    ASSERT_TRUE(rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << screenDump();
+    ASSERT_EQ(control(off), "ok");
+    const int before = receivedCommands();
+    std::this_thread::sleep_for(2500ms);
+    if (std::string(off) == "silent") {
+      // While it does not answer the queries keep coming, about three a second, not in a rush.
+      const int asked = receivedCommands() - before;
+      EXPECT_GE(asked, 3);
+      EXPECT_LE(asked, 15);
+    }
+    ASSERT_EQ(control("vfoa 7040000"), "ok");
+    ASSERT_EQ(control("vfob 7045000"), "ok");
+    ASSERT_EQ(control(on), "ok");
+    EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 07.040.000 mHz"))) << screenDump();
+    EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 07.045.000 mHz"))) << screenDump();
+    EXPECT_TRUE(rowIs(12, at(14, " VFO-A on Display> 07.040.000 mHz"))) << screenDump();
+    ASSERT_EQ(control("knob +500"), "ok");
+    EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 07.040.500 mHz"))) << screenDump();
+    tmux->sendKeys("M-x");
+    EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+    tmux.reset();
+    radio.reset();
+    std::remove((dir + "/status").c_str());
+  }
+}
+
+// Noise ahead of a reply, and a refusal ("?;"), lose nothing for good: both queries keep going.
+TEST_F(EndToEndTest, NoiseAheadOfARepliesAndRefusalsDoNotFreezeAQuery) {
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_EQ(control("noise FB \\0"), "ok");
+  ASSERT_EQ(control("noise FA \\r\\n"), "ok");
+  ASSERT_EQ(control("refuse IF 1"), "ok");
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(control("vfob 14210000"), "ok");
+  ASSERT_EQ(control("vfoa 14190000"), "ok");
+  ASSERT_EQ(control("function 1"), "ok");
+  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.210.000 mHz"))) << screenDump();
+  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.190.000 mHz"))) << screenDump();
+  EXPECT_TRUE(rowIs(12, at(14, " VFO-B on Display> 14.210.000 mHz"))) << screenDump();
+  tmux->sendKeys("M-x");
+  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+}
+
+// The space bar before any FB reply leaves tracking off: VFO B is never sent towards 0 Hz.
+TEST_F(EndToEndTest, TheSpaceBarBeforeAnyFbReplyLeavesTrackingOff) {
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+  ASSERT_EQ(control("refuse FB"), "ok");  // every FB query refused
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << screenDump();
+  tmux->sendKeys("Space");
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(control("knob +1000"), "ok");
+  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.196.000 mHz"))) << screenDump();
+  EXPECT_EQ(tmux->capture()[9], "") << "tracking went on without VFO B";
+  EXPECT_EQ(radioVfoB(), "14200000");
+  ASSERT_EQ(control("refuse off"), "ok");
+  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  tmux->sendKeys("Space");
+  EXPECT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  tmux->sendKeys("M-x");
+  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+}
+
+// VFO B on 2 m tracking VFO A in HF stays on 2 m: the whole frequency field counts.
+TEST_F(EndToEndTest, VfoBAboveHundredMHzStaysInItsBand) {
+  startRadio({"--vfoa", "14074000", "--vfob", "140735000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 40.735.000 mHz"))) << screenDump();
+  ASSERT_TRUE(rowIs(14, at(26, "VFO-A> 14.074.000 mHz"))) << screenDump();
+  tmux->sendKeys("Space");
+  ASSERT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  ASSERT_EQ(control("knob +1000"), "ok");
+  EXPECT_TRUE(testing::waitUntil([&] { return radioVfoB() == "140736000"; })) << radioVfoB();
+  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 40.736.000 mHz"))) << screenDump();
+  tmux->sendKeys("M-x");
+  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
 }
 
 }  // namespace

@@ -167,26 +167,20 @@ TEST_F(FaultEndToEndTest, RadioSilentThenBackPicksUpWhatItSendsAndAltXStillEnds)
     return std::regex_search(state, match, std::regex("received=(\\d+)")) ? match[1].str() : state;
   };
   ASSERT_EQ(control("silent"), "ok");
-  // Silent: the queries in flight go unanswered and none is sent again, so the radio stops
-  // receiving anything and dorvane waits, still running.
-  std::string before = received();
-  ASSERT_TRUE(testing::waitUntil([&] {
-    std::this_thread::sleep_for(300ms);
-    const std::string now = received();
-    return std::exchange(before, now) == now;
-  }));
+  // Silent: the queries in flight go unanswered, and dorvane asks again each second.
+  const std::string before = received();
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_GT(std::stoi(received()), std::stoi(before)) << "dorvane stopped asking";
   EXPECT_TRUE(std::regex_match(pane.tmux->capture()[2], std::regex(" {33}[oO] [oO] [oO]")));
-  pane.tmux->sendKeys("Space");  // waits unread while nothing arrives
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(pane.ended());
-  EXPECT_EQ(pane.tmux->capture()[9], "") << "the key acted while the radio was silent";
-
-  // Back: what the radio sends is taken in, the waiting key acts, and VFO A is asked again.
-  ASSERT_EQ(control("talk"), "ok");
-  ASSERT_EQ(control("vfoa 14210000"), "ok");
-  ASSERT_EQ(control("raw FA00014210000;"), "ok");
-  EXPECT_TRUE(pane.rowIs(14, at(26, "VFO-A> 14.210.000 mHz"))) << pane.dump();
+  pane.tmux->sendKeys("Space");  // acts at once, the radio silent or not
   EXPECT_TRUE(pane.rowIs(10, at(32, "TRACK ON"))) << pane.dump();
+  EXPECT_FALSE(pane.ended());
+
+  // Back: the queries asked again are answered, and the screen follows the radio by itself.
+  ASSERT_EQ(control("vfoa 14210000"), "ok");
+  ASSERT_EQ(control("talk"), "ok");
+  EXPECT_TRUE(pane.rowIs(14, at(26, "VFO-A> 14.210.000 mHz"))) << pane.dump();
+  EXPECT_TRUE(pane.rowIs(16, at(26, "VFO-B> 14.215.000 mHz"))) << pane.dump();
   pane.tmux->sendKeys("M-x");
   EXPECT_EQ(pane.waitStatus(), 0) << pane.dump();
   EXPECT_TRUE(pane.terminalRestored());
