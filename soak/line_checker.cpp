@@ -61,7 +61,7 @@ void QueryBook::sent(int q) {
   Entry& entry = entries_[q];
   for (int other = 0; other < kQueries; ++other) {
     entry.answersAtSend[other] = entries_[other].answers;
-    entry.outstandingAtSend[other] = entries_[other].outstanding;
+    entry.unheardAtSend[other] = entries_[other].sentSinceHeard;
   }
   ++entry.sentSinceHeard;
   ++entry.outstanding;
@@ -84,7 +84,7 @@ bool QueryBook::stale(int q) const {
   if (entry.answers == entry.answersAtSend[q]) return false;
   for (int other = 0; other < kQueries; ++other) {
     if (other == q) continue;
-    if (entries_[other].answers - entry.answersAtSend[other] <= entry.outstandingAtSend[other]) {
+    if (entries_[other].answers - entry.answersAtSend[other] <= entry.unheardAtSend[other]) {
       return false;
     }
   }
@@ -125,7 +125,7 @@ std::string QueryBook::describe() const {
             ", at its latest send answers";
     for (int other = 0; other < kQueries; ++other) {
       text += " " + std::to_string(entry.answersAtSend[other]) + "/" +
-              std::to_string(entry.outstandingAtSend[other]);
+              std::to_string(entry.unheardAtSend[other]);
     }
   }
   return text;

@@ -19,7 +19,8 @@ enum class Tracking { off, turningOn, on, turningOff };
 // each of the other two has been answered twice since it last went out, or one of them four
 // times (adding one to what is
 // outstanding, unless the query has been answered since then and each of the other two more
-// often than it had outstanding then: then one goes out, afresh); after a second in which the
+// often than it had been sent since the radio was last heard, at that moment: then one goes
+// out, afresh); after a second in which the
 // radio sent nothing, every outstanding query goes out again, what was sent before the radio's
 // last character no longer counting.
 class QueryBook {
@@ -43,7 +44,7 @@ class QueryBook {
     std::uint64_t answers = 0;
     std::uint64_t sentSinceHeard = 0;
     std::array<std::uint64_t, kQueries> answersAtSend{};
-    std::array<std::uint64_t, kQueries> outstandingAtSend{};
+    std::array<std::uint64_t, kQueries> unheardAtSend{};
   };
   void sent(int q);
   bool overdue(int q) const;

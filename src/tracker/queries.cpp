@@ -37,15 +37,17 @@ bool overdue(const TrackerState& state, Query query) {
 
 // Whether what the count still holds of an overdue query is stale. The query has been
 // answered since its latest send, and each of the other two has been answered more often since
-// then than it had outstanding at that moment, so one of each sent after it has come back: the
-// radio answers in order, so nothing of the query is still to come. Without an answer since, the
-// reply to its latest send may only be late, and the count keeps it.
+// then than it had been sent while the radio was silent before it (sends whose replies may come
+// late, after the radio's silence): the radio answers in order, so nothing of the query is still
+// to come. Without an answer since, the reply to its latest send may only be late, and the count
+// keeps it.
 bool staleCount(const TrackerState& state, Query query) {
   if (answeredSince(state, query, query) == 0) return false;
   for (Query other : kAllQueries) {
     if (other == query) continue;
-    const auto since = static_cast<float>(answeredSince(state, query, other));
-    if (since <= state.queries[query].outstandingAtSend[other]) return false;
+    if (answeredSince(state, query, other) <= state.queries[query].unheardAtSend[other]) {
+      return false;
+    }
   }
   return true;
 }
@@ -57,7 +59,7 @@ void send(Tracker& tracker, Query query) {
   QueryRecord& record = state.queries[query];
   for (Query other : kAllQueries) {
     record.answeredAtSend[other] = state.queries[other].answered;
-    record.outstandingAtSend[other] = pendingOf(state, other);
+    record.unheardAtSend[other] = state.queries[other].sentSinceHeard;
   }
   ++record.sentSinceHeard;
   float& pending = pendingOf(state, query);

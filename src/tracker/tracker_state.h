@@ -21,10 +21,10 @@ constexpr std::size_t kQueries = 3;
 struct QueryRecord {
   std::uint64_t answered = 0;        // replies of its kind decoded so far
   std::uint64_t sentSinceHeard = 0;  // sends since the radio's latest character
-  // At its latest send: how often each query had been answered, and how many of each were
-  // outstanding then.
+  // At its latest send: how often each query had been answered, and how many of each had been
+  // sent since the radio's latest character (those whose replies may still come after it).
   std::array<std::uint64_t, kQueries> answeredAtSend{};
-  std::array<float, kQueries> outstandingAtSend{};
+  std::array<std::uint64_t, kQueries> unheardAtSend{};
 };
 
 struct TrackerState {
