@@ -94,17 +94,17 @@ class Radio {
       std::uint64_t a, b;
     };
     static const Pair chosen[] = {
-        {14'195'000, 14'190'000},  // +5,000
-        {7'040'000, 7'045'000},    // -5,000
-        {28'000'001, 8'000'000},   // +20,000,001, held as 20,000,000
-        {3'500'000, 33'500'003},   // -30,000,003, a tie, held as -30,000,004
-        {21'200'000, 21'200'000},  // 0
-        {99'999'990, 12},          // +99,999,978, held as 99,999,976
-        {1'234'567, 88'888'888},   // -87,654,321, held as -87,654,320
-        {14'074'000, 140'735'000},  // VFO B on 2 m, VFO A in HF
+        {14'195'000, 14'190'000},    // +5,000
+        {7'040'000, 7'045'000},      // -5,000
+        {28'000'001, 8'000'000},     // +20,000,001, held as 20,000,000
+        {3'500'000, 33'500'003},     // -30,000,003, a tie, held as -30,000,004
+        {21'200'000, 21'200'000},    // 0
+        {99'999'990, 12},            // +99,999,978, held as 99,999,976
+        {1'234'567, 88'888'888},     // -87,654,321, held as -87,654,320
+        {14'074'000, 140'735'000},   // VFO B on 2 m, VFO A in HF
         {145'000'000, 144'200'000},  // both on 2 m
         {50'000'010, 50'000'000},    // 10, though single precision cannot hold VFO A
-        {99'999'999'999, 20'000},    // held as 99,999,979,008
+        {99'999'999'999, 20'000},    // +99,999,979,999, held as 99,999,981,568
     };
     if (phase < std::size(chosen)) {
       vfoA = chosen[phase].a;
@@ -209,7 +209,8 @@ std::string kib(long value) {
 struct TargetCounts {
   std::uint64_t below = 0, nearZero = 0, nearTop = 0, above = 0, highDigits = 0;
   void count(std::uint64_t vfoAHz, float offset) {
-    const std::int64_t target = static_cast<std::int64_t>(vfoAHz) - static_cast<std::int64_t>(offset);
+    const std::int64_t target =
+        static_cast<std::int64_t>(vfoAHz) - static_cast<std::int64_t>(offset);
     if (target < 0) ++below;
     if (target >= 0 && target < 1000) ++nearZero;
     if (target <= kTop && target > kTop - 1000) ++nearTop;

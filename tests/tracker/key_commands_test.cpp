@@ -1,4 +1,6 @@
 // handleKey: which keys switch tracking, the offset captured, and Alt-X.
+#include "tracker/key_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
 #include "support/gtest/tracker_fixture.h"
-#include "tracker/key_commands.h"
 #include "tracker/reply_decoder.h"
 
 namespace dorvane {
@@ -14,7 +15,9 @@ namespace {
 
 using testing::trimmedRow;
 
-Text key(const char* bytes, std::size_t count) { return Text(bytes, count); }
+Text key(const char* bytes, std::size_t count) {
+  return Text(bytes, count);
+}
 
 class KeysTest : public testing::TrackerTest {
  protected:
@@ -93,24 +96,21 @@ TEST_P(OffsetTest, CapturesVfoAMinusVfoBInSinglePrecision) {
 
 INSTANTIATE_TEST_SUITE_P(
     Offsets, OffsetTest,
-    ::testing::Values(OffsetCase{"Plain", "FA00014250000;", "FB00014180000;", 70000},
-                      OffsetCase{"VfoBAbove", "FA00014180000;", "FB00014250000;", -70000},
-                      OffsetCase{"RoundsDown", "FA00026777217;", "FB00010000000;", 16777216},
-                      OffsetCase{"RoundsUp", "FA00026777219;", "FB00010000000;", 16777220},
-                      OffsetCase{"ToHundredMHz", "FA00099999999;", "FB00000000000;", 100000000},
-                      OffsetCase{"TwentyMHz", "FA00028000001;", "FB00008000000;", 20000000},
-                      // The whole frequency field counts, 100 MHz and above included.
-                      OffsetCase{"BothOnTwoMetres", "FA00145000000;", "FB00144200000;", 800000},
-                      OffsetCase{"AAboveHundredMHzBBelow", "FA00144200000;", "FB00044100000;",
-                                 100100000},
-                      OffsetCase{"HfAgainstTwoMetres", "FA00014074000;", "FB00140735000;",
-                                 -126661000},
-                      OffsetCase{"AcrossHundredMHz", "FA00100000500;", "FB00099999500;", 1000},
-                      OffsetCase{"TopOfTheField", "FA99999999999;", "FB00000000000;",
-                                 99999997952.0f},
-                      // The difference is rounded once: rounding each frequency first gives 8.
-                      OffsetCase{"VfoBSinglePrecisionCannotHold", "FA00050000010;",
-                                 "FB00050000000;", 10}),
+    ::testing::Values(
+        OffsetCase{"Plain", "FA00014250000;", "FB00014180000;", 70000},
+        OffsetCase{"VfoBAbove", "FA00014180000;", "FB00014250000;", -70000},
+        OffsetCase{"RoundsDown", "FA00026777217;", "FB00010000000;", 16777216},
+        OffsetCase{"RoundsUp", "FA00026777219;", "FB00010000000;", 16777220},
+        OffsetCase{"ToHundredMHz", "FA00099999999;", "FB00000000000;", 100000000},
+        OffsetCase{"TwentyMHz", "FA00028000001;", "FB00008000000;", 20000000},
+        // The whole frequency field counts, 100 MHz and above included.
+        OffsetCase{"BothOnTwoMetres", "FA00145000000;", "FB00144200000;", 800000},
+        OffsetCase{"AAboveHundredMHzBBelow", "FA00144200000;", "FB00044100000;", 100100000},
+        OffsetCase{"HfAgainstTwoMetres", "FA00014074000;", "FB00140735000;", -126661000},
+        OffsetCase{"AcrossHundredMHz", "FA00100000500;", "FB00099999500;", 1000},
+        OffsetCase{"TopOfTheField", "FA99999999999;", "FB00000000000;", 99999997952.0f},
+        // The difference is rounded once: rounding each frequency first gives 8.
+        OffsetCase{"VfoBSinglePrecisionCannotHold", "FA00050000010;", "FB00050000000;", 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NoTrackingCase {

@@ -140,8 +140,7 @@ TEST_F(DisplayTest, ShortVfoLineLeavesTheTailOfThePreviousOne) {
 }
 
 TEST_F(DisplayTest, RepliesOfOtherTypesChangeNothing) {
-  for (const char* reply : {"fa00014195000;", "if00014195000;", "fb00014200000;", "AI0;",
-                            "?;;;"}) {
+  for (const char* reply : {"fa00014195000;", "if00014195000;", "fb00014200000;", "AI0;", "?;;;"}) {
     decode(reply);
   }
   EXPECT_EQ(tracker.state.pendingIF, 1);
@@ -191,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TailCase{"NulAheadOfFb", std::string("\0FB00014190000;", 15), 'B', "FB00014190000;"},
         TailCase{"LineEndAheadOfFa", "\r\nFA00014195000;", 'A', "FA00014195000;"},
-        TailCase{"NoiseAheadOfIf", "\xff\x7f" + infoReply(14'195'000), 'I',
-                 infoReply(14'195'000)},
+        TailCase{"NoiseAheadOfIf", "\xff\x7f" + infoReply(14'195'000), 'I', infoReply(14'195'000)},
         TailCase{"ManyStrayCharacters", "zz\x1b[0mFA00FA00014195000;", 'A', "FA00014195000;"},
         TailCase{"AReplyCutShortAheadOfIt", "FX00FB00014190000;", 'B', "FB00014190000;"},
         TailCase{"TenDigits", "\nFA0001419500;", 0, ""},

@@ -7,8 +7,8 @@
 
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
-#include "support/pty_pair.h"
 #include "support/gtest/tracker_fixture.h"
+#include "support/pty_pair.h"
 #include "tracker/reply_decoder.h"
 
 namespace dorvane {
