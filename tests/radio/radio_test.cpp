@@ -191,6 +191,29 @@ TEST(RadioCommands, AnswersQueriesAndTakesSetCommandsAsAKenwoodRadio) {
   }
 }
 
+TEST(RadioCommands, ModeAndTransmitShowInTheInfoReply) {
+  RadioRun radio({});
+  SerialEnd line(radio.device);
+  struct Row {
+    std::string commands;
+    std::string answer;  // to "MD;IF;"
+  };
+  const Row rows[] = {
+      {"", "MD2;IF00014195000     +000000000020000000;"},
+      {"MD3;", "MD3;IF00014195000     +000000000030000000;"},
+      {"MD9;TX;", "MD9;IF00014195000     +000000000190000000;"},
+      {"RX;MD1;", "MD1;IF00014195000     +000000000010000000;"},
+      {"MD8;MD0;MDX;MD12;TX1;RX0;", "?;?;?;?;?;?;MD1;IF00014195000     +000000000010000000;"},
+  };
+  for (const Row& row : rows) {
+    line.send(row.commands + "MD;IF;");
+    EXPECT_EQ(line.receive(row.answer.size()), row.answer) << row.commands;
+  }
+  line.send("TX;MD4;FA;");
+  line.receive(14);
+  EXPECT_NE(radio.control("state").find(" mode=4 tx=1"), std::string::npos);
+}
+
 std::string infoAfter(SerialEnd& line, const std::string& commands) {
   line.send(commands + "IF;");
   return line.receiveReplies(1);
@@ -417,16 +440,16 @@ TEST(RadioControl, KnobAndSettingsChangeWhatTheRadioAnswers) {
   ASSERT_EQ(radio.control("vfob 21076000"), "ok");
   ASSERT_EQ(radio.control("function 1"), "ok");
   ASSERT_EQ(radio.control("split 1"), "ok");
-  EXPECT_EQ(
-      radio.control("state"),
-      "ok vfoa=21074000 vfob=21076000 function=1 split=1 memory=7040000 ai=0 silent=0 received=4");
+  EXPECT_EQ(radio.control("state"),
+            "ok vfoa=21074000 vfob=21076000 function=1 split=1 memory=7040000 ai=0 silent=0 "
+            "received=4 mode=2 tx=0");
   line.send("FR;FT;IF;");
   EXPECT_EQ(line.receiveReplies(3), "FR1;FT0;IF00021076000     +000000000021010000;");
   ASSERT_EQ(radio.control("function 2"), "ok");  // split stays on
   ASSERT_EQ(radio.control("memory 3573000"), "ok");
-  EXPECT_EQ(
-      radio.control("state"),
-      "ok vfoa=21074000 vfob=21076000 function=2 split=1 memory=3573000 ai=0 silent=0 received=7");
+  EXPECT_EQ(radio.control("state"),
+            "ok vfoa=21074000 vfob=21076000 function=2 split=1 memory=3573000 ai=0 silent=0 "
+            "received=7 mode=2 tx=0");
   ASSERT_EQ(radio.control("split 0"), "ok");
   line.send("FR;FT;");
   EXPECT_EQ(line.receiveReplies(2), "FR2;FT2;");
@@ -467,9 +490,9 @@ TEST(RadioControl, BadControlLinesAreAnsweredWithAnError) {
     EXPECT_EQ(radio.control(l).rfind("error: ", 0), 0u) << "'" << l << "'";
   }
   // Nothing of it changed the radio, and it still answers.
-  EXPECT_EQ(
-      radio.control("state"),
-      "ok vfoa=14195000 vfob=14200000 function=0 split=0 memory=7040000 ai=0 silent=0 received=0");
+  EXPECT_EQ(radio.control("state"),
+            "ok vfoa=14195000 vfob=14200000 function=0 split=0 memory=7040000 ai=0 silent=0 "
+            "received=0 mode=2 tx=0");
 }
 
 TEST(RadioControl, SilentRadioDropsWhatItReceivesUntilItTalksAgain) {

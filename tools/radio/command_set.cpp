@@ -101,6 +101,19 @@ std::string filters(RadioState&, std::string_view params) {
   return params.empty() ? "FL002002;" : kRejected;
 }
 
+// TX and RX switch the transmitter on and off.
+std::string transmit(RadioState& state, std::string_view params) {
+  if (!params.empty()) return kRejected;
+  state.transmitting = true;
+  return "";
+}
+
+std::string receive(RadioState& state, std::string_view params) {
+  if (!params.empty()) return kRejected;
+  state.transmitting = false;
+  return "";
+}
+
 struct Command {
   std::string_view name;
   std::string (*handler)(RadioState&, std::string_view params);
@@ -110,7 +123,7 @@ constexpr std::array kCommands{
     Command{"AI", autoInformation}, Command{"FA", vfoAFrequency}, Command{"FB", vfoBFrequency},
     Command{"FL", filters},         Command{"FR", receiveVfo},    Command{"FT", transmitVfo},
     Command{"ID", identification},  Command{"IF", information},   Command{"MD", operatingMode},
-    Command{"PS", powerSwitch},
+    Command{"PS", powerSwitch},     Command{"RX", receive},       Command{"TX", transmit},
 };
 
 }  // namespace

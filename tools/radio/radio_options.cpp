@@ -14,9 +14,9 @@ const char kUsage[] =
     R"(Usage: dorvane-radio [OPTIONS]
 A simulated Kenwood HF transceiver on a pseudo-terminal. The first line on standard output is
 the path of the serial device to open; the radio answers there with the Kenwood command set
-(AI, FA, FB, FL, FR, FT, ID, IF, MD, PS; "?;" for anything else). Bytes between commands (CR,
-LF, blanks, other control characters) are skipped; a command runs from its first other byte to
-its ";".
+(AI, FA, FB, FL, FR, FT, ID, IF, MD, PS, RX, TX; "?;" for anything else). Bytes between
+commands (CR, LF, blanks, other control characters) are skipped; a command runs from its first
+other byte to its ";".
 
 Options:
   --link PATH      also make PATH a symbolic link to the serial device (removed at exit)
@@ -69,7 +69,8 @@ Control commands, one a line on standard input; each line is answered with one l
                                   \0 (NUL) \s (blank) \\
   sweep on|off                    start or stop the knob sweep
   state                           "ok vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N
-                                  silent=N received=N" (received: commands taken in so far)
+                                  silent=N received=N mode=N tx=N" (received: commands taken
+                                  in so far; mode: the MD digit; tx: 1 while transmitting)
   quit                            end the radio
 
 End of standard input ends the radio when standard input is a pipe, a socket or a terminal

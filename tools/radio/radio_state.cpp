@@ -50,7 +50,7 @@ std::string infoReply(const RadioState& state) {
   reply += "0";      // RIT off
   reply += "0";      // XIT off
   reply += channel;  // memory bank and channel
-  reply += "0";      // receiving
+  reply += state.transmitting ? "1" : "0";
   reply += state.mode;
   reply += static_cast<char>('0' + state.receiveVfo);
   reply += "0";  // no scan
@@ -66,11 +66,13 @@ std::string stateReport(const RadioState& state) {
   char buf[200];
   std::snprintf(
       buf, sizeof buf,
-      "vfoa=%llu vfob=%llu function=%d split=%d memory=%llu ai=%d silent=%d received=%llu",
+      "vfoa=%llu vfob=%llu function=%d split=%d memory=%llu ai=%d silent=%d received=%llu mode=%c "
+      "tx=%d",
       static_cast<unsigned long long>(state.vfoA), static_cast<unsigned long long>(state.vfoB),
       state.receiveVfo, state.split() ? 1 : 0,
       static_cast<unsigned long long>(state.memoryFrequency), state.autoInfo, state.silent ? 1 : 0,
-      static_cast<unsigned long long>(state.commandsReceived));
+      static_cast<unsigned long long>(state.commandsReceived), state.mode,
+      state.transmitting ? 1 : 0);
   return buf;
 }
 

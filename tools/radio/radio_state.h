@@ -24,6 +24,7 @@ struct RadioState {
   int transmitVfo = kVfoA;             // what FT names
   int autoInfo = 0;                    // AI: 0 answers only, 1 to 3 also reports changes on its own
   char mode = '2';                     // USB
+  bool transmitting = false;           // TX; RX ends it
   std::string id = "009";              // what ID answers: the TS-850S
   bool powered = true;                 // off: takes nothing in, answers nothing, keeps the rest
   bool silent = false;                 // takes nothing in and answers nothing
@@ -50,7 +51,7 @@ std::string vfoReply(char letter, std::uint64_t hz);
 std::string infoReply(const RadioState& state);
 
 // One line for the control interface: "vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N silent=N
-// received=N".
+// received=N mode=N tx=N".
 std::string stateReport(const RadioState& state);
 
 }  // namespace radio
