@@ -1,0 +1,63 @@
+// parseListenAddress: the operator's [ADDR:]PORT.
+#include "rigctld/listen_address.h"
+
+#include <arpa/inet.h>
+
+namespace dorvane {
+
+namespace {
+
+std::optional<std::uint16_t> parsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+bool isIpv4(const std::string& host) {
+  in_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1;
+}
+
+bool isIpv6(const std::string& host) {
+  in6_addr address{};
+  return inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
+}  // namespace
+
+std::optional<ListenAddress> parseListenAddress(std::string_view text) {
+  ListenAddress address;
+  std::string_view portText = text;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      return std::nullopt;
+    }
+    address.host = std::string(text.substr(1, close - 1));
+    if (!isIpv6(address.host)) return std::nullopt;
+    portText = text.substr(close + 2);
+  } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+    std::string host(text.substr(0, colon));
+    if (host == "localhost") host = "127.0.0.1";
+    if (host == "*") host = "0.0.0.0";
+    if (!isIpv4(host)) return std::nullopt;
+    address.host = host;
+    portText = text.substr(colon + 1);
+  }
+  const auto port = parsePort(portText);
+  if (!port) return std::nullopt;
+  address.port = *port;
+  return address;
+}
+
+std::string listenAddressText(const ListenAddress& address) {
+  const bool v6 = address.host.find(':') != std::string::npos;
+  return (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}
+
+}  // namespace dorvane

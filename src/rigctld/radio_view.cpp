@@ -1,0 +1,131 @@
+// RadioView: the latest replies, and the commands sent since laid over them.
+#include "rigctld/radio_view.h"
+
+namespace dorvane {
+
+namespace {
+
+constexpr std::size_t kInfoLength = 38;
+constexpr std::size_t kVfoLength = 14;
+constexpr std::size_t kFrequencyAt = 2;  // characters 3 to 13
+constexpr std::size_t kFrequencyDigits = 11;
+constexpr std::size_t kTransmitAt = 28;  // character 29
+constexpr std::size_t kModeAt = 29;      // character 30
+constexpr std::size_t kFunctionAt = 30;  // character 31
+constexpr std::size_t kSplitAt = 32;     // character 33
+
+bool isDigits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return !text.empty();
+}
+
+bool wellFormed(std::string_view reply, std::string_view type, std::size_t length) {
+  return reply.size() == length && reply.substr(0, 2) == type && reply.back() == ';' &&
+         isDigits(reply.substr(kFrequencyAt, kFrequencyDigits));
+}
+
+std::uint64_t frequencyOf(const std::string& reply) {
+  if (reply.size() < kFrequencyAt + kFrequencyDigits) return 0;
+  return std::stoull(reply.substr(kFrequencyAt, kFrequencyDigits));
+}
+
+}  // namespace
+
+void RadioView::takeReply(std::string_view reply) {
+  Copy* copy = nullptr;
+  if (wellFormed(reply, "IF", kInfoLength)) copy = &info_;
+  if (wellFormed(reply, "FA", kVfoLength)) copy = &vfoA_;
+  if (wellFormed(reply, "FB", kVfoLength)) copy = &vfoB_;
+  if (copy == nullptr) return;
+  if (copy->stale > 0 && !agrees(*copy, reply)) {
+    --copy->stale;
+    return;
+  }
+  copy->reply = std::string(reply);
+  copy->known = true;
+  copy->stale = 0;
+  copy->changed = 0;
+}
+
+bool RadioView::agrees(const Copy& copy, std::string_view reply) {
+  if (!copy.known) return false;
+  for (std::size_t i = 0; i < copy.reply.size() && i < 64; ++i) {
+    if ((copy.changed >> i & 1) != 0 && reply[i] != copy.reply[i]) return false;
+  }
+  return true;
+}
+
+void RadioView::set(Copy& copy, std::size_t position, std::string_view characters, int inFlight) {
+  if (copy.known) {
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+      copy.reply[position + i] = characters[i];
+      copy.changed |= 1ULL << (position + i);
+    }
+  }
+  copy.stale = inFlight;
+}
+
+void RadioView::commandsSent(std::string_view commands, QueriesInFlight inFlight) {
+  while (!commands.empty()) {
+    const std::size_t end = commands.find(';');
+    if (end == std::string_view::npos) return;
+    const std::string_view command = commands.substr(0, end);
+    commands.remove_prefix(end + 1);
+    const std::string_view name = command.substr(0, 2);
+    const std::string_view value = command.size() > 2 ? command.substr(2) : std::string_view();
+    if ((name == "FA" || name == "FB") && value.size() == kFrequencyDigits) {
+      set(name == "FA" ? vfoA_ : vfoB_, kFrequencyAt, value,
+          name == "FA" ? inFlight.vfoA : inFlight.vfoB);
+      if (info_.known && function() == (name == "FA" ? '0' : '1')) {
+        set(info_, kFrequencyAt, value, inFlight.info);
+      }
+    } else if (name == "FR" && value.size() == 1) {
+      set(info_, kFunctionAt, value, inFlight.info);
+      set(info_, kSplitAt, "0", inFlight.info);
+      const Copy& shown = value == "0" ? vfoA_ : vfoB_;
+      if (value == "2" || !shown.known) {
+        // The memory channel's frequency is not known until the radio reports it.
+        info_.known = false;
+      } else {
+        set(info_, kFrequencyAt, shown.reply.substr(kFrequencyAt, kFrequencyDigits), inFlight.info);
+      }
+    } else if (name == "FT" && value.size() == 1) {
+      if (info_.known) set(info_, kSplitAt, value[0] == function() ? "0" : "1", inFlight.info);
+    } else if (name == "MD" && value.size() == 1) {
+      set(info_, kModeAt, value, inFlight.info);
+    } else if ((name == "TX" || name == "RX") && value.empty()) {
+      set(info_, kTransmitAt, name == "TX" ? "1" : "0", inFlight.info);
+    }
+  }
+}
+
+bool RadioView::complete() const {
+  return info_.known && vfoA_.known && vfoB_.known;
+}
+
+std::uint64_t RadioView::vfoA() const {
+  return frequencyOf(vfoA_.reply);
+}
+std::uint64_t RadioView::vfoB() const {
+  return frequencyOf(vfoB_.reply);
+}
+std::uint64_t RadioView::displayFrequency() const {
+  return frequencyOf(info_.reply);
+}
+
+char RadioView::function() const {
+  return info_.reply.size() > kFunctionAt ? info_.reply[kFunctionAt] : '0';
+}
+char RadioView::modeDigit() const {
+  return info_.reply.size() > kModeAt ? info_.reply[kModeAt] : '0';
+}
+bool RadioView::split() const {
+  return info_.reply.size() > kSplitAt && info_.reply[kSplitAt] == '1';
+}
+bool RadioView::transmitting() const {
+  return info_.reply.size() > kTransmitAt && info_.reply[kTransmitAt] == '1';
+}
+
+}  // namespace dorvane

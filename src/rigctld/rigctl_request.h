@@ -1,0 +1,49 @@
+// Request: one line of the rigctl protocol taken apart: the command, its arguments and, for the
+// extended response protocol, the separator of the answer's records.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvane {
+
+enum class Op {
+  none,         // an empty line: no answer
+  malformed,    // not a command of the protocol, or the wrong number of arguments
+  unavailable,  // a command of the protocol that this radio does not offer here
+  getFreq,
+  setFreq,
+  getMode,
+  setMode,
+  getVfo,
+  setVfo,
+  getPtt,
+  setPtt,
+  getSplitVfo,
+  setSplitVfo,
+  getSplitFreq,
+  setSplitFreq,
+  getSplitMode,
+  getPowerstat,
+  getInfo,
+  getLockMode,
+  chkVfo,
+  dumpState,
+  quit,
+};
+
+struct Request {
+  Op op = Op::none;
+  std::string name;               // the command's long name ("get_freq"), for the extended echo
+  std::vector<std::string> args;  // as the client wrote them
+  char separator = 0;  // 0: the default protocol; otherwise the extended one, records ending so
+};
+
+// Takes apart one line (without its "\n"; a trailing "\r" and blanks are ignored). A line starts
+// with an optional punctuation character that asks for the extended response protocol ("+" for
+// records ending in "\n"), then a one-character command or "\" and a long command name, then
+// arguments separated by blanks. Each command takes a fixed number of arguments.
+Request parseRequest(std::string_view line);
+
+}  // namespace dorvane

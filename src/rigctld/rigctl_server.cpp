@@ -1,0 +1,228 @@
+// RigctlServer: non-blocking TCP sockets, one input and one output buffer per client.
+#include "rigctld/rigctl_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "rigctld/rigctl_request.h"
+
+namespace dorvane {
+
+namespace {
+
+[[noreturn]] void failListen(const ListenAddress& address, const char* what, int error) {
+  throw ListenError("cannot " + std::string(what) + " " + listenAddressText(address) + ": " +
+                    std::strerror(error));
+}
+
+}  // namespace
+
+RigctlServer::RigctlServer(const ListenAddress& address) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (address.host.find(':') != std::string::npos) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(address.port);
+    if (inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr) != 1) {
+      failListen(address, "listen on", EINVAL);
+    }
+    length = sizeof *v6;
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(address.port);
+    if (inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr) != 1) {
+      failListen(address, "listen on", EINVAL);
+    }
+    length = sizeof *v4;
+  }
+  listenFd_ = socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) failListen(address, "make a socket for", errno);
+  const int on = 1;
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(listenFd_, reinterpret_cast<const sockaddr*>(&storage), length) != 0 ||
+      listen(listenFd_, 16) != 0) {
+    const int error = errno;
+    close(listenFd_);
+    failListen(address, "listen on", error);
+  }
+  wakeFds_ = {listenFd_};
+}
+
+RigctlServer::~RigctlServer() {
+  for (const auto& client : clients_) close(client->fd);
+  if (listenFd_ >= 0) close(listenFd_);
+}
+
+void RigctlServer::accept() {
+  for (;;) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;  // none waiting, or the system is out of descriptors: try again later
+    if (clients_.size() >= kMaxClients) {
+      close(fd);
+      continue;
+    }
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    client->id = nextId_++;
+    clients_.push_back(std::move(client));
+  }
+}
+
+void RigctlServer::receive(Client& client) {
+  char buffer[kMaxInput];
+  while (!client.readEnded && !client.failed &&
+         client.lineBytes + client.input.size() < kMaxInput) {
+    const ssize_t n =
+        recv(client.fd, buffer, kMaxInput - client.lineBytes - client.input.size(), MSG_DONTWAIT);
+    if (n == 0) {
+      client.readEnded = true;
+      break;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) client.failed = true;
+      break;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (c == '\n') {
+        if (!client.discarding) {
+          client.lineBytes += client.input.size();
+          client.lines.push_back(Line{std::move(client.input), false});
+        }
+        client.input.clear();
+        client.discarding = false;
+      } else if (!client.discarding) {
+        client.input.push_back(c);
+        if (client.input.size() > kMaxLine) {
+          // An overlong line gets one error answer; the rest of it, up to its "\n", is dropped.
+          client.lines.push_back(Line{"", true});
+          client.input.clear();
+          client.discarding = true;
+        }
+      }
+    }
+  }
+  // A line the client never ended is dropped with the connection.
+  if (client.readEnded) client.input.clear();
+}
+
+void RigctlServer::process(Client& client) {
+  while (!client.setWaiting && !client.closing && !client.lines.empty()) {
+    const Line& line = client.lines.front();
+    const Outcome outcome = line.overlong ? Outcome{Outcome::Kind::answer, invalidLineAnswer(), ""}
+                                          : answerRequest(parseRequest(line.text), view_);
+    if (outcome.kind == Outcome::Kind::wait) return;
+    client.lineBytes -= line.text.size();
+    client.lines.pop_front();
+    switch (outcome.kind) {
+      case Outcome::Kind::answer:
+        client.output += outcome.answer;
+        break;
+      case Outcome::Kind::send:
+        client.waiting = outcome;
+        client.setWaiting = true;
+        break;
+      case Outcome::Kind::close:
+        client.output += outcome.answer;
+        client.closing = true;
+        client.lines.clear();
+        client.lineBytes = 0;
+        break;
+      case Outcome::Kind::wait:
+        break;
+    }
+  }
+}
+
+void RigctlServer::flush(Client& client) {
+  while (!client.output.empty() && !client.failed) {
+    const ssize_t n =
+        send(client.fd, client.output.data(), client.output.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) client.failed = true;
+      break;
+    }
+    client.output.erase(0, static_cast<std::size_t>(n));
+  }
+  // A client that does not read its answers is not waited for.
+  if (client.output.size() > kMaxOutput) client.failed = true;
+}
+
+bool RigctlServer::finished(const Client& client) const {
+  if (client.failed) return true;
+  if (!client.output.empty()) return false;
+  if (client.closing) return true;
+  return client.readEnded && client.lines.empty() && !client.setWaiting;
+}
+
+void RigctlServer::sweep() {
+  for (std::size_t i = 0; i < clients_.size();) {
+    if (finished(*clients_[i])) {
+      close(clients_[i]->fd);
+      clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  wakeFds_.assign(1, listenFd_);
+  for (const auto& client : clients_) {
+    if (!client->readEnded && client->lineBytes + client->input.size() < kMaxInput) {
+      wakeFds_.push_back(client->fd);
+    }
+  }
+}
+
+void RigctlServer::serve() {
+  accept();
+  for (const auto& client : clients_) {
+    receive(*client);
+    process(*client);
+    flush(*client);
+  }
+  sweep();
+}
+
+void RigctlServer::takeReply(std::string_view reply) {
+  view_.takeReply(reply);
+}
+
+std::string RigctlServer::nextRadioCommands() {
+  handedOut_ = 0;
+  const std::size_t count = clients_.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    Client& client = *clients_[(turn_ + k) % count];
+    if (!client.setWaiting || client.failed) continue;
+    turn_ = (turn_ + k + 1) % count;
+    handedOut_ = client.id;
+    return client.waiting.radioCommands;
+  }
+  return "";
+}
+
+void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
+  for (const auto& client : clients_) {
+    if (client->id != handedOut_) continue;
+    view_.commandsSent(client->waiting.radioCommands, inFlight);
+    client->output += client->waiting.answer;
+    client->setWaiting = false;
+    client->waiting = Outcome{};
+    process(*client);
+    flush(*client);
+  }
+  handedOut_ = 0;
+  sweep();
+}
+
+}  // namespace dorvane

@@ -1,0 +1,99 @@
+// RigctlServer: the TCP service of Hamlib's NET rigctl protocol. It accepts clients, answers
+// their reads from the radio view and holds their sets until the tracker hands them to the line
+// between its turns. It never waits: every socket is non-blocking.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rigctld/listen_address.h"
+#include "rigctld/radio_view.h"
+#include "rigctld/rigctl_answer.h"
+
+namespace dorvane {
+
+// The service cannot listen on the address; the message says where and why.
+class ListenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class RigctlServer {
+ public:
+  static constexpr std::size_t kMaxClients = 8;
+  static constexpr std::size_t kMaxLine = 1024;         // characters before the "\n"
+  static constexpr std::size_t kMaxInput = 4096;        // taken in ahead of the answers
+  static constexpr std::size_t kMaxOutput = 64 * 1024;  // answers the client has not read
+
+  // Listens on the address. ListenError when the socket cannot be made, bound or listened on.
+  explicit RigctlServer(const ListenAddress& address);
+  ~RigctlServer();
+  RigctlServer(const RigctlServer&) = delete;
+  RigctlServer& operator=(const RigctlServer&) = delete;
+
+  // The descriptors whose readability asks for serve(): the listening socket and every client
+  // the server is ready to take more from. Valid until the next call of any other member.
+  const std::vector<int>& wakeFds() const { return wakeFds_; }
+
+  // Does everything that needs no serial line, without waiting: accepts clients (a ninth is
+  // closed at once), takes in what they sent, answers what the view can answer, sends the
+  // answers, and drops clients that went away or stopped reading with a full buffer.
+  void serve();
+
+  // Takes a reply the tracker has decoded into the view.
+  void takeReply(std::string_view reply);
+
+  // The radio commands of the next client whose set waits for the line, taking the clients in
+  // turn; "" when none waits. Each client's sets come in the order it sent them.
+  std::string nextRadioCommands();
+
+  // Says the commands nextRadioCommands returned have been handed to the line, with the
+  // tracker's queries then in flight: the view takes them in and the client gets its answer.
+  void radioCommandsSent(QueriesInFlight inFlight);
+
+  std::size_t clientCount() const { return clients_.size(); }
+  const RadioView& view() const { return view_; }
+
+ private:
+  struct Line {
+    std::string text;
+    bool overlong = false;
+  };
+  struct Client {
+    int fd = -1;
+    std::uint64_t id = 0;
+    std::string input;          // received, not yet a whole line
+    bool discarding = false;    // inside an overlong line, up to its "\n"
+    std::deque<Line> lines;     // whole lines not yet answered
+    std::size_t lineBytes = 0;  // their length
+    std::string output;         // answers not yet taken by the socket
+    bool readEnded = false;     // the client has sent all it will send
+    bool closing = false;       // asked to quit: close once the answers are out
+    bool setWaiting = false;    // `waiting` is a set whose commands wait for the line
+    bool failed = false;        // the socket failed or the client stopped reading
+    Outcome waiting;
+  };
+
+  void accept();
+  void receive(Client& client);
+  void process(Client& client);
+  void flush(Client& client);
+  bool finished(const Client& client) const;
+  void sweep();
+
+  int listenFd_ = -1;
+  std::vector<std::unique_ptr<Client>> clients_;
+  std::vector<int> wakeFds_;
+  RadioView view_;
+  std::uint64_t nextId_ = 1;
+  std::size_t turn_ = 0;         // where the search for the next waiting set starts
+  std::uint64_t handedOut_ = 0;  // the client whose commands nextRadioCommands returned
+};
+
+}  // namespace dorvane

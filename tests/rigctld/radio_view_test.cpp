@@ -1,0 +1,106 @@
+// RadioView: the latest replies, and the commands handed to the line laid over them until the
+// radio reports what they did.
+#include "rigctld/radio_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace dorvane {
+namespace {
+
+// An IF reply with the display frequency, transmit, mode, function and split characters.
+std::string info(const std::string& frequency, char tx, char mode, char function, char split) {
+  std::string reply =
+      "IF" + frequency + "     +000000000" + tx + mode + function + "0" + split + "0000;";
+  EXPECT_EQ(reply.size(), 38u);
+  return reply;
+}
+
+class RadioViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.takeReply(info("00014195000", '0', '2', '0', '0'));
+    view.takeReply("FA00014195000;");
+    view.takeReply("FB00014200000;");
+  }
+  RadioView view;
+};
+
+TEST(RadioViewStart, IsCompleteOnlyWithWellFormedRepliesOfAllThree) {
+  RadioView view;
+  const char* ignored[] = {"FA12;",          "FA0001419500X;", "FA000141950000;",
+                           "fa00014195000;", "IF00014195000;", "?;",
+                           "ID009;"};
+  for (const char* reply : ignored) view.takeReply(reply);
+  view.takeReply("FA00014195000;");
+  view.takeReply("FB00014200000;");
+  EXPECT_FALSE(view.complete());
+  view.takeReply(info("00014195000", '0', '2', '0', '0'));
+  ASSERT_TRUE(view.complete());
+  EXPECT_EQ(view.vfoA(), 14195000u);
+  EXPECT_EQ(view.vfoB(), 14200000u);
+  view.takeReply(info("00144200000", '1', '3', '1', '1'));
+  EXPECT_EQ(view.displayFrequency(), 144200000u);
+  EXPECT_TRUE(view.transmitting());
+  EXPECT_EQ(view.modeDigit(), '3');
+  EXPECT_EQ(view.function(), '1');
+  EXPECT_TRUE(view.split());
+}
+
+TEST_F(RadioViewTest, SentCommandsShowAtOnce) {
+  view.commandsSent("FA00014074000;", {});
+  EXPECT_EQ(view.vfoA(), 14074000u);
+  EXPECT_EQ(view.displayFrequency(), 14074000u);  // VFO A is on the display
+  view.commandsSent("FB00007040000;", {});
+  EXPECT_EQ(view.vfoB(), 7040000u);
+  EXPECT_EQ(view.displayFrequency(), 14074000u);
+  view.commandsSent("FR1;", {});
+  EXPECT_EQ(view.function(), '1');
+  EXPECT_EQ(view.displayFrequency(), 7040000u);
+  view.commandsSent("FT0;", {});
+  EXPECT_TRUE(view.split());
+  view.commandsSent("FT1;", {});
+  EXPECT_FALSE(view.split());
+  view.commandsSent("MD3;TX;", {});
+  EXPECT_EQ(view.modeDigit(), '3');
+  EXPECT_TRUE(view.transmitting());
+  view.commandsSent("RX;", {});
+  EXPECT_FALSE(view.transmitting());
+  EXPECT_TRUE(view.complete());
+}
+
+TEST_F(RadioViewTest, RepliesAskedForBeforeACommandDoNotUndoIt) {
+  // One FA query was in flight when the set went out: its reply still carries the old value.
+  view.commandsSent("FA00014074000;", {0, 1, 0});
+  view.takeReply("FA00014195000;");
+  EXPECT_EQ(view.vfoA(), 14074000u);
+  // The next reply is the radio's word, whatever it says (here: it refused the set).
+  view.takeReply("FA00014195000;");
+  EXPECT_EQ(view.vfoA(), 14195000u);
+
+  // A reply in flight that already agrees is taken, and ends the wait.
+  view.commandsSent("FA00021074000;", {0, 2, 0});
+  view.takeReply("FA00021074000;");
+  view.takeReply("FA00021074500;");  // the knob moved
+  EXPECT_EQ(view.vfoA(), 21074500u);
+
+  // Without queries in flight the next reply counts at once.
+  view.commandsSent("MD1;", {});
+  view.takeReply(info("00021074500", '0', '2', '0', '0'));
+  EXPECT_EQ(view.modeDigit(), '2');
+}
+
+TEST_F(RadioViewTest, MemoryOnTheDisplayWaitsForTheRadiosReport) {
+  view.commandsSent("FR2;", {1, 0, 0});
+  EXPECT_FALSE(view.complete());
+  view.takeReply(info("00014195000", '0', '2', '0', '0'));  // asked for before FR2
+  EXPECT_FALSE(view.complete());
+  view.takeReply(info("00007040000", '0', '2', '2', '0'));
+  ASSERT_TRUE(view.complete());
+  EXPECT_EQ(view.function(), '2');
+  EXPECT_EQ(view.displayFrequency(), 7040000u);
+}
+
+}  // namespace
+}  // namespace dorvane
