@@ -1,1 +1,310 @@
+// RigctlServer on real loopback sockets, driven the way the tracker drives it: serve, then one
+// client's set handed to the line between turns.
+#include "rigctld/rigctl_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace dorvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kInfo = "IF00014195000     +000000000020000000;";
+
+std::uint16_t freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// A client on a blocking socket, as a logging program would hold one.
+class TestClient {
+ public:
+  explicit TestClient(std::uint16_t port, int receiveBuffer = 0) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) {
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~TestClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return connected_; }
+  // Sends what fits without waiting; false once the server has dropped the connection.
+  bool send(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n =
+          ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // What has arrived within `ms`, and what follows it with pauses of `pauseMs` at most.
+  std::string receive(int ms = 50, int pauseMs = 20) {
+    std::string got;
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, got.empty() ? ms : pauseMs) > 0) {
+      char buffer[65536];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        ended_ = true;
+        break;
+      }
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  bool ended() const { return ended_; }
+  void close() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool ended_ = false;
+};
+
+// The server with the tracker's side played: replies taken in, sets handed to "the line".
+class ServerTest : public ::testing::Test {
+ protected:
+  ServerTest() : port(freePort()), server(ListenAddress{"127.0.0.1", port}) {}
+
+  void giveReplies() {
+    server.takeReply(kInfo);
+    server.takeReply("FA00014195000;");
+    server.takeReply("FB00014200000;");
+  }
+  // One turn of the tracker: serve, then at most one client's set onto the line.
+  void turn() {
+    server.serve();
+    const std::string commands = server.nextRadioCommands();
+    if (commands.empty()) return;
+    line.push_back(commands);
+    server.radioCommandsSent({});
+  }
+  void turns(int count) {
+    for (int i = 0; i < count; ++i) turn();
+  }
+  // Serves until `client` has an answer of at least `size` characters, or a second passes.
+  std::string answerOf(TestClient& client, std::size_t size = 1) {
+    std::string got;
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (got.size() < size && Clock::now() < deadline) {
+      turn();
+      got += client.receive(5);
+    }
+    return got;
+  }
+
+  std::uint16_t port;
+  RigctlServer server;
+  std::vector<std::string> line;  // the radio commands handed to the line, one entry a turn
+};
+
+TEST(RigctlServerListen, RefusesAnAddressInUse) {
+  const std::uint16_t port = freePort();
+  RigctlServer first(ListenAddress{"127.0.0.1", port});
+  try {
+    RigctlServer second(ListenAddress{"127.0.0.1", port});
+    FAIL() << "a second server listened on the same port";
+  } catch (const ListenError& error) {
+    EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceOnTheLine) {
+  TestClient client(port);
+  ASSERT_TRUE(client.connected());
+  client.send("\\chk_vfo\nf\n");
+  EXPECT_EQ(answerOf(client), "0\n");  // start-up needs no reply; "f" waits for one
+  giveReplies();
+  EXPECT_EQ(answerOf(client), "14195000\n");
+
+  client.send("F 14074000\nf\n");
+  server.serve();
+  EXPECT_EQ(client.receive(), "");  // the set waits for its turn on the line
+  EXPECT_EQ(server.nextRadioCommands(), "FA00014074000;");
+  server.radioCommandsSent({});
+  EXPECT_EQ(client.receive(), "RPRT 0\n14074000\n");
+}
+
+TEST_F(ServerTest, TwoClientsAreServedTogether) {
+  giveReplies();
+  TestClient logger(port);
+  TestClient digital(port);
+  logger.send("v\n");
+  digital.send("m\n");
+  EXPECT_EQ(answerOf(logger), "VFOA\n");
+  EXPECT_EQ(answerOf(digital), "USB\n12000\n");
+  logger.send("V VFOB\n");
+  digital.send("T 1\n");
+  EXPECT_EQ(answerOf(logger), "RPRT 0\n");
+  EXPECT_EQ(answerOf(digital), "RPRT 0\n");
+  ASSERT_EQ(line.size(), 2u);  // one client's set a turn
+  EXPECT_EQ(line[0] + line[1] == "FR1;TX;" || line[0] + line[1] == "TX;FR1;", true);
+  // Each sees what the other did.
+  logger.send("t\n");
+  digital.send("v\n");
+  EXPECT_EQ(answerOf(logger), "1\n");
+  EXPECT_EQ(answerOf(digital), "VFOB\n");
+}
+
+TEST_F(ServerTest, AFloodingClientWaitsItsTurnAndOthersGetTheirs) {
+  giveReplies();
+  TestClient flood(port);
+  TestClient other(port);
+  std::string burst;
+  for (int i = 0; i < 200; ++i) burst += "F " + std::to_string(14000000 + i) + "\n";
+  flood.send(burst);
+  turns(5);
+  other.send("T 1\n");
+  turns(3);
+  // Each turn carries one set: the flood is held back, and the other client's set comes
+  // within a turn of its arrival.
+  ASSERT_EQ(line.size(), 8u);
+  int tx = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == "TX;") tx = static_cast<int>(i);
+  }
+  EXPECT_GE(tx, 5);
+  EXPECT_LE(tx, 6);
+  EXPECT_EQ(answerOf(other), "RPRT 0\n");
+  // The flood's sets go in the order it sent them.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(line[static_cast<std::size_t>(i)], "FA000" + std::to_string(14000000 + i) + ";");
+  }
+}
+
+TEST_F(ServerTest, AClientThatStopsReadingIsDropped) {
+  giveReplies();
+  TestClient stuck(port, 4096);
+  TestClient other(port);
+  // Each dump_state answer is some 1.7 KB; the stuck client reads none of them.
+  bool dropped = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (!dropped && Clock::now() < deadline) {
+    std::string requests;
+    for (int i = 0; i < 50; ++i) requests += "\\dump_state\n";
+    stuck.send(requests);
+    turn();
+    dropped = server.clientCount() == 1;
+  }
+  EXPECT_TRUE(dropped);
+  other.send("f\n");
+  EXPECT_EQ(answerOf(other), "14195000\n");
+}
+
+TEST_F(ServerTest, TheNinthClientIsTurnedAway) {
+  giveReplies();
+  std::vector<std::unique_ptr<TestClient>> clients;
+  for (int i = 0; i < 8; ++i) clients.push_back(std::make_unique<TestClient>(port));
+  turn();
+  TestClient ninth(port);
+  turn();
+  ninth.receive(200);
+  EXPECT_TRUE(ninth.ended());
+  EXPECT_EQ(server.clientCount(), 8u);
+  for (auto& client : clients) {
+    client->send("v\n");
+    EXPECT_EQ(answerOf(*client), "VFOA\n");
+  }
+  // Once one leaves, a new client gets its place.
+  clients.pop_back();
+  turn();
+  TestClient late(port);
+  late.send("v\n");
+  EXPECT_EQ(answerOf(late), "VFOA\n");
+}
+
+TEST_F(ServerTest, OverlongLinesGetOneErrorAndTheNextLineIsServed) {
+  giveReplies();
+  TestClient client(port);
+  client.send("f" + std::string(1023, ' ') + "\n");  // 1024 characters: still a line
+  EXPECT_EQ(answerOf(client), "14195000\n");
+  client.send("F 1" + std::string(5000, '4') + "\nf\n");
+  EXPECT_EQ(answerOf(client, 16), "RPRT -1\n14195000\n");
+  EXPECT_TRUE(line.empty());
+}
+
+TEST_F(ServerTest, AClientGoneMidCommandSendsNothing) {
+  giveReplies();
+  {
+    TestClient client(port);
+    client.send("F 14074000\nF 70");  // the second command never ends
+    turn();
+  }
+  turns(5);
+  EXPECT_EQ(line, std::vector<std::string>{"FA00014074000;"});
+  EXPECT_EQ(server.clientCount(), 0u);
+  TestClient quitter(port);
+  quitter.send("q\nF 7000000\n");
+  EXPECT_EQ(answerOf(quitter), "RPRT 0\n");
+  quitter.receive(100);
+  EXPECT_TRUE(quitter.ended());
+  EXPECT_EQ(line.size(), 1u);
+}
+
+TEST_F(ServerTest, RandomBytesNeverReachTheRadioUnlessWellFormed) {
+  giveReplies();
+  std::mt19937 random(16);
+  const std::regex wellFormed("((F[AB][0-9]{11}|F[RT][012]|MD[1-79]|TX|RX);)+");
+  std::vector<std::unique_ptr<TestClient>> clients;
+  for (int i = 0; i < 4; ++i) clients.push_back(std::make_unique<TestClient>(port));
+  std::string answers;
+  for (int round = 0; round < 200; ++round) {
+    for (auto& client : clients) {
+      std::string bytes;
+      const int count = static_cast<int>(random() % 300);
+      for (int i = 0; i < count; ++i) {
+        // Now and then a line end or a command letter, so that lines end and commands start.
+        const unsigned pick = random() % 16;
+        bytes.push_back(pick == 0   ? '\n'
+                        : pick == 1 ? "FfMmVvTtSsIi\\+ "[random() % 15]
+                                    : static_cast<char>(random() % 256));
+      }
+      client->send(bytes);
+      answers += client->receive(0, 0);
+    }
+    turn();
+  }
+  EXPECT_NE(answers.find("RPRT -1\n"), std::string::npos);  // the lines were taken in
+  for (const std::string& commands : line) {
+    EXPECT_TRUE(std::regex_match(commands, wellFormed)) << commands;
+  }
+  // The server still serves.
+  TestClient after(port);
+  after.send("f\n");
+  EXPECT_EQ(answerOf(after), "14195000\n");
+}
+
+}  // namespace
+}  // namespace dorvane
