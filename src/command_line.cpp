@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "rigctld/listen_address.h"
+
 #ifndef DORVANE_VERSION
 #error "DORVANE_VERSION must name the project version"
 #endif
@@ -94,6 +96,24 @@ class Reader {
     line_.speedGiven = true;
   }
 
+  // --rigctld's value, [ADDR:]PORT.
+  std::optional<std::string> nextRigctldValue() {
+    if (next_ >= arguments_.size()) {
+      fail("option '--rigctld' needs a value ([ADDR:]PORT)");
+      return std::nullopt;
+    }
+    return arguments_[next_++];
+  }
+
+  void rigctld(const std::optional<std::string>& value) {
+    if (!value) return;
+    if (!parseListenAddress(*value)) {
+      fail(quoted(*value) + " is not an address --rigctld takes ([ADDR:]PORT, ADDR numeric)");
+      return;
+    }
+    line_.rigctld = *value;
+  }
+
   // The value of an option that takes one: the next argument, whatever it looks like.
   std::optional<std::string> nextValue(const std::string& option) {
     if (next_ >= arguments_.size()) {
@@ -112,6 +132,10 @@ class Reader {
     if (name == "--speed") {
       const std::optional<std::string> value = attached ? attached : nextValue(name);
       if (value) speed(name, *value);
+      return;
+    }
+    if (name == "--rigctld") {
+      rigctld(attached ? attached : nextRigctldValue());
       return;
     }
     if (attached) {
@@ -212,6 +236,10 @@ std::string helpText() {
          "      --probe       find the radio without taking over the terminal: send ID;\n"
          "                    to DEVICE, or to every serial device, at each speed, and\n"
          "                    print the dorvane command that works\n"
+         "      --rigctld [ADDR:]PORT\n"
+         "                    share the radio with Hamlib NET rigctl clients (rigctl\n"
+         "                    -m 2, loggers, WSJT-X) on PORT at ADDR (default\n"
+         "                    127.0.0.1); no client is asked who it is\n"
          "  -h, --help        show this help and exit\n"
          "  -V, --version     show the version and exit\n"
          "\n"

@@ -23,6 +23,7 @@ struct CommandLine {
   bool speedGiven = false;  // -s/--speed was on the command line
   bool noDsr = false;
   bool noCts = false;
+  std::optional<std::string> rigctld;  // --rigctld [ADDR:]PORT, as given
   // What was wrong, for a usage error ("" when the command line was good).
   std::string usageError;
 };

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "devices/serial/tick_clock.h"
 #include "failure_reason.h"
 #include "probe.h"
+#include "rigctld/rigctl_server.h"
 #include "tracker/tracker.h"
 
 namespace {
@@ -57,13 +59,25 @@ int main(int argc, char** argv) {
   const std::string& device = port.device;
   dorvane::RealTickClock clock;
 
+  // The rigctl service listens before the terminal is taken over, so a refusal is one stderr line.
+  std::unique_ptr<dorvane::RigctlServer> rigctld;
+  if (commandLine.rigctld) {
+    try {
+      rigctld = std::make_unique<dorvane::RigctlServer>(
+          *dorvane::parseListenAddress(*commandLine.rigctld));
+    } catch (const dorvane::ListenError& error) {
+      std::fprintf(stderr, "dorvane: %s\n", error.what());
+      return 1;
+    }
+  }
+
   dorvane::Ending ending;
   {
     dorvane::Console console;
     // The console's own terminal is never taken for the radio's port.
     dorvane::HostSerialDevices devices(port, {console.inputFd(), console.outputFd()});
     dorvane::SerialLine line(devices, clock);
-    ending = dorvane::runTracker(console, line, commandLine.speed);
+    ending = dorvane::runTracker(console, line, commandLine.speed, rigctld.get());
   }
   // The console is given back by now, so the reason stands below the screen's error line.
   if (ending.byErrorTrap) {

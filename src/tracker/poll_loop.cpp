@@ -6,10 +6,12 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
 #include "devices/text/number.h"
+#include "rigctld/rigctl_server.h"
 #include "tracker/key_commands.h"
 #include "tracker/queries.h"
 #include "tracker/reply_decoder.h"
@@ -40,13 +42,23 @@ constexpr auto kSilence = std::chrono::seconds(1);
 
 // One character from the radio. The wait for it sleeps until a character comes, a key is typed
 // or the radio has been silent for a second: a key is taken and handled at once (one per look),
-// and after the second every outstanding query goes out again.
+// and after the second every outstanding query goes out again. With the rigctl service the wait
+// also ends for its clients, which are then served: their reads are answered at once, their
+// sets wait for the next turn.
 Text receiveWatching(Tracker& tracker) {
   using Clock = std::chrono::steady_clock;
   TrackerState& state = tracker.state;
   const int keys = tracker.console.keysWaitingFd();
-  const std::span<const int> wakeFds(&keys, keys >= 0 ? 1 : 0);
+  const std::span<const int> keyFds(&keys, keys >= 0 ? 1 : 0);
+  std::span<const int> wakeFds = keyFds;
+  std::vector<int> withClients;  // the keys and the rigctl service's descriptors
   for (;;) {
+    if (tracker.rigctld != nullptr) {
+      const std::vector<int>& clients = tracker.rigctld->wakeFds();
+      withClients.assign(keyFds.begin(), keyFds.end());
+      withClients.insert(withClients.end(), clients.begin(), clients.end());
+      wakeFds = withClients;
+    }
     const Clock::time_point now = Clock::now();
     if (now - state.heardAt >= kSilence) {
       sendAfterSilence(tracker);
@@ -61,6 +73,7 @@ Text receiveWatching(Tracker& tracker) {
       return received;
     }
     takeKey(tracker);
+    if (tracker.rigctld != nullptr) tracker.rigctld->serve();
   }
 }
 
@@ -86,12 +99,28 @@ Text collectReply(Tracker& tracker) {
   }
 }
 
+// Between turns, after a reply is decoded and before the next queries: the rigctl clients are
+// served, and one client's set, if one waits, goes to the line.
+void shareLine(Tracker& tracker) {
+  RigctlServer& server = *tracker.rigctld;
+  server.serve();
+  const std::string commands = server.nextRadioCommands();
+  if (commands.empty()) return;
+  tracker.line.sendText(Text(commands));
+  const TrackerState& state = tracker.state;
+  server.radioCommandsSent({static_cast<int>(state.pendingIF), static_cast<int>(state.pendingFA),
+                            static_cast<int>(state.pendingFB)});
+}
+
 [[noreturn]] void pollLoop(Tracker& tracker) {
   tracker.state.heardAt = std::chrono::steady_clock::now();
   for (;;) {
     showActivity(tracker);
+    if (tracker.rigctld != nullptr) shareLine(tracker);
     sendDueQueries(tracker);
-    decodeReply(tracker, collectReply(tracker));
+    const Text reply = collectReply(tracker);
+    decodeReply(tracker, reply);
+    if (tracker.rigctld != nullptr) tracker.rigctld->takeReply(reply.view());
   }
 }
 
@@ -136,9 +165,9 @@ void endProgram(Tracker& tracker, Ending ending) {
   throw ProgramEnd{std::move(ending)};
 }
 
-Ending runTracker(Console& console, SerialLine& line, unsigned speed) {
+Ending runTracker(Console& console, SerialLine& line, unsigned speed, RigctlServer* rigctld) {
   console.clearScreen();
-  Tracker tracker{console, line, TrackerState{}};
+  Tracker tracker{console, line, TrackerState{}, rigctld};
   try {
     // From here on every failure ends in the error trap.
     try {

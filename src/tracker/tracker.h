@@ -8,6 +8,7 @@
 namespace dorvane {
 
 class Console;
+class RigctlServer;
 class SerialLine;
 
 // How a run of the tracker ended: Alt-X with exit status 0, or the error trap with exit
@@ -24,7 +25,9 @@ inline constexpr unsigned kTrackerSpeed = 4800;
 
 // Runs the tracker on the given console and serial line until the program ends, and returns
 // how it ended. The line is opened at `speed` bit/s (8 data bits, no parity, 2 stop bits), closed
-// and the console given back before it returns.
-Ending runTracker(Console& console, SerialLine& line, unsigned speed = kTrackerSpeed);
+// and the console given back before it returns. With `rigctld`, its clients are served between
+// the turns of the poll loop.
+Ending runTracker(Console& console, SerialLine& line, unsigned speed = kTrackerSpeed,
+                  RigctlServer* rigctld = nullptr);
 
 }  // namespace dorvane

@@ -11,6 +11,7 @@
 namespace dorvane {
 
 class Console;
+class RigctlServer;
 class SerialLine;
 
 // The three queries, in the order they are sent.
@@ -53,6 +54,7 @@ struct Tracker {
   Console& console;
   SerialLine& line;
   TrackerState state;
+  RigctlServer* rigctld = nullptr;  // the rigctl service, when the operator asked for it
 };
 
 // Thrown by endProgram to carry the end of the run out to runTracker; never a failure.
