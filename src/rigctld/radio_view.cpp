@@ -34,37 +34,37 @@ std::uint64_t frequencyOf(const std::string& reply) {
 }  // namespace
 
 void RadioView::takeReply(std::string_view reply) {
-  Copy* copy = nullptr;
-  if (wellFormed(reply, "IF", kInfoLength)) copy = &info_;
-  if (wellFormed(reply, "FA", kVfoLength)) copy = &vfoA_;
-  if (wellFormed(reply, "FB", kVfoLength)) copy = &vfoB_;
-  if (copy == nullptr) return;
-  if (copy->stale > 0 && !agrees(*copy, reply)) {
-    --copy->stale;
-    return;
-  }
-  copy->reply = std::string(reply);
-  copy->known = true;
-  copy->stale = 0;
-  copy->changed = 0;
+  if (wellFormed(reply, "IF", kInfoLength)) take(info_, reply);
+  if (wellFormed(reply, "FA", kVfoLength)) take(vfoA_, reply);
+  if (wellFormed(reply, "FB", kVfoLength)) take(vfoB_, reply);
 }
 
-bool RadioView::agrees(const Copy& copy, std::string_view reply) {
-  if (!copy.known) return false;
-  for (std::size_t i = 0; i < copy.reply.size() && i < 64; ++i) {
-    if ((copy.changed >> i & 1) != 0 && reply[i] != copy.reply[i]) return false;
+void RadioView::take(Copy& copy, std::string_view reply) {
+  if (!copy.known) {
+    if (copy.unknownFor > 0) {
+      --copy.unknownFor;
+      return;
+    }
+    copy.reply = std::string(reply);
+    copy.known = true;
+    copy.held.fill(0);
+    return;
   }
-  return true;
+  for (std::size_t i = 0; i < reply.size(); ++i) {
+    if (copy.held[i] > 0) {
+      --copy.held[i];
+    } else {
+      copy.reply[i] = reply[i];
+    }
+  }
 }
 
 void RadioView::set(Copy& copy, std::size_t position, std::string_view characters, int inFlight) {
-  if (copy.known) {
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-      copy.reply[position + i] = characters[i];
-      copy.changed |= 1ULL << (position + i);
-    }
+  if (!copy.known) return;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    copy.reply[position + i] = characters[i];
+    copy.held[position + i] = inFlight;
   }
-  copy.stale = inFlight;
 }
 
 void RadioView::commandsSent(std::string_view commands, QueriesInFlight inFlight) {
@@ -88,6 +88,7 @@ void RadioView::commandsSent(std::string_view commands, QueriesInFlight inFlight
       if (value == "2" || !shown.known) {
         // The memory channel's frequency is not known until the radio reports it.
         info_.known = false;
+        info_.unknownFor = inFlight.info;
       } else {
         set(info_, kFrequencyAt, shown.reply.substr(kFrequencyAt, kFrequencyDigits), inFlight.info);
       }

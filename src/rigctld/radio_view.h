@@ -2,6 +2,8 @@
 // replies, with the effect of the commands handed to the line since laid over them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,14 +21,13 @@ class RadioView {
  public:
   // Takes a reply the tracker has decoded. A well-formed IF reply ("IF", 35 characters, ";"
   // with 11 digits at 3 to 13), FA or FB reply ("FA"/"FB", 11 digits, ";") replaces the copy
-  // of its kind, unless it is one that was asked for before the latest command that changed
-  // what it reports and disagrees with that command. Anything else is ignored.
+  // of its kind, except for the characters a command has changed since its query was sent,
+  // which keep what the command made them. Anything else is ignored.
   void takeReply(std::string_view reply);
 
   // Lays the effect of radio commands just handed to the line over the copies ("FA" or "FB" and
   // 11 digits, "FR" or "FT" and a digit, "MD" and a digit, "TX", "RX", each ending in ";"). The
-  // replies to the queries in flight were asked for before these commands and are skipped
-  // unless they already agree with them.
+  // replies to the queries in flight were asked for before these commands and do not undo them.
   void commandsSent(std::string_view commands, QueriesInFlight inFlight);
 
   // The IF, FA and FB copies are all at hand (a memory channel put on the display by a command
@@ -42,16 +43,17 @@ class RadioView {
   bool transmitting() const;               // IF character 29 is "1"
 
  private:
-  // One copy: the reply, how many stale replies may still come, and which of its characters
-  // commands have changed (positions counted from 0).
+  static constexpr std::size_t kLongest = 38;  // the IF reply
+  // One copy: the reply, and for each of its characters how many replies asked for before the
+  // command that set it are still to come (0: the next reply's character counts).
   struct Copy {
     std::string reply;
     bool known = false;
-    int stale = 0;
-    std::uint64_t changed = 0;  // bit n: character n was set by a command
+    int unknownFor = 0;  // replies to pass over before the copy is known again
+    std::array<int, kLongest> held{};
   };
-  void set(Copy& copy, std::size_t position, std::string_view characters, int inFlight);
-  static bool agrees(const Copy& copy, std::string_view reply);
+  static void take(Copy& copy, std::string_view reply);
+  static void set(Copy& copy, std::size_t position, std::string_view characters, int inFlight);
 
   Copy info_;
   Copy vfoA_;

@@ -176,12 +176,28 @@ TEST(CommandLineTest, DeviceWinsOverTheEnvironmentAndCableOptionsAddToIt) {
   }
 }
 
+TEST(CommandLineTest, RigctldTakesAnAddressAndPort) {
+  EXPECT_EQ(readCommandLine({}).rigctld, std::nullopt);
+  EXPECT_EQ(readCommandLine({"--rigctld", "4532"}).rigctld, "4532");
+  EXPECT_EQ(readCommandLine({"--rigctld=0.0.0.0:4534", "/dev/ttyUSB0"}).rigctld, "0.0.0.0:4534");
+  const std::vector<Bad> cases = {
+      {{"--rigctld"}, "option '--rigctld' needs a value ([ADDR:]PORT)"},
+      {{"--rigctld", "radio"},
+       "'radio' is not an address --rigctld takes ([ADDR:]PORT, ADDR numeric)"},
+      {{"--rigctld=example.org:4532"},
+       "'example.org:4532' is not an address --rigctld takes ([ADDR:]PORT, ADDR numeric)"},
+  };
+  for (const Bad& c : cases) {
+    EXPECT_EQ(readCommandLine(c.arguments).usageError, c.error) << c.arguments[0];
+  }
+}
+
 TEST(CommandLineTest, HelpNamesEveryOptionVariableAndKeyAndVersionIsTheProjects) {
   const std::string help = helpText();
   for (const char* word :
        {"Usage: dorvane [OPTIONS] [DEVICE]", "-s, --speed BAUD", "--no-dsr", "--no-cts",
         "-h, --help", "-V, --version", "DORVANE_COM1", "DORVANE_COM1_NO_DSR", "DORVANE_COM1_NO_CTS",
-        "Space bar", "Alt-X", "115200", "man dorvane"}) {
+        "Space bar", "Alt-X", "115200", "man dorvane", "--rigctld [ADDR:]PORT"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   std::size_t start = 0;

@@ -66,7 +66,7 @@ TEST(Control, EachWordAnswersAndChangesWhatItNames) {
       {"sweep off", none, "ok", none, "", false},
       {"state", [](RadioState& s) { s.commandsReceived = 7; },
        "ok vfoa=14195000 vfob=14200000 function=0 split=0 memory=7040000 ai=0 silent=0 "
-       "received=7",
+       "received=7 mode=2 tx=0",
        none},
       {"quit", none, "ok", none, "", std::nullopt, true},
   };

@@ -79,9 +79,10 @@ TEST_F(RadioViewTest, RepliesAskedForBeforeACommandDoNotUndoIt) {
   view.takeReply("FA00014195000;");
   EXPECT_EQ(view.vfoA(), 14195000u);
 
-  // A reply in flight that already agrees is taken, and ends the wait.
   view.commandsSent("FA00021074000;", {0, 2, 0});
-  view.takeReply("FA00021074000;");
+  view.takeReply("FA00014195000;");
+  view.takeReply("FA00014195000;");
+  EXPECT_EQ(view.vfoA(), 21074000u);
   view.takeReply("FA00021074500;");  // the knob moved
   EXPECT_EQ(view.vfoA(), 21074500u);
 
@@ -89,6 +90,28 @@ TEST_F(RadioViewTest, RepliesAskedForBeforeACommandDoNotUndoIt) {
   view.commandsSent("MD1;", {});
   view.takeReply(info("00021074500", '0', '2', '0', '0'));
   EXPECT_EQ(view.modeDigit(), '2');
+}
+
+TEST_F(RadioViewTest, AnEarlierReplyStillBringsWhatNoCommandChanged) {
+  // A client sets VFO A while the operator has just put VFO B on the display: the IF reply in
+  // flight keeps the new frequency out but brings VFO B's selection.
+  view.commandsSent("FA00014074000;", {1, 0, 0});
+  view.takeReply(info("00014200000", '0', '2', '1', '0'));
+  EXPECT_EQ(view.function(), '1');
+  EXPECT_EQ(view.displayFrequency(), 14074000u);
+  view.takeReply(info("00014200000", '0', '2', '1', '0'));
+  EXPECT_EQ(view.displayFrequency(), 14200000u);
+  // Commands sent one after another each hold what they set for their own queries in flight.
+  view.commandsSent("MD3;", {1, 0, 0});
+  view.commandsSent("TX;", {2, 0, 0});
+  view.takeReply(info("00014200000", '0', '2', '1', '0'));
+  EXPECT_EQ(view.modeDigit(), '3');
+  EXPECT_TRUE(view.transmitting());
+  view.takeReply(info("00014200000", '0', '3', '1', '0'));
+  EXPECT_EQ(view.modeDigit(), '3');
+  EXPECT_TRUE(view.transmitting());
+  view.takeReply(info("00014200000", '1', '3', '1', '0'));
+  EXPECT_TRUE(view.transmitting());
 }
 
 TEST_F(RadioViewTest, MemoryOnTheDisplayWaitsForTheRadiosReport) {

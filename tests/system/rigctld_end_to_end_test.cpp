@@ -1,0 +1,367 @@
+// dorvane --rigctld end to end: Hamlib's rigctl (the NET rigctl model) against dorvane, which
+// runs in tmux on dorvane-radio; the same session against Hamlib's rigctld on a second radio;
+// tracking while a client moves VFO A; clients that flood, leave mid-command, come ninth or send
+// random bytes, with every command the radio received checked.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/gtest/tmux_session.h"
+#include "support/process.h"
+#include "support/test_files.h"
+
+namespace dorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::at;
+using testing::findProgram;
+using testing::Process;
+using testing::readFile;
+using testing::TempDir;
+using testing::TmuxSession;
+
+std::uint16_t freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// A raw protocol client on a socket, for what the peer programs never do.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+  bool connected() const { return connected_; }
+  // Sends what fits without waiting; false once the connection is gone.
+  bool send(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n =
+          ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // Reads until `wanted` lines have come, the connection ends or `ms` pass.
+  std::string lines(std::size_t wanted, int ms = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::count(got_.begin(), got_.end(), '\n') < static_cast<long>(wanted) && !ended_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        ended_ = true;
+        break;
+      }
+      got_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return std::exchange(got_, "");
+  }
+  bool ended() const { return ended_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool ended_ = false;
+  std::string got_;
+};
+
+// Every command the radio took in from its log ("rx ..." lines).
+std::vector<std::string> commandsReceived(const std::string& log) {
+  std::vector<std::string> commands;
+  std::istringstream lines(log);
+  std::string line;
+  const std::regex rx("^[0-9.]+ rx (.*)$");
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, match, rx)) commands.push_back(match[1]);
+  }
+  return commands;
+}
+
+class RigctldEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    rigctl = findProgram("rigctl");
+    if (rigctl.empty()) GTEST_SKIP() << "Hamlib's rigctl is not installed (libhamlib-utils)";
+  }
+  void TearDown() override {
+    tmux.reset();
+    radio.reset();
+  }
+
+  void startRadio(const std::string& log, std::unique_ptr<Process>& process, std::string& path) {
+    process = std::make_unique<Process>(std::vector<std::string>{
+        DORVANE_RADIO_BIN, "--vfoa", "14195000", "--vfob", "14200000", "--log", log});
+    const auto line = process->readLine(10000);
+    ASSERT_TRUE(line.has_value()) << "the radio printed no device";
+    path = *line;
+  }
+  // dorvane-radio, and dorvane on it in tmux serving rigctl on `port`.
+  void startDorvane() {
+    startRadio(log(), radio, device);
+    port = freePort();
+    const std::string command =
+        std::string(DORVANE_BIN) + " --rigctld " + std::to_string(port) + "; exec sleep 600";
+    tmux =
+        std::make_unique<TmuxSession>(command, std::vector<std::string>{"DORVANE_COM1=" + device});
+    ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  }
+  std::string log() const { return dir.path() + "/radio.log"; }
+
+  // One rigctl session of commands against `peerPort`; its standard output.
+  std::string session(std::uint16_t peerPort, const std::vector<std::string>& commands) {
+    std::vector<std::string> argv{rigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(peerPort)};
+    argv.insert(argv.end(), commands.begin(), commands.end());
+    Process client(argv);
+    std::string output;
+    while (auto line = client.readLine(20000)) output += *line + "\n";
+    const auto status = client.waitExit(20000);
+    EXPECT_TRUE(status && !status->signaled && status->code == 0) << "rigctl failed: " << output;
+    return output;
+  }
+  std::string state(Process& process) {
+    process.writeLine("state");
+    return process.readLine(10000).value_or("");
+  }
+  // The radio's state without the count of commands taken in.
+  std::string radioState(Process& process) {
+    return std::regex_replace(state(process), std::regex(" received=\\d+"), "");
+  }
+  bool stateReaches(Process& process, const std::string& text) {
+    return testing::waitUntil([&] { return state(process).find(text) != std::string::npos; });
+  }
+  bool rowIs(int row, const std::string& text) {
+    return tmux->waitFor([&](const TmuxSession::Capture& rows) { return rows[row - 1] == text; });
+  }
+  std::string screenDump() {
+    std::string dump;
+    for (const auto& row : tmux->lastCapture()) dump += "|" + row + "\n";
+    return dump;
+  }
+  // Every command dorvane sent the radio is one of its queries or a well-formed set.
+  void expectOnlyWellFormedCommands() {
+    const std::regex wellFormed("AI0;|IF;|FA;|FB;|F[AB][0-9]{11};|F[RT][012];|MD[1-79];|TX;|RX;");
+    for (const std::string& command : commandsReceived(readFile(log()))) {
+      EXPECT_TRUE(std::regex_match(command, wellFormed)) << "'" << command << "'";
+    }
+  }
+
+  TempDir dir;
+  std::string rigctl;
+  std::unique_ptr<Process> radio;
+  std::string device;
+  std::uint16_t port = 0;
+  std::unique_ptr<TmuxSession> tmux;
+};
+
+// The session reads and sets through every command of the list; the radio's state, read on its
+// control input, and the answers are held side by side with Hamlib's own rigctld on a second
+// radio.
+TEST_F(RigctldEndToEndTest, ARigctlSessionGetsWhatRigctldGives) {
+  startDorvane();
+  const std::vector<std::string> commands{
+      "f",    "v", "m", "t",         "F", "14074000", "f",        "M", "LSB",
+      "0",    "m", "V", "VFOB",      "v", "f",        "T",        "1", "t",
+      "T",    "0", "t", "S",         "1", "VFOA",     "s",        "V", "VFOA",
+      "f",    "S", "1", "VFOB",      "s", "I",        "14250000", "S", "0",
+      "VFOA", "s", "F", "7074000.5", "f", "M",        "CW",       "0", "m"};
+  const std::string ours = session(port, commands);
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=7074000 vfob=14250000 function=0 split=0"))
+      << state(*radio);
+  EXPECT_NE(state(*radio).find("mode=3 tx=0"), std::string::npos);
+  EXPECT_EQ(ours,
+            "14195000\nVFOA\nUSB\n12000\n0\n14074000\nLSB\n12000\nVFOB\n14200000\n1\n0\n1\n"
+            "VFOA\n14074000\n1\nVFOB\n0\nVFOA\n7074000\nCW\n12000\n");
+  expectOnlyWellFormedCommands();
+
+  const std::string rigctld = findProgram("rigctld");
+  if (rigctld.empty()) GTEST_SKIP() << "Hamlib's rigctld is not installed";
+  std::unique_ptr<Process> secondRadio;
+  std::string secondDevice;
+  startRadio(dir.path() + "/second.log", secondRadio, secondDevice);
+  const std::uint16_t rigctldPort = freePort();
+  Process daemon({rigctld, "-m", "2009", "-r", secondDevice, "-s", "4800", "-T", "127.0.0.1", "-t",
+                  std::to_string(rigctldPort)});
+  ASSERT_TRUE(testing::waitUntil([&] { return RawClient(rigctldPort).connected(); }));
+  const std::string theirs = session(rigctldPort, commands);
+  EXPECT_EQ(ours, theirs);
+  EXPECT_EQ(radioState(*radio), radioState(*secondRadio));
+}
+
+TEST_F(RigctldEndToEndTest, StartUpQueriesGetRigctldsAnswers) {
+  startDorvane();
+  RawClient client(port);
+  client.send("\\chk_vfo\n\\get_powerstat\n+f\n;\\get_mode\nq\n");
+  EXPECT_EQ(client.lines(6),
+            "0\n1\nget_freq:\nFrequency: 14195000\nRPRT 0\nget_mode:;Mode: USB;Passband: "
+            "12000;RPRT 0\nRPRT 0\n");
+  client.lines(1, 2000);
+  EXPECT_TRUE(client.ended());
+}
+
+TEST_F(RigctldEndToEndTest, TrackingFollowsAClientThatMovesVfoA) {
+  startDorvane();
+  tmux->sendKeys("Space");
+  ASSERT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  EXPECT_EQ(session(port, {"F", "14100000"}), "");
+  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.100.000 mHz"))) << screenDump();
+  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.105.000 mHz"))) << screenDump();
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14105000"));
+  // A client that sets VFO B gets what it asked; the next FA reply puts it back at the offset.
+  EXPECT_EQ(session(port, {"I", "14300000"}), "");
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14105000"));
+  const auto commands = commandsReceived(readFile(log()));
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "FB00014300000;"), commands.end());
+  expectOnlyWellFormedCommands();
+}
+
+TEST_F(RigctldEndToEndTest, TwoClientsAtOnce) {
+  startDorvane();
+  std::string polled;
+  std::thread poller([&] { polled = session(port, std::vector<std::string>(20, "f")); });
+  std::vector<std::string> sets;
+  for (int i = 1; i <= 10; ++i) {
+    sets.insert(sets.end(), {"F", std::to_string(14000000 + 1000 * i)});
+  }
+  session(port, sets);
+  poller.join();
+  EXPECT_EQ(std::count(polled.begin(), polled.end(), '\n'), 20) << polled;
+  EXPECT_TRUE(std::regex_match(polled, std::regex("(14[0-9]{6}\n){20}"))) << polled;
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14010000"));
+  EXPECT_EQ(session(port, {"f"}), "14010000\n");
+}
+
+// A client sends set after set without reading; the screen keeps up with the knob, another
+// client is answered, and nothing but whole commands reaches the radio.
+TEST_F(RigctldEndToEndTest, AFloodIsHeldBackAndTheTrackerKeepsItsPace) {
+  startDorvane();
+  RawClient flood(port);
+  std::string burst;
+  for (int i = 0; i < 2000; ++i) burst += "F " + std::to_string(7000000 + i) + "\n";
+  ASSERT_TRUE(flood.send(burst));
+  // The operator puts VFO B on the display: the flood's sets move VFO B from then on, and the
+  // other client learns of it at once.
+  radio->writeLine("function 1");
+  radio->readLine(10000);
+  EXPECT_TRUE(testing::waitUntil([&] { return session(port, {"v"}) == "VFOB\n"; }));
+  for (int step = 1; step <= 3; ++step) {
+    radio->writeLine("vfoa " + std::to_string(21000000 + step * 1000));
+    radio->readLine(10000);
+    EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 21.00" + std::to_string(step) + ".000 mHz")))
+        << screenDump();
+  }
+  // The flood is still going: its sets keep coming, one a turn.
+  EXPECT_TRUE(stateReaches(*radio, "vfob=700"));
+  expectOnlyWellFormedCommands();
+}
+
+TEST_F(RigctldEndToEndTest, ClientsThatLeaveMidCommandComeNinthOrSendNoise) {
+  startDorvane();
+  {
+    RawClient leaver(port);
+    leaver.send("F 7050000\nF 7060");  // the second command never ends
+    EXPECT_EQ(leaver.lines(1), "RPRT 0\n");
+  }
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=7050000"));
+
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 8; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port));
+    clients.back()->send("v\n");
+    EXPECT_EQ(clients.back()->lines(1), "VFOA\n");
+  }
+  RawClient ninth(port);
+  ninth.send("v\n");
+  EXPECT_EQ(ninth.lines(1, 3000), "");
+  EXPECT_TRUE(ninth.ended());
+  clients.pop_back();
+  EXPECT_TRUE(testing::waitUntil([&] {
+    RawClient late(port);
+    late.send("v\n");
+    return late.lines(1, 1000) == "VFOA\n";
+  }));
+
+  std::mt19937 random(16);
+  RawClient noise(port);
+  for (int burst = 0; burst < 50; ++burst) {
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) {
+      const unsigned pick = random() % 12;
+      bytes.push_back(pick == 0   ? '\n'
+                      : pick == 1 ? "FfMmVvTtSsIi\\+ "[random() % 15]
+                                  : static_cast<char>(random() % 256));
+    }
+    noise.send(bytes);
+    noise.lines(1, 20);
+  }
+  clients.clear();
+  // dorvane still tracks the radio and answers.
+  radio->writeLine("vfoa 14195000");
+  radio->readLine(10000);
+  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << screenDump();
+  EXPECT_EQ(session(port, {"f"}), "14195000\n");
+  expectOnlyWellFormedCommands();
+}
+
+TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
+  startRadio(log(), radio, device);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(fd, 1);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string taken = std::to_string(ntohs(address.sin_port));
+  const std::string err = dir.path() + "/stderr";
+  Process dorvane({"/bin/sh", "-c", std::string(DORVANE_BIN) + " --rigctld " + taken + " 2>" + err},
+                  {{"DORVANE_COM1", device}});
+  const auto status = dorvane.waitExit(10000);
+  close(fd);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(readFile(err),
+            "dorvane: cannot listen on 127.0.0.1:" + taken + ": Address already in use\n");
+  EXPECT_TRUE(commandsReceived(readFile(log())).empty());  // the radio was never spoken to
+}
+
+}  // namespace
+}  // namespace dorvane
