@@ -236,6 +236,26 @@ TEST_F(RigctldEndToEndTest, StartUpQueriesGetRigctldsAnswers) {
   EXPECT_TRUE(client.ended());
 }
 
+TEST_F(RigctldEndToEndTest, ReadsAreAnsweredWhileTheRadioIsSilent) {
+  startDorvane();
+  radio->writeLine("silent");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  // A reply already on its way when the radio fell silent still arrives: let it.
+  std::this_thread::sleep_for(300ms);
+  RawClient client(port);
+  client.send("f\nv\n");
+  EXPECT_EQ(client.lines(2, 3000), "14195000\nVFOA\n");
+  // A set waits for the next turn, which comes with the radio's next reply.
+  client.send("F 14074000\n");
+  EXPECT_EQ(client.lines(1, 500), "");
+  radio->writeLine("talk");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  radio->writeLine("raw FA00014195000;");  // the reply to the query dropped while silent
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  EXPECT_EQ(client.lines(1), "RPRT 0\n");
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14074000"));
+}
+
 TEST_F(RigctldEndToEndTest, TrackingFollowsAClientThatMovesVfoA) {
   startDorvane();
   tmux->sendKeys("Space");
@@ -246,9 +266,11 @@ TEST_F(RigctldEndToEndTest, TrackingFollowsAClientThatMovesVfoA) {
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14105000"));
   // A client that sets VFO B gets what it asked; the next FA reply puts it back at the offset.
   EXPECT_EQ(session(port, {"I", "14300000"}), "");
+  EXPECT_TRUE(testing::waitUntil([&] {
+    const auto commands = commandsReceived(readFile(log()));
+    return std::find(commands.begin(), commands.end(), "FB00014300000;") != commands.end();
+  }));
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14105000"));
-  const auto commands = commandsReceived(readFile(log()));
-  EXPECT_NE(std::find(commands.begin(), commands.end(), "FB00014300000;"), commands.end());
   expectOnlyWellFormedCommands();
 }
 
@@ -280,15 +302,24 @@ TEST_F(RigctldEndToEndTest, AFloodIsHeldBackAndTheTrackerKeepsItsPace) {
   // other client learns of it at once.
   radio->writeLine("function 1");
   radio->readLine(10000);
-  EXPECT_TRUE(testing::waitUntil([&] { return session(port, {"v"}) == "VFOB\n"; }));
+  // (A raw client: rigctl itself, opening on VFO B, sets VFO A and back to read both modes.)
+  RawClient other(port);
+  EXPECT_TRUE(testing::waitUntil([&] {
+    other.send("v\n");
+    return other.lines(1) == "VFOB\n";
+  }));
+  // Once a set of VFO B has reached the radio, every earlier set of VFO A has too.
+  EXPECT_TRUE(stateReaches(*radio, "vfob=700"));
   for (int step = 1; step <= 3; ++step) {
     radio->writeLine("vfoa " + std::to_string(21000000 + step * 1000));
-    radio->readLine(10000);
+    EXPECT_EQ(radio->readLine(10000), "ok");
     EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 21.00" + std::to_string(step) + ".000 mHz")))
         << screenDump();
   }
   // The flood is still going: its sets keep coming, one a turn.
-  EXPECT_TRUE(stateReaches(*radio, "vfob=700"));
+  const std::string vfoB = std::regex_replace(state(*radio), std::regex(".*vfob=(\\d+).*"), "$1");
+  EXPECT_TRUE(
+      testing::waitUntil([&] { return state(*radio).find("vfob=" + vfoB) == std::string::npos; }));
   expectOnlyWellFormedCommands();
 }
 
@@ -300,6 +331,7 @@ TEST_F(RigctldEndToEndTest, ClientsThatLeaveMidCommandComeNinthOrSendNoise) {
     EXPECT_EQ(leaver.lines(1), "RPRT 0\n");
   }
   EXPECT_TRUE(stateReaches(*radio, "vfoa=7050000"));
+  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 07.050.000 mHz"))) << screenDump();
 
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < 8; ++i) {
