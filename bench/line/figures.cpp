@@ -2,7 +2,10 @@
 // figure, the limit or peer it is held against, and the ratio. Runs the real dorvane on a pty,
 // either against a radio played here without pacing or against dorvane-radio at 4800 bit/s,
 // and Hamlib's rigctl as the peer when it is installed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,7 +50,7 @@ struct Options {
   std::string dorvane;
   std::string radio;
   bool quick = false;  // fewer samples, for trying the harness out
-  std::string only;    // run one group: reaction, silent, line, memory
+  std::string only;    // run one group: reaction, silent, line, memory, rigctld
 };
 
 int failures = 0;
@@ -492,6 +495,132 @@ void pacedLine(const Options& options, const std::string& dir) {
   note(format("  (%.0f turns for the peer)", static_cast<double>(theirs.size())));
 }
 
+// A rigctl client on a loopback socket: one command, one answer line.
+class RigctlClient {
+ public:
+  explicit RigctlClient(std::uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto until = Clock::now() + 5s;
+    while (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (Clock::now() > until) throw std::runtime_error("dorvane does not serve rigctl");
+      close(fd_);
+      fd_ = socket(AF_INET, SOCK_STREAM, 0);
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~RigctlClient() { close(fd_); }
+  RigctlClient(const RigctlClient&) = delete;
+  RigctlClient& operator=(const RigctlClient&) = delete;
+  std::string ask(const std::string& command) {
+    const std::string line = command + "\n";
+    if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) < 0) throw std::runtime_error("send");
+    std::string answer;
+    char c;
+    while (recv(fd_, &c, 1, 0) == 1 && c != '\n') answer.push_back(c);
+    return answer;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::uint16_t freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Figures 8 and 9: dorvane --rigctld against dorvane-radio at 4800 bit/s. Following a knob turn
+// while a client reads the frequency ten times a second, held against the line bound of figure
+// 3; and how soon a client's frequency set reaches the radio, its p99 held against the line's
+// longest wait: the rest of the reply on its way, at most a whole IF reply (38 characters), the
+// queries that may still be ahead of the command on the line (9), then its own 14 characters.
+void sharedLine(const Options& options, const std::string& dir) {
+  const int turns = options.quick ? 30 : 120;
+  std::mt19937_64 random(std::random_device{}());
+  PacedRadio radio(options, dir + "/shared.log");
+  const std::uint16_t port = freePort();
+  Process dorvane(std::vector<std::string>{options.dorvane, "--rigctld", std::to_string(port)},
+                  {{"DORVANE_COM1", radio.device}, {"DORVANE_COM2", "/nonexistent"}},
+                  ErrorOutput::discarded);
+  OutputDrain drain(dorvane);
+  std::size_t from = 0;
+  if (!radio.log.waitFor(from, "tx", vfoReply('B', kVfoB), 10000ms)) {
+    throw std::runtime_error("dorvane does not poll the radio");
+  }
+  dorvane.write(" ");
+  from = 0;
+  if (!radio.log.waitFor(from, "rx", setCommandFor(kVfoA), 5000ms)) {
+    throw std::runtime_error("tracking does not start");
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread poller([&] {
+    RigctlClient client(port);
+    while (!stop) {
+      if (client.ask("f").empty()) break;
+      ++reads;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::vector<double> following;
+  try {
+    following = followTurns(radio, turns, random);
+  } catch (...) {
+    stop = true;
+    poller.join();
+    throw;
+  }
+  stop = true;
+  poller.join();
+  const double afterSample = (kRepliesPerCycle - (kSetCommand + kQuery)) + kSetCommand;
+  const double boundMedian = (kRepliesPerCycle * 0.5 + afterSample) * kCharTime;
+  const double median = quantile(following, 0.5);
+  figure("following, client reading", format("%.1f ms", median * 1e3),
+         format("line bound %.1f ms (96 char times)", boundMedian * 1e3), median / boundMedian,
+         1.05, true);
+  note(format("  (%.0f turns while a client read the frequency ", static_cast<double>(turns)) +
+       format("%.0f times)", reads.load()));
+
+  // Tracking off, so that only the client's commands set anything.
+  dorvane.write(" ");
+  RigctlClient client(port);
+  std::uniform_real_distribution<double> within(0, 1);
+  std::vector<double> delays;
+  const int sets = options.quick ? 30 : 120;
+  for (int k = 0; k < sets; ++k) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(within(random) * kCycle));
+    const std::uint64_t hz = 7'000'000 + static_cast<std::uint64_t>(k) * 10;
+    radio.log.update();
+    from = radio.log.entries.size();
+    const double sentAt = nowSeconds();
+    if (client.ask("F " + std::to_string(hz)) != "RPRT 0") {
+      throw std::runtime_error("dorvane refused a frequency set");
+    }
+    const std::string command =
+        "FA" + std::string(11 - std::to_string(hz).size(), '0') + std::to_string(hz) + ";";
+    const auto at = radio.log.waitFor(from, "rx", command, 5000ms);
+    if (!at) throw std::runtime_error("a client's set does not reach the radio");
+    delays.push_back(*at - sentAt);
+  }
+  const double bound = (kInfoReply + 3 * kQuery + kSetCommand) * kCharTime;
+  const double p99 = quantile(delays, 0.99);
+  figure("client F to the radio, p99", format("%.1f ms", p99 * 1e3),
+         format("line bound %.1f ms (61 char times)", bound * 1e3), p99 / bound, 1.0, true);
+  note(format("  (%.0f sets; median ", static_cast<double>(delays.size())) +
+       format("%.1f ms)", quantile(delays, 0.5) * 1e3));
+}
+
 Options parse(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -529,6 +658,7 @@ int main(int argc, char** argv) {
     if (wanted("silent")) bench::silentCpu(options);
     if (wanted("line")) bench::pacedLine(options, dir.path());
     if (wanted("memory")) bench::memory(options);
+    if (wanted("rigctld")) bench::sharedLine(options, dir.path());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dorvane_line_bench: %s\n", e.what());
     return 2;
