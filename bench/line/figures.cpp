@@ -558,6 +558,7 @@ void sharedLine(const Options& options, const std::string& dir) {
   if (!radio.log.waitFor(from, "tx", vfoReply('B', kVfoB), 10000ms)) {
     throw std::runtime_error("dorvane does not poll the radio");
   }
+  std::this_thread::sleep_for(300ms);  // the FB reply sent is decoded before the key comes
   dorvane.write(" ");
   from = 0;
   if (!radio.log.waitFor(from, "rx", setCommandFor(kVfoA), 5000ms)) {
