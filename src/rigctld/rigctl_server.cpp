@@ -64,7 +64,13 @@ RigctlServer::~RigctlServer() {
 void RigctlServer::accept() {
   for (;;) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // none waiting, or the system is out of descriptors: try again later
+    if (fd < 0) {
+      // Out of descriptors, say: the connection waits, and the listening socket, which stays
+      // readable, wakes nobody until a turn of the tracker tries again.
+      acceptStalled_ = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+      return;
+    }
+    acceptStalled_ = false;
     if (clients_.size() >= kMaxClients) {
       close(fd);
       continue;
@@ -176,7 +182,8 @@ void RigctlServer::sweep() {
       ++i;
     }
   }
-  wakeFds_.assign(1, listenFd_);
+  wakeFds_.clear();
+  if (!acceptStalled_) wakeFds_.push_back(listenFd_);
   for (const auto& client : clients_) {
     if (!client->readEnded && client->lineBytes + client->input.size() < kMaxInput) {
       wakeFds_.push_back(client->fd);

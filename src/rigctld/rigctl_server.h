@@ -88,6 +88,7 @@ class RigctlServer {
   void sweep();
 
   int listenFd_ = -1;
+  bool acceptStalled_ = false;  // accepting failed for another reason than none waiting
   std::vector<std::unique_ptr<Client>> clients_;
   std::vector<int> wakeFds_;
   RadioView view_;
