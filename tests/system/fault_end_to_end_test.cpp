@@ -129,13 +129,10 @@ class FaultEndToEndTest : public ::testing::Test {
   std::vector<std::unique_ptr<Pane>> panes;
 };
 
-// Alt-X is looked at only when a character arrives, and the key may reach dorvane after the
-// first one: characters keep coming, one every 100 ms, until the pane's dorvane has ended.
-void endAfterAltX(Pane& pane, PtyPair& cable) {
-  for (int i = 0; i < 100 && !pane.ended(); ++i) {
-    cable.writeMaster("X");
-    std::this_thread::sleep_for(100ms);
-  }
+// Alt-X acts at once, whatever the radio does: waits up to 10 s for the pane's dorvane to end,
+// sending it nothing.
+void endAfterAltX(Pane& pane, PtyPair& /*cable*/) {
+  for (int i = 0; i < 100 && !pane.ended(); ++i) std::this_thread::sleep_for(100ms);
 }
 
 TEST_F(FaultEndToEndTest, PulledAdapterGivesTheErrorLineStatusOneAndTheTerminalBack) {
