@@ -78,18 +78,18 @@ Text receiveWatching(Tracker& tracker) {
 }
 
 // Collects one reply of at least four characters ending in ";", looking at the keyboard while
-// it waits, after every received character and once after each reply. Once its first two
-// characters tell how long a reply is, the line is told how many more are on their way, so that
-// it can take them in together instead of waking for each.
+// it waits, after every received character and once after each reply. Once its first character
+// tells how long a reply is, the line is told how many more are on their way, so that it can
+// take them in together instead of waking for each.
 Text collectReply(Tracker& tracker) {
   static const Text end = ";";
   for (;;) {
     Text reply;
     while (reply.empty() || !(rightText(reply, 1) == end)) {
       reply = joinText(std::move(reply), receiveWatching(tracker));
-      if (textLength(reply) == 2) {
+      if (textLength(reply) == 1) {
         const std::size_t length = replyLength(reply);
-        if (length > 2) tracker.line.expectChars(length - 2);
+        if (length > 1) tracker.line.expectChars(length - 1);
       }
       takeKey(tracker);
     }

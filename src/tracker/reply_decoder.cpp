@@ -76,9 +76,11 @@ bool wellFormedVfoReply(const Text& reply, const Text& type) {
   return true;
 }
 
-std::size_t replyLength(const Text& start) {
-  if (start == kTypeIF) return 38;
-  if (start == kTypeFA || start == kTypeFB) return 14;
+std::size_t replyLength(const Text& first) {
+  static const Text info = "I";
+  static const Text vfo = "F";
+  if (first == info) return 38;
+  if (first == vfo) return 14;
   return 0;
 }
 

@@ -21,9 +21,9 @@ void decodeReply(Tracker& tracker, const Text& reply);
 // the frequency field and ";".
 bool wellFormedVfoReply(const Text& reply, const Text& type);
 
-// The whole length of a reply that begins with these two characters, ";" included: 38 for IF,
-// 14 for FA and FB; 0 for any other beginning.
-std::size_t replyLength(const Text& start);
+// The whole length of a reply, ";" included, told by its first character: 38 for "I" (IF is the
+// one reply that begins so), 14 for "F" (FA and FB); 0 for any other beginning.
+std::size_t replyLength(const Text& first);
 
 // The handlers, each with the reply being decoded.
 void showInfo(Tracker& tracker, const Text& reply);

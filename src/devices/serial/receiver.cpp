@@ -215,7 +215,11 @@ void Receiver::lookAtErrorCounts() {
 }
 
 bool Receiver::sleepWhileArriving(const ReceiveWait& wait) {
-  if (expected_ < 3 || lastArrival_ != 1) return false;
+  // A line that brought up to three characters at once hands them over as they come (a paced
+  // sender a little late brings two or three); a UART's FIFO (4, 8 or 14 at a time), a USB
+  // adapter's packets or an unpaced peer bring more and wake the caller less often anyway.
+  constexpr std::size_t kAsTheyCome = 3;
+  if (expected_ < 3 || lastArrival_ == 0 || lastArrival_ > kAsTheyCome) return false;
   // The first character not yet taken in ends after tookInAt_, and every further one at least
   // a character time later: the last expected one cannot end before the moment slept to, which
   // is a character time short of the earliest it can. So the sleep never hands it out later.

@@ -68,9 +68,9 @@ class Receiver {
   // Sets lineError, keeping the first fault since the last report.
   void damaged(DeviceFailure::Fault fault);
   void lookAtErrorCounts();
-  // With more characters expected and the line handing them over singly, sleeps while all but
-  // the last two can arrive, or until a wake-up descriptor is readable or the deadline passes;
-  // false when there is nothing to sleep for.
+  // With more characters expected and the line handing them over as they come (a few at a
+  // time), sleeps while all but the last two can arrive, or until a wake-up descriptor is
+  // readable or the deadline passes; false when there is nothing to sleep for.
   bool sleepWhileArriving(const ReceiveWait& wait);
 
   const std::function<void()> deviceVanished_;
