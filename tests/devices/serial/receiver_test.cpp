@@ -119,6 +119,43 @@ TEST_F(ReceiverTest, TheRestOfAReplyOfKnownLengthIsTakenInTogether) {
   EXPECT_EQ(first + receive(), "IF");
 }
 
+// A sender a little late brings two or three characters at a time and is still taken in
+// together; four or more at once (a UART's FIFO, a USB adapter's packets) are handed over as
+// they come, one wait each. At 300 bit/s the 12 characters after the first group cannot come
+// in under 403 ms; here a group comes every 20 ms.
+TEST_F(ReceiverTest, TheRestOfAReplyComesTogetherWhenTheLineBringsAFewAtATime) {
+  struct Row {
+    std::size_t group;  // characters a time
+    bool together;
+  };
+  const std::string reply = "FA0001419500000;";  // 16 characters: 4 + 12
+  line.openLine("com1:300,N,8,2,DS8");
+  for (const Row row : {Row{1, true}, Row{2, true}, Row{3, true}, Row{4, false}}) {
+    SCOPED_TRACE(row.group);
+    line.expectChars(0);
+    device.arrive(reply.substr(0, row.group));
+    std::string got;
+    for (std::size_t i = 0; i < row.group; ++i) got += receive();
+    line.expectChars(reply.size() - row.group);
+    const int waitsBefore = device.waits();
+    auto feeder = std::async(std::launch::async, [&] {
+      for (std::size_t at = row.group; at < reply.size(); at += row.group) {
+        std::this_thread::sleep_for(20ms);
+        device.arrive(reply.substr(at, row.group));
+      }
+    });
+    for (std::size_t i = row.group; i < reply.size(); ++i) got += receive();
+    feeder.get();
+    EXPECT_EQ(got, reply);
+    const int waits = device.waits() - waitsBefore;
+    if (row.together) {
+      EXPECT_LE(waits, 2);
+    } else {
+      EXPECT_GE(waits, 2);  // one for each group but the ones that came while others were taken
+    }
+  }
+}
+
 TEST_F(ReceiverTest, AVanishedDeviceGivesOneIoError) {
   struct Row {
     const char* name;
