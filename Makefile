@@ -47,7 +47,7 @@ install: build
 bench:
 	@$(DEPS) bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDORVANE_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio dorvane_micro_bench dorvane_line_bench
+	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio dorvane_micro_bench dorvane_line_bench dorvane_pty_floor
 	$(BUILD)/bench/dorvane_micro_bench --benchmark_min_time=0.2
 	$(BUILD)/bench/dorvane_line_bench --dorvane $(BUILD)/dorvane --radio $(BUILD)/dorvane-radio
 

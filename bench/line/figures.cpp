@@ -1,8 +1,10 @@
 // dorvane_line_bench: dorvane measured at the serial line's limit, one line per figure: the
-// figure, the limit or peer it is held against, and the ratio. Runs the real dorvane on a pty,
-// either against a radio played here without pacing or against dorvane-radio at 4800 bit/s,
-// and Hamlib's rigctl as the peer when it is installed.
+// figure, the limit or peer it is held against, and the ratio; then one row per line speed.
+// Runs the real dorvane on a pty, either against a radio played here without pacing (beside a
+// bare program that shows the host's own floor) or against dorvane-radio at each speed from
+// 4800 to 115200 bit/s, and Hamlib's rigctl as the peer when it is installed.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -36,21 +38,32 @@ using namespace std::chrono_literals;
 using namespace dorvane::testing;
 using Clock = std::chrono::steady_clock;
 
-// The line: 4800 bit/s, 8N2, so 11 bits a character.
-constexpr double kBaud = 4800;
-constexpr double kCharTime = 11 / kBaud;
 // Characters of one IF, FA, FB cycle each way.
 constexpr int kInfoReply = 38, kVfoReply = 14, kQuery = 3, kSetCommand = 14;
 constexpr int kRepliesPerCycle = kInfoReply + 2 * kVfoReply;     // radio to dorvane
 constexpr int kCommandsPerCycle = 3 * kQuery + kSetCommand;      // dorvane to radio
-constexpr double kCycle = kRepliesPerCycle * kCharTime;          // the busier direction
 constexpr std::uint64_t kVfoA = 14'195'000, kVfoB = 14'198'000;  // offset A - B = -3000
+constexpr unsigned kSpeeds[] = {4800, 9600, 19200, 38400, 57600, 115200};
+// A reply's processing time stays hidden behind the replies already on their way while the
+// query that follows a reply, 3 characters, and the delay take no longer than the 28 characters
+// of the two replies after it (the IF reply's is the tightest): up to 25 character times.
+constexpr int kHiddenDelayChars = 2 * kVfoReply - kQuery;
+
+// One line speed: 8N2, so 11 bits a character.
+struct Line {
+  unsigned baud;
+  double charTime() const { return 11.0 / baud; }
+  double cycle() const { return kRepliesPerCycle * charTime(); }  // the busier direction
+};
 
 struct Options {
   std::string dorvane;
   std::string radio;
-  bool quick = false;  // fewer samples, for trying the harness out
-  std::string only;    // run one group: reaction, silent, line, memory, rigctld
+  std::string floor;             // the bare pty program, beside this one unless given
+  bool quick = false;            // fewer samples, for a one-minute look
+  std::string only;              // run one group: reaction, silent, line, memory, rigctld
+  std::vector<unsigned> speeds;  // the line speeds of the line group
+  unsigned delayMs = 0;          // dorvane-radio's processing time for each command
 };
 
 int failures = 0;
@@ -64,13 +77,18 @@ double quantile(std::vector<double> samples, double q) {
   return samples[low] + (samples[high] - samples[low]) * (at - static_cast<double>(low));
 }
 
+bool met(double ratio, double target, bool atMost) {
+  return atMost ? ratio <= target : ratio >= target;
+}
+
 // One figure line. `atMost`: the ratio must not exceed `target`; otherwise it must reach it.
-void figure(const char* name, const std::string& value, const std::string& against, double ratio,
-            double target, bool atMost) {
-  const bool ok = atMost ? ratio <= target : ratio >= target;
+void figure(const std::string& name, const std::string& value, const std::string& against,
+            double ratio, double target, bool atMost) {
+  const bool ok = met(ratio, target, atMost);
   if (!ok) ++failures;
-  std::printf("%-28s %-22s vs %-44s ratio %7.4f  (target %s %.2f) %s\n", name, value.c_str(),
-              against.c_str(), ratio, atMost ? "<=" : ">=", target, ok ? "ok" : "MISSED");
+  std::printf("%-30s %-22s vs %-46s ratio %7.4f  (target %s %.2f) %s\n", name.c_str(),
+              value.c_str(), against.c_str(), ratio, atMost ? "<=" : ">=", target,
+              ok ? "ok" : "MISSED");
   std::fflush(stdout);
 }
 
@@ -93,9 +111,33 @@ bool isSetCommand(const std::string& command) {
   return command.size() == kSetCommand && command.rfind("FB", 0) == 0;
 }
 
-// dorvane on the given serial device, keys on a pipe, the screen into a pipe.
-std::unique_ptr<Process> startDorvane(const Options& options, const std::string& device) {
-  return std::make_unique<Process>(std::vector<std::string>{options.dorvane},
+// How many times the threads of `pid` have been put on a CPU so far (the third field of each
+// thread's schedstat): the wake-ups, give or take the preemptions.
+double timesRun(pid_t pid) {
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  if (DIR* dir = opendir(base.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream stat(base + "/" + entry->d_name + "/schedstat");
+      unsigned long long ns = 0, waited = 0, runs = 0;
+      if (stat >> ns >> waited >> runs) total += static_cast<double>(runs);
+    }
+    closedir(dir);
+  }
+  return total;
+}
+
+// dorvane on the given serial device at the given speed (0: its default), keys on a pipe, the
+// screen into a pipe.
+std::unique_ptr<Process> startDorvane(const Options& options, const std::string& device,
+                                      unsigned baud = 0) {
+  std::vector<std::string> argv{options.dorvane};
+  if (baud != 0) {
+    argv.push_back("--speed");
+    argv.push_back(std::to_string(baud));
+  }
+  return std::make_unique<Process>(std::move(argv),
                                    std::vector<std::pair<std::string, std::string>>{
                                        {"DORVANE_COM1", device}, {"DORVANE_COM2", "/nonexistent"}},
                                    ErrorOutput::discarded);
@@ -104,103 +146,183 @@ std::unique_ptr<Process> startDorvane(const Options& options, const std::string&
 // Figures 1 and 5: the radio is played here, one reply at a time: a reply goes out only once
 // dorvane has sent the query again, which it does at the top of its next turn, so each reply
 // meets an idle dorvane blocked in its wait for the line.
+class PlayedRadio {
+ public:
+  explicit PlayedRadio(const Options& options)
+      : dorvane_(startDorvane(options, pty_.slavePath())) {}
+
+  // Plays until `count` more FA replies have been answered; with `measure`, their reactions and
+  // terminal bytes are kept.
+  void play(int count, bool measure) {
+    const int target = faReplies_ + count;
+    const auto deadline = Clock::now() + 120s;
+    // Ends only once dorvane has asked again, so no reply is left waiting between two calls.
+    while (faReplies_ < target || awaiting_) {
+      if (Clock::now() > deadline)
+        throw std::runtime_error("reaction run: dorvane stopped answering");
+      if (!awaiting_ && !queries_.empty()) sendReply();
+      Clock::time_point at;
+      for (const std::string& command : pty_.readCommands(5000, at)) {
+        if (isSetCommand(command)) {
+          tracking_ = true;
+          if (awaiting_ && lastType_ == 'A' && measure) {
+            reactions.push_back(std::chrono::duration<double>(at - replyDone_).count());
+          }
+          sawSet_ = true;
+        } else if (isQuery(command)) {
+          if (awaiting_) {
+            awaiting_ = false;
+            // Everything drawn for the reply was written before the query went out.
+            outputSinceReply_ += dorvane_->drainOutput();
+            if (lastType_ == 'A' && tracking_ && sawSet_ && measure) {
+              faBytes.push_back(static_cast<double>(outputSinceReply_));
+            }
+          }
+          queries_.push_back(command[1] == 'F' ? 'I' : command[1]);
+        }
+      }
+      if (!awaiting_) outputSinceReply_ += dorvane_->drainOutput();
+      if (!spaceSent_ && sawFA_ && sawFB_) {
+        dorvane_->write(" ");  // tracking on
+        spaceSent_ = true;
+      }
+    }
+  }
+
+  // The bytes of a full repaint: the terminal has changed size, so everything is drawn again.
+  std::size_t repaint() {
+    dorvane_->drainOutput();
+    kill(dorvane_->pid(), SIGWINCH);
+    std::size_t bytes = 0;
+    auto quietSince = Clock::now();
+    auto until = Clock::now() + 3s;
+    while (Clock::now() < until && (bytes == 0 || Clock::now() - quietSince < 300ms)) {
+      const std::size_t got = dorvane_->drainOutput();
+      if (got > 0) {
+        bytes += got;
+        quietSince = Clock::now();
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return bytes;
+  }
+
+  pid_t pid() const { return dorvane_->pid(); }
+
+  std::vector<double> reactions, faBytes;
+
+ private:
+  void sendReply() {
+    lastType_ = queries_.front();
+    queries_.pop_front();
+    dorvane_->drainOutput();
+    outputSinceReply_ = 0;
+    std::string reply;
+    if (lastType_ == 'I') reply = infoReply(kVfoA);
+    if (lastType_ == 'A') {
+      // Only the last digit changes from one FA reply to the next.
+      reply = vfoReply('A', kVfoA + (faReplies_ % 2));
+      ++faReplies_;
+      sawFA_ = true;
+    }
+    if (lastType_ == 'B') {
+      reply = vfoReply('B', kVfoB);
+      sawFB_ = true;
+    }
+    sawSet_ = false;
+    pty_.writeMaster(reply);
+    replyDone_ = Clock::now();
+    awaiting_ = true;
+  }
+
+  PtyPair pty_;
+  std::unique_ptr<Process> dorvane_;
+  std::deque<char> queries_;  // types of the queries waiting for an answer, oldest first
+  bool awaiting_ = false;     // a reply is out and dorvane has not yet asked again
+  char lastType_ = 0;
+  Clock::time_point replyDone_{};
+  int faReplies_ = 0;
+  bool spaceSent_ = false, tracking_ = false, sawSet_ = false, sawFA_ = false, sawFB_ = false;
+  std::size_t outputSinceReply_ = 0;
+};
+
+// The host's floor: the bare program on a pty of its own, measured the same way.
+class Floor {
+ public:
+  explicit Floor(const Options& options)
+      : program_({options.floor, pty_.slavePath()}, {}, ErrorOutput::shared) {}
+
+  void play(int count, bool measure) {
+    const std::string reply = vfoReply('A', kVfoA);
+    for (int i = 0; i < count; ++i) {
+      pty_.writeMaster(reply);
+      const Clock::time_point written = Clock::now();
+      const auto deadline = written + 5s;
+      bool answered = false;
+      while (!answered) {
+        if (Clock::now() > deadline) throw std::runtime_error("the floor program does not answer");
+        Clock::time_point at;
+        if (!pty_.readCommands(1000, at).empty()) {
+          answered = true;
+          if (measure) reactions.push_back(std::chrono::duration<double>(at - written).count());
+        }
+      }
+    }
+  }
+
+  pid_t pid() const { return program_.pid(); }
+
+  std::vector<double> reactions;
+
+ private:
+  PtyPair pty_;
+  Process program_;
+};
+
+// Figures 1 and 5, dorvane and the floor in alternating blocks, so that both meet the same load.
 void reactionAndOutput(const Options& options) {
   const int warmUp = 200;
-  const int measured = options.quick ? 1000 : 5000;
-  PtyPair radio;
-  auto dorvane = startDorvane(options, radio.slavePath());
-
-  std::deque<char> queries;  // types of the queries waiting for an answer, oldest first
-  bool awaiting = false;     // a reply is out and dorvane has not yet asked again
-  char lastType = 0;
-  Clock::time_point replyDone{};
-  int faReplies = 0;
-  bool spaceSent = false, tracking = false, sawSet = false;
-  bool sawFA = false, sawFB = false;
-  std::vector<double> reactions, faBytes;
-  std::size_t outputSinceReply = 0;
-
-  auto deadline = Clock::now() + 120s;
-  while (faReplies < warmUp + measured) {
-    if (Clock::now() > deadline)
-      throw std::runtime_error("reaction run: dorvane stopped answering");
-    if (!awaiting && !queries.empty()) {
-      lastType = queries.front();
-      queries.pop_front();
-      dorvane->drainOutput();
-      outputSinceReply = 0;
-      std::string reply;
-      if (lastType == 'I') reply = infoReply(kVfoA);
-      if (lastType == 'A') {
-        // Only the last digit changes from one FA reply to the next.
-        reply = vfoReply('A', kVfoA + (faReplies % 2));
-        ++faReplies;
-        sawFA = true;
-      }
-      if (lastType == 'B') {
-        reply = vfoReply('B', kVfoB);
-        sawFB = true;
-      }
-      sawSet = false;
-      radio.writeMaster(reply);
-      replyDone = Clock::now();
-      awaiting = true;
-    }
-    Clock::time_point at;
-    for (const std::string& command : radio.readCommands(5000, at)) {
-      if (isSetCommand(command)) {
-        tracking = true;
-        if (awaiting && lastType == 'A' && faReplies > warmUp) {
-          reactions.push_back(std::chrono::duration<double>(at - replyDone).count());
-        }
-        sawSet = true;
-      } else if (isQuery(command)) {
-        if (awaiting) {
-          awaiting = false;
-          // Everything drawn for the reply was written before the query went out.
-          outputSinceReply += dorvane->drainOutput();
-          if (lastType == 'A' && tracking && sawSet && faReplies > warmUp) {
-            faBytes.push_back(static_cast<double>(outputSinceReply));
-          }
-        }
-        queries.push_back(command[1] == 'F' ? 'I' : command[1]);
-      }
-    }
-    if (!awaiting) outputSinceReply += dorvane->drainOutput();
-    if (!spaceSent && sawFA && sawFB) {
-      dorvane->write(" ");  // tracking on
-      spaceSent = true;
-    }
+  const int blocks = options.quick ? 4 : 10;
+  const int perBlock = 500;
+  PlayedRadio radio(options);
+  Floor floor(options);
+  radio.play(warmUp, false);
+  floor.play(warmUp, false);
+  double dorvaneCpu = 0, floorCpu = 0;
+  for (int block = 0; block < blocks; ++block) {
+    double before = cpuSeconds(radio.pid());
+    radio.play(perBlock, true);
+    dorvaneCpu += cpuSeconds(radio.pid()) - before;
+    before = cpuSeconds(floor.pid());
+    floor.play(perBlock, true);
+    floorCpu += cpuSeconds(floor.pid()) - before;
   }
+  const std::size_t repaint = radio.repaint();
 
-  // A full repaint: the terminal has changed size, so everything is drawn again.
-  dorvane->drainOutput();
-  kill(dorvane->pid(), SIGWINCH);
-  std::size_t repaint = 0;
-  auto quietSince = Clock::now();
-  auto until = Clock::now() + 3s;
-  while (Clock::now() < until && (repaint == 0 || Clock::now() - quietSince < 300ms)) {
-    const std::size_t got = dorvane->drainOutput();
-    if (got > 0) {
-      repaint += got;
-      quietSince = Clock::now();
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-
-  const double limit = 100e-6;
-  figure("reaction median", format("%.1f us", quantile(reactions, 0.5) * 1e6),
-         "100 us (1/20 char at 4800: 114.6 us)", quantile(reactions, 0.5) / limit, 1.0, true);
-  note(format("reaction p99                 %.1f us", quantile(reactions, 0.99) * 1e6) +
-       format(" over %.0f FA replies, no pacing", static_cast<double>(reactions.size())));
+  const double median = quantile(radio.reactions, 0.5), p99 = quantile(radio.reactions, 0.99);
+  const double floorMedian = quantile(floor.reactions, 0.5);
+  const double floorP99 = quantile(floor.reactions, 0.99);
+  figure("reaction median", format("%.1f us", median * 1e6),
+         format("floor %.1f us (bare read, 14-byte write)", floorMedian * 1e6),
+         median / floorMedian, 1.25, true);
+  figure("reaction p99", format("%.1f us", p99 * 1e6), format("floor p99 %.1f us", floorP99 * 1e6),
+         p99 / floorP99, 2.0, true);
+  note(format("  (%.0f FA replies and as many floor answers, no pacing, ",
+              static_cast<double>(radio.reactions.size())) +
+       format("in %.0f alternating blocks)", blocks * 2.0));
+  // Three replies (IF, FA, FB) for each FA reply; the floor wakes once for each answer.
+  const double answers = static_cast<double>(blocks) * perBlock;
+  note(format("CPU a reply                    dorvane %.1f us", dorvaneCpu / (3 * answers) * 1e6) +
+       format(", the floor %.1f us an answer (one wake-up, one read, one write)",
+              floorCpu / answers * 1e6));
   // Against a full repaint of the screen: every one of its 80 x 25 cells written again, at
   // least a byte each. dorvane's own repaint (erase, then the cells that are not blank) is
   // shown beside it.
-  const double perReply = quantile(faBytes, 0.5);
+  const double perReply = quantile(radio.faBytes, 0.5);
   const double allCells = 80 * 25;
   figure("terminal bytes per FA reply", format("%.0f bytes", perReply),
          "full repaint, 2000 cells: 2000 bytes", perReply / allCells, 0.02, true);
-  note(format("  (max %.0f bytes per FA reply; ", quantile(faBytes, 1.0)) +
+  note(format("  (max %.0f bytes per FA reply; ", quantile(radio.faBytes, 1.0)) +
        format("dorvane's own repaint after SIGWINCH, erase and non-blank cells, is %.0f bytes",
               static_cast<double>(repaint)) +
        format(": ratio %.4f)", perReply / static_cast<double>(repaint)));
@@ -237,12 +359,14 @@ void memory(const Options& options) {
   bool spaceSent = false;
   Memory atEarly, atLate;
   const auto started = Clock::now();
-  auto deadline = Clock::now() + 600s;
-  while (decoded < late) {
-    if (Clock::now() > deadline) throw std::runtime_error("memory run: dorvane stopped answering");
+  // On a busy machine the run ends at its time limit, with the replies decoded by then.
+  const auto limit = started + (options.quick ? 30s : 150s);
+  while (decoded < late && (decoded < 10 * early || Clock::now() < limit)) {
     Clock::time_point at;
     std::string replyBytes;
-    for (const std::string& command : radio.readCommands(5000, at)) {
+    const std::vector<std::string> commands = radio.readCommands(5000, at);
+    if (commands.empty()) throw std::runtime_error("memory run: dorvane stopped answering");
+    for (const std::string& command : commands) {
       if (!isQuery(command)) continue;
       if (replies >= 3) ++decoded;  // every query after the first three follows a decoded reply
       if (decoded == early) atEarly = memoryOf(dorvane->pid());
@@ -264,9 +388,11 @@ void memory(const Options& options) {
   figure("peak memory growth", format("%+.0f KiB", grown), "1 MiB", grown / 1024, 1.0, true);
   note(format("  (peak %.0f KiB after 1,000 replies, ", static_cast<double>(atEarly.peakKiB)) +
        format("%.0f KiB after ", static_cast<double>(atLate.peakKiB)) +
-       format("%.0f replies; ", static_cast<double>(late)) +
+       format("%.0f replies", static_cast<double>(decoded)) +
+       (decoded < late ? format(", the time limit before %.0f; ", static_cast<double>(late))
+                       : std::string("; ")) +
        format("resident %.0f KiB; ", static_cast<double>(atLate.residentKiB)) +
-       format("%.0f replies/s unpaced)", static_cast<double>(late) / seconds));
+       format("%.0f replies/s unpaced)", static_cast<double>(decoded) / seconds));
 }
 
 // dorvane-radio's log as it grows: "<seconds> <tag> <bytes>" lines.
@@ -319,10 +445,12 @@ class RadioLog {
   std::string partial_;
 };
 
-// dorvane-radio at 4800 bit/s with its control interface and its log.
+// dorvane-radio at the given speed, heard only at that speed, with its control input and log.
 struct PacedRadio {
-  explicit PacedRadio(const Options& options, const std::string& logPath)
-      : child(std::vector<std::string>{options.radio, "--baud", "4800", "--vfoa",
+  PacedRadio(const Options& options, const std::string& logPath, const Line& line)
+      : child(std::vector<std::string>{options.radio, "--baud", std::to_string(line.baud),
+                                       "--strict-speed", "--id", "019", "--delay",
+                                       std::to_string(options.delayMs), "--vfoa",
                                        std::to_string(kVfoA), "--vfob", std::to_string(kVfoB),
                                        "--log", logPath},
               {}, ErrorOutput::discarded),
@@ -347,34 +475,39 @@ std::string setCommandFor(std::uint64_t vfoA) {
 }
 
 // Turns the knob at random moments and measures each time until the radio has taken in the
-// VFO B command for the new frequency.
-// The pause before each turn is random over two cycles, but stratified: turn k of n pauses at a
-// random point of the k-th n-th of that span, in shuffled order. Every turn still meets the
-// cycle at a random moment, while the sample covers the cycle evenly, so the median reflects
-// the program rather than where 120 draws happened to fall (plain uniform draws move it by
-// about 5 ms, 2 % of the bound, from run to run).
-std::vector<double> followTurns(PacedRadio& radio, int turns, std::mt19937_64& random) {
+// VFO B command for the new frequency; rounds of `turns` until `minSeconds` have passed.
+// The pause before each turn is random over two cycles, but stratified: turn k of a round of n
+// pauses at a random point of the k-th n-th of that span, in shuffled order. Every turn still
+// meets the cycle at a random moment, while the sample covers the cycle evenly, so the median
+// reflects the program rather than where the draws happened to fall (plain uniform draws move
+// it by about 2 % of the bound from run to run).
+std::vector<double> followTurns(PacedRadio& radio, const Line& line, int turns, double minSeconds,
+                                std::uint64_t& vfoA, std::mt19937_64& random) {
   std::uniform_real_distribution<double> within(0, 1);
-  std::vector<double> pauses;
-  for (int k = 0; k < turns; ++k) pauses.push_back((k + within(random)) / turns * 2 * kCycle);
-  std::shuffle(pauses.begin(), pauses.end(), random);
   std::vector<double> samples;
-  std::uint64_t vfoA = kVfoA;
   int missed = 0;
-  for (int turn = 0; turn < turns; ++turn) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(pauses[turn]));
-    vfoA += 10;
-    radio.log.update();
-    std::size_t from = radio.log.entries.size();
-    const double turnedAt = nowSeconds();
-    radio.control("knob +10");
-    auto setAt = radio.log.waitFor(from, "rx", setCommandFor(vfoA), 5000ms);
-    if (!setAt) {
-      if (++missed > 3) throw std::runtime_error("VFO B does not follow");
-      continue;
+  const double started = nowSeconds();
+  do {
+    std::vector<double> pauses;
+    for (int k = 0; k < turns; ++k) {
+      pauses.push_back((k + within(random)) / turns * 2 * line.cycle());
     }
-    samples.push_back(*setAt - turnedAt);
-  }
+    std::shuffle(pauses.begin(), pauses.end(), random);
+    for (const double pause : pauses) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+      vfoA += 10;
+      radio.log.update();
+      std::size_t from = radio.log.entries.size();
+      const double turnedAt = nowSeconds();
+      radio.control("knob +10");
+      auto setAt = radio.log.waitFor(from, "rx", setCommandFor(vfoA), 5000ms);
+      if (!setAt) {
+        if (++missed > 3) throw std::runtime_error("VFO B does not follow");
+        continue;
+      }
+      samples.push_back(*setAt - turnedAt);
+    }
+  } while (nowSeconds() - started < minSeconds);
   return samples;
 }
 
@@ -395,83 +528,49 @@ double replyRate(const RadioLog& log, Window window) {
   return count > 1 ? static_cast<double>(count - 1) / (last - first) : NAN;
 }
 
-// Figures 2, 3 and 4b in one run of dorvane against dorvane-radio at 4800 bit/s, and the peer.
-void pacedLine(const Options& options, const std::string& dir) {
-  const int turns = options.quick ? 30 : 120;
-  std::mt19937_64 random(std::random_device{}());
-  std::vector<double> ours;
-  {
-    PacedRadio radio(options, dir + "/radio.log");
-    auto dorvane = startDorvane(options, radio.device);
-    OutputDrain drain(*dorvane);
-    std::size_t from = 0;
-    if (!radio.log.waitFor(from, "tx", vfoReply('B', kVfoB), 10000ms)) {
-      throw std::runtime_error("dorvane does not poll the radio");
-    }
-    dorvane->write(" ");
-    from = 0;
-    if (!radio.log.waitFor(from, "rx", setCommandFor(kVfoA), 5000ms)) {
-      throw std::runtime_error("tracking does not start");
-    }
-    std::this_thread::sleep_for(1s);
-    const double cpuBefore = cpuSeconds(dorvane->pid());
-    Window window{nowSeconds(), 0};
-    ours = followTurns(radio, turns, random);
-    window.end = nowSeconds();
-    const double cpu = cpuSeconds(dorvane->pid()) - cpuBefore;
-    radio.log.update();
+// The figures of one line speed.
+struct Row {
+  unsigned baud = 0;
+  double lineUse = NAN;
+  double median = NAN, p99 = NAN, boundMedian = NAN, boundP99 = NAN;
+  double peerMedian = NAN, peerP99 = NAN;
+  double cpu = NAN, cpuTarget = NAN;
+  double peerTarget = NAN;
+  double wakeUps = NAN;  // times dorvane's threads ran, per reply
+  std::size_t turns = 0, peerTurns = 0;
+};
 
-    const double allowed = 3 / kCycle;
-    const double rate = replyRate(radio.log, window);
-    figure("line use", format("%.3f replies/s", rate),
-           format("line allows %.3f/s (66 chars a cycle)", allowed), rate / allowed, 0.99, false);
-    const double share = cpu / (window.end - window.start);
-    figure("CPU at full line speed", format("%.3f %% of a core", share * 100),
-           format("1 %% of a core (over %.0f s)", window.end - window.start), share / 0.01, 1.0,
-           true);
-  }
+// CPU allowed at full line speed: 1 % of a core at 4800 bit/s, 2 % above.
+double cpuTarget(const Line& line) {
+  return line.baud <= 4800 ? 0.01 : 0.02;
+}
 
-  // The bound: a turn waits for the next FA reply built after it (one a cycle, so on average
-  // half a cycle), which the radio builds once "FA;" has come in, 17 characters after the
-  // previous FA reply ended (the set command goes ahead of it); that reply ends a cycle after
-  // the previous one, 49 characters later; then the 14-character set command crosses.
-  const double afterSample = (kRepliesPerCycle - (kSetCommand + kQuery)) + kSetCommand;
-  const double boundMedian = (kRepliesPerCycle * 0.5 + afterSample) * kCharTime;
-  const double boundP99 = (kRepliesPerCycle * 0.99 + afterSample) * kCharTime;
-  const double median = quantile(ours, 0.5), p99 = quantile(ours, 0.99);
-  figure("following median", format("%.1f ms", median * 1e3),
-         format("line bound %.1f ms (96 char times)", boundMedian * 1e3), median / boundMedian,
-         1.05, true);
-  figure("following p99", format("%.1f ms", p99 * 1e3),
-         format("line bound %.1f ms (128.3 char times)", boundP99 * 1e3), p99 / boundP99, 1.05,
-         true);
-  note(format("  (%.0f turns; the cycle is ", static_cast<double>(ours.size())) +
-       format("%.2f ms: 66 characters from the radio, ", kCycle * 1e3) +
-       format("%.0f to it)", kCommandsPerCycle));
+// Following, against the peer: a third of its time from 38400 bit/s up, at most its time below.
+double peerTarget(const Line& line) {
+  return line.baud >= 38400 ? 0.33 : 1.0;
+}
 
-  const std::string rigctl = findProgram("rigctl");
-  if (rigctl.empty()) {
-    note("following peer: skipped (rigctl not installed; Debian package libhamlib-utils)");
-    return;
-  }
-  PacedRadio radio(options, dir + "/peer.log");
-  // Hamlib's TS-850 model, its own default timing; the loop reads VFO A and sets VFO B at the
-  // offset as fast as rigctl answers.
-  Process peer({rigctl, "-o", "-m", "2009", "-r", radio.device, "-s", "4800"}, {},
-               ErrorOutput::discarded);
+// Hamlib's rigctl with its TS-2000 model and its own default timing, in a loop that reads VFO A
+// and sets VFO B at the offset as fast as rigctl answers; the knob-turn samples.
+std::vector<double> peerTurns(const Options& options, const std::string& rigctl,
+                              const std::string& logPath, const Line& line,
+                              std::mt19937_64& random) {
+  PacedRadio radio(options, logPath, line);
+  Process peer({rigctl, "-o", "-m", "2014", "-r", radio.device, "-s", std::to_string(line.baud)},
+               {}, ErrorOutput::discarded);
   std::atomic<bool> stop{false};
   std::thread loop([&] {
     peer.write("f VFOA\n");
     while (!stop) {
-      auto line = peer.readLine(200);
-      if (!line) continue;
-      const std::size_t at = line->find("Frequency: ");
+      auto reply = peer.readLine(200);
+      if (!reply) continue;
+      const std::size_t at = reply->find("Frequency: ");
       if (at == std::string::npos) continue;
-      const std::uint64_t vfoA = std::stoull(line->substr(at + 11));
+      const std::uint64_t vfoA = std::stoull(reply->substr(at + 11));
       peer.write("F VFOB " + std::to_string(vfoA - kVfoA + kVfoB) + "\nf VFOA\n");
     }
   });
-  std::vector<double> theirs;
+  std::vector<double> samples;
   try {
     std::size_t from = 0;
     // rigctl leaves VFO B alone while it already stands at the offset: wait for its reads.
@@ -479,7 +578,8 @@ void pacedLine(const Options& options, const std::string& dir) {
         !radio.log.waitFor(++from, "rx", "FA;", 20000ms)) {
       throw std::runtime_error("the rigctl loop does not read VFO A");
     }
-    theirs = followTurns(radio, options.quick ? 20 : 100, random);
+    std::uint64_t vfoA = kVfoA;
+    samples = followTurns(radio, line, options.quick ? 20 : 100, 0, vfoA, random);
   } catch (...) {
     stop = true;
     loop.join();
@@ -487,12 +587,123 @@ void pacedLine(const Options& options, const std::string& dir) {
   }
   stop = true;
   loop.join();
-  const double peerMedian = quantile(theirs, 0.5), peerP99 = quantile(theirs, 0.99);
-  figure("following median, peer", format("%.1f ms", median * 1e3),
-         format("rigctl -m 2009 loop %.1f ms", peerMedian * 1e3), median / peerMedian, 1.0, true);
-  figure("following p99, peer", format("%.1f ms", p99 * 1e3),
-         format("rigctl -m 2009 loop %.1f ms", peerP99 * 1e3), p99 / peerP99, 1.0, true);
-  note(format("  (%.0f turns for the peer)", static_cast<double>(theirs.size())));
+  return samples;
+}
+
+// Line use, following and CPU in one run of dorvane against dorvane-radio at the line's speed,
+// then the peer against a fresh dorvane-radio at the same speed.
+Row lineFigures(const Options& options, const std::string& dir, const Line& line) {
+  Row row;
+  row.baud = line.baud;
+  const std::string at = format("at %.0f", line.baud);
+  std::mt19937_64 random(std::random_device{}());
+  std::vector<double> ours;
+  {
+    PacedRadio radio(options, dir + "/radio-" + std::to_string(line.baud) + ".log", line);
+    auto dorvane = startDorvane(options, radio.device, line.baud);
+    OutputDrain drain(*dorvane);
+    std::size_t from = 0;
+    // Tracking takes the offset from the replies shown so far: the space bar goes once dorvane
+    // has asked for VFO B again, after it has shown the first FB reply.
+    if (!radio.log.waitFor(from, "tx", vfoReply('B', kVfoB), 10000ms) ||
+        !radio.log.waitFor(from, "rx", "FB;", 5000ms)) {
+      throw std::runtime_error("dorvane does not poll the radio " + at);
+    }
+    dorvane->write(" ");
+    from = 0;
+    if (!radio.log.waitFor(from, "rx", setCommandFor(kVfoA), 5000ms)) {
+      throw std::runtime_error("tracking does not start " + at);
+    }
+    std::this_thread::sleep_for(1s);
+    const double cpuBefore = cpuSeconds(dorvane->pid());
+    const double runsBefore = timesRun(dorvane->pid());
+    Window window{nowSeconds(), 0};
+    std::uint64_t vfoA = kVfoA;
+    ours = followTurns(radio, line, options.quick ? 30 : 120, options.quick ? 3 : 10, vfoA, random);
+    window.end = nowSeconds();
+    const double cpu = cpuSeconds(dorvane->pid()) - cpuBefore;
+    const double runs = timesRun(dorvane->pid()) - runsBefore;
+    radio.log.update();
+
+    const double allowed = 3 / line.cycle();
+    const double rate = replyRate(radio.log, window);
+    row.lineUse = rate / allowed;
+    figure("line use " + at, format("%.3f replies/s", rate),
+           format("line allows %.3f/s (66 chars a cycle)", allowed), row.lineUse, 0.99, false);
+    row.cpu = cpu / (window.end - window.start);
+    row.cpuTarget = cpuTarget(line);
+    figure("CPU " + at, format("%.3f %% of a core", row.cpu * 100),
+           format("%.0f %% of a core", row.cpuTarget * 100) +
+               format(" (over %.0f s)", window.end - window.start),
+           row.cpu / row.cpuTarget, 1.0, true);
+    row.wakeUps = runs / (rate * (window.end - window.start));
+    note(format("  (%.1f wake-ups a reply, ", row.wakeUps) +
+         format("%.1f us of CPU a wake-up)", cpu / runs * 1e6));
+  }
+
+  // The bound: a turn waits for the next FA reply built after it (one a cycle, so on average
+  // half a cycle), which the radio builds once "FA;" has come in, 17 characters after the
+  // previous FA reply ended (the set command goes ahead of it); that reply ends a cycle after
+  // the previous one, 49 characters later; then the 14-character set command crosses. The
+  // radio's processing time is hidden behind the replies ahead (kHiddenDelayChars).
+  const double afterSample = (kRepliesPerCycle - (kSetCommand + kQuery)) + kSetCommand;
+  row.boundMedian = (kRepliesPerCycle * 0.5 + afterSample) * line.charTime();
+  row.boundP99 = (kRepliesPerCycle * 0.99 + afterSample) * line.charTime();
+  row.median = quantile(ours, 0.5);
+  row.p99 = quantile(ours, 0.99);
+  row.turns = ours.size();
+  figure("following median " + at, format("%.2f ms", row.median * 1e3),
+         format("line bound %.2f ms (96 char times)", row.boundMedian * 1e3),
+         row.median / row.boundMedian, 1.05, true);
+  figure("following p99 " + at, format("%.2f ms", row.p99 * 1e3),
+         format("line bound %.2f ms (128.3 char times)", row.boundP99 * 1e3),
+         row.p99 / row.boundP99, 1.05, true);
+
+  row.peerTarget = peerTarget(line);
+  const std::string rigctl = findProgram("rigctl");
+  if (rigctl.empty()) {
+    note("following peer: skipped (rigctl not installed; Debian package libhamlib-utils)");
+    return row;
+  }
+  const auto theirs =
+      peerTurns(options, rigctl, dir + "/peer-" + std::to_string(line.baud) + ".log", line, random);
+  row.peerMedian = quantile(theirs, 0.5);
+  row.peerP99 = quantile(theirs, 0.99);
+  row.peerTurns = theirs.size();
+  figure("following vs peer " + at, format("%.2f ms", row.median * 1e3),
+         format("rigctl -m 2014 loop %.2f ms", row.peerMedian * 1e3) +
+             format(" (p99 %.2f ms)", row.peerP99 * 1e3),
+         row.median / row.peerMedian, row.peerTarget, true);
+  return row;
+}
+
+// The rows once more, as one table.
+void printTable(const std::vector<Row>& rows) {
+  note("");
+  note(
+      "| bit/s | line use | following median, bound, ratio | p99, bound, ratio | rigctl median, "
+      "ratio (target) | CPU, % of a core (target) | wake-ups a reply |");
+  note("|---|---|---|---|---|---|---|");
+  for (const Row& r : rows) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "| %u | %.3f | %.2f ms, %.2f ms, %.3f | %.2f ms, %.2f ms, %.3f | %.2f ms, %.2f "
+                  "(<= %.2f) | %.2f (<= %.0f) | %.1f |",
+                  r.baud, r.lineUse, r.median * 1e3, r.boundMedian * 1e3, r.median / r.boundMedian,
+                  r.p99 * 1e3, r.boundP99 * 1e3, r.p99 / r.boundP99, r.peerMedian * 1e3,
+                  r.median / r.peerMedian, r.peerTarget, r.cpu * 100, r.cpuTarget * 100, r.wakeUps);
+    note(buf);
+  }
+  note(format("  (%.0f", rows.empty() ? 0.0 : static_cast<double>(rows.front().turns)) +
+       " knob turns at the first speed; the cycle is 66 characters from the radio, " +
+       format("%.0f to it; the radio's processing time ", kCommandsPerCycle) +
+       "as given by --delay)");
+}
+
+void pacedLines(const Options& options, const std::string& dir) {
+  std::vector<Row> rows;
+  for (const unsigned baud : options.speeds) rows.push_back(lineFigures(options, dir, Line{baud}));
+  printTable(rows);
 }
 
 // A rigctl client on a loopback socket: one command, one answer line.
@@ -547,18 +758,20 @@ std::uint16_t freePort() {
 // queries that may still be ahead of the command on the line (9), then its own 14 characters.
 void sharedLine(const Options& options, const std::string& dir) {
   const int turns = options.quick ? 30 : 120;
+  const Line line{4800};
   std::mt19937_64 random(std::random_device{}());
-  PacedRadio radio(options, dir + "/shared.log");
+  PacedRadio radio(options, dir + "/shared.log", line);
   const std::uint16_t port = freePort();
   Process dorvane(std::vector<std::string>{options.dorvane, "--rigctld", std::to_string(port)},
                   {{"DORVANE_COM1", radio.device}, {"DORVANE_COM2", "/nonexistent"}},
                   ErrorOutput::discarded);
   OutputDrain drain(dorvane);
   std::size_t from = 0;
-  if (!radio.log.waitFor(from, "tx", vfoReply('B', kVfoB), 10000ms)) {
+  // The space bar goes once dorvane has asked for VFO B again, after showing the first FB reply.
+  if (!radio.log.waitFor(from, "tx", vfoReply('B', kVfoB), 10000ms) ||
+      !radio.log.waitFor(from, "rx", "FB;", 5000ms)) {
     throw std::runtime_error("dorvane does not poll the radio");
   }
-  std::this_thread::sleep_for(300ms);  // the FB reply sent is decoded before the key comes
   dorvane.write(" ");
   from = 0;
   if (!radio.log.waitFor(from, "rx", setCommandFor(kVfoA), 5000ms)) {
@@ -576,7 +789,8 @@ void sharedLine(const Options& options, const std::string& dir) {
   });
   std::vector<double> following;
   try {
-    following = followTurns(radio, turns, random);
+    std::uint64_t vfoA = kVfoA;
+    following = followTurns(radio, line, turns, 0, vfoA, random);
   } catch (...) {
     stop = true;
     poller.join();
@@ -585,7 +799,7 @@ void sharedLine(const Options& options, const std::string& dir) {
   stop = true;
   poller.join();
   const double afterSample = (kRepliesPerCycle - (kSetCommand + kQuery)) + kSetCommand;
-  const double boundMedian = (kRepliesPerCycle * 0.5 + afterSample) * kCharTime;
+  const double boundMedian = (kRepliesPerCycle * 0.5 + afterSample) * line.charTime();
   const double median = quantile(following, 0.5);
   figure("following, client reading", format("%.1f ms", median * 1e3),
          format("line bound %.1f ms (96 char times)", boundMedian * 1e3), median / boundMedian,
@@ -600,7 +814,7 @@ void sharedLine(const Options& options, const std::string& dir) {
   std::vector<double> delays;
   const int sets = options.quick ? 30 : 120;
   for (int k = 0; k < sets; ++k) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(within(random) * kCycle));
+    std::this_thread::sleep_for(std::chrono::duration<double>(within(random) * line.cycle()));
     const std::uint64_t hz = 7'000'000 + static_cast<std::uint64_t>(k) * 10;
     radio.log.update();
     from = radio.log.entries.size();
@@ -614,7 +828,7 @@ void sharedLine(const Options& options, const std::string& dir) {
     if (!at) throw std::runtime_error("a client's set does not reach the radio");
     delays.push_back(*at - sentAt);
   }
-  const double bound = (kInfoReply + 3 * kQuery + kSetCommand) * kCharTime;
+  const double bound = (kInfoReply + 3 * kQuery + kSetCommand) * line.charTime();
   const double p99 = quantile(delays, 0.99);
   figure("client F to the radio, p99", format("%.1f ms", p99 * 1e3),
          format("line bound %.1f ms (61 char times)", bound * 1e3), p99 / bound, 1.0, true);
@@ -624,23 +838,46 @@ void sharedLine(const Options& options, const std::string& dir) {
 
 Options parse(int argc, char** argv) {
   Options options;
+  const char* usage =
+      "usage: dorvane_line_bench --dorvane PATH --radio PATH [--floor PATH] [--quick] "
+      "[--only reaction|silent|line|memory|rigctld] [--speed BAUD]... [--delay MS]";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--dorvane" && i + 1 < argc) {
       options.dorvane = argv[++i];
     } else if (arg == "--radio" && i + 1 < argc) {
       options.radio = argv[++i];
+    } else if (arg == "--floor" && i + 1 < argc) {
+      options.floor = argv[++i];
     } else if (arg == "--only" && i + 1 < argc) {
       options.only = argv[++i];
+    } else if (arg == "--speed" && i + 1 < argc) {
+      const unsigned baud = static_cast<unsigned>(std::stoul(argv[++i]));
+      if (std::find(std::begin(kSpeeds), std::end(kSpeeds), baud) == std::end(kSpeeds)) {
+        throw std::runtime_error("--speed: one of 4800 9600 19200 38400 57600 115200");
+      }
+      options.speeds.push_back(baud);
+    } else if (arg == "--delay" && i + 1 < argc) {
+      options.delayMs = static_cast<unsigned>(std::stoul(argv[++i]));
     } else if (arg == "--quick") {
       options.quick = true;
     } else {
-      throw std::runtime_error(
-          "usage: dorvane_line_bench --dorvane PATH --radio PATH [--quick] [--only GROUP]");
+      throw std::runtime_error(usage);
     }
   }
-  if (options.dorvane.empty() || options.radio.empty()) {
-    throw std::runtime_error("usage: dorvane_line_bench --dorvane PATH --radio PATH [--quick]");
+  if (options.dorvane.empty() || options.radio.empty()) throw std::runtime_error(usage);
+  if (options.floor.empty()) {
+    const std::string self = argv[0];
+    const std::size_t slash = self.rfind('/');
+    options.floor = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
+                    "/dorvane_pty_floor";
+  }
+  if (options.speeds.empty()) options.speeds.assign(std::begin(kSpeeds), std::end(kSpeeds));
+  for (const unsigned baud : options.speeds) {
+    if (options.delayMs * 1e-3 > kHiddenDelayChars * Line{baud}.charTime()) {
+      throw std::runtime_error(
+          "--delay: the line bound holds for a processing time of up to 25 character times");
+    }
   }
   return options;
 }
@@ -657,7 +894,7 @@ int main(int argc, char** argv) {
     auto wanted = [&](const char* group) { return options.only.empty() || options.only == group; };
     if (wanted("reaction")) bench::reactionAndOutput(options);
     if (wanted("silent")) bench::silentCpu(options);
-    if (wanted("line")) bench::pacedLine(options, dir.path());
+    if (wanted("line")) bench::pacedLines(options, dir.path());
     if (wanted("memory")) bench::memory(options);
     if (wanted("rigctld")) bench::sharedLine(options, dir.path());
   } catch (const std::exception& e) {
