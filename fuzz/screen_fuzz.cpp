@@ -3,9 +3,12 @@
 // strict terminal of the chosen size, show exactly the model after every operation.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "devices/console/cp437.h"
 #include "devices/console/renderer.h"
 #include "devices/console/screen.h"
 #include "devices/text/run_error.h"
@@ -17,10 +20,36 @@ using dorvane::fuzzing::fuzzCheck;
 
 namespace {
 
-bool rowBlank(const Screen& screen, int row) {
-  for (int column = 1; column <= Screen::columns; ++column)
-    if (screen.cell(row, column) != ' ') return false;
+// The checks of every operation run on every cell: they are kept out of the coverage
+// instrumentation, which guides the fuzzer by the code under test, not by its checks.
+#define DORVANE_NOT_COVERED __attribute__((no_sanitize("coverage")))
+
+DORVANE_NOT_COVERED bool rowBlank(const Screen& screen, int row) {
+  const auto& cells = screen.cells();
+  const auto* first = cells.data() + (row - 1) * Screen::columns;
+  for (const auto* cell = first; cell != first + Screen::columns; ++cell)
+    if (*cell != ' ') return false;
   return true;
+}
+
+// Whether every cell the terminal shows holds the glyph of the model's cell.
+DORVANE_NOT_COVERED bool showsTheModel(const dorvane::testing::TerminalReplay& replay,
+                                       const Screen& screen, dorvane::TerminalSize terminal) {
+  static const auto glyphs = [] {
+    std::array<char32_t, 256> table{};
+    for (int code = 0; code < 256; ++code)
+      table[code] = dorvane::cp437CodePoint(static_cast<unsigned char>(code));
+    return table;
+  }();
+  const int rows = std::min(terminal.rows, Screen::rows);
+  const int columns = std::min(terminal.columns, Screen::columns);
+  bool same = true;
+  for (int row = 1; row <= rows; ++row) {
+    const char32_t* shown = replay.row(row);
+    const unsigned char* model = screen.cells().data() + (row - 1) * Screen::columns;
+    for (int column = 0; column < columns; ++column) same &= shown[column] == glyphs[model[column]];
+  }
+  return same;
 }
 
 }  // namespace
@@ -82,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = renderer.render(screen, screen.takeBells());
     fuzzCheck(replay.feed(out), "renderer sent " + replay.fault());
     fuzzCheck(replay.idle(), "renderer left a sequence unfinished");
-    const std::string difference = replay.differenceFrom(screen);
-    fuzzCheck(difference.empty(), "terminal differs from the model at " + difference);
+    if (!showsTheModel(replay, screen, terminal)) {
+      fuzzCheck(false, "terminal differs from the model at " + replay.differenceFrom(screen));
+    }
   }
   return 0;
 }

@@ -87,6 +87,8 @@ class FakeTickClock : public TickClock {
  public:
   std::uint32_t ticks() override { return ticks_; }
   void rest() override { ++ticks_; }
+  // Takes no time: nothing on the fake device waits for a wire.
+  void pause(std::chrono::milliseconds) override {}
 
  private:
   std::uint32_t ticks_ = 1000;

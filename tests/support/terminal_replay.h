@@ -29,6 +29,8 @@ class TerminalReplay {
 
   // The code point shown in a cell, row 1-rows, column 1-columns, and the same as UTF-8.
   char32_t at(int row, int column) const { return cells_[(row - 1) * 128 + column - 1]; }
+  // The code points of a row's cells, row 1-rows, from column 1.
+  const char32_t* row(int row) const { return cells_.data() + (row - 1) * 128; }
   std::string glyphAt(int row, int column) const;
   int bells() const { return bells_; }
   bool cursorShown() const { return cursorShown_; }

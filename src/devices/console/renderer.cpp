@@ -43,13 +43,7 @@ Frame Frame::blank() {
 }
 
 Frame Frame::of(const Screen& screen) {
-  Frame frame;
-  for (int row = 1; row <= Screen::rows; ++row) {
-    for (int column = 1; column <= Screen::columns; ++column) {
-      frame.cells[(row - 1) * Screen::columns + column - 1] = screen.cell(row, column);
-    }
-  }
-  return frame;
+  return Frame{screen.cells()};
 }
 
 std::string frameDiff(const Frame& shown, const Frame& next, TerminalSize size) {

@@ -27,6 +27,8 @@ class Screen {
 
   // The character code in a cell, row 1-25, column 1-80.
   unsigned char cell(int row, int column) const { return cells_[(row - 1) * columns + column - 1]; }
+  // All cells, row by row from the top left.
+  const std::array<unsigned char, rows * columns>& cells() const { return cells_; }
   // The writing position; the column runs from 1 to 81.
   int row() const { return row_; }
   int column() const { return column_; }

@@ -9,7 +9,6 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "devices/serial/handshake.h"
@@ -125,7 +124,7 @@ std::optional<unsigned char> SerialLine::Impl::receive(ReceiveWait wait) {
 void SerialLine::Impl::letTheLastCharacterGo() {
   const std::uint32_t bits = static_cast<std::uint32_t>(characterBits(settings));
   const std::uint32_t ms = (2 * bits * 1000 + settings.speed - 1) / settings.speed;
-  std::this_thread::sleep_for(std::chrono::milliseconds(std::max<std::uint32_t>(20, ms)));
+  clock.pause(std::chrono::milliseconds(std::max<std::uint32_t>(20, ms)));
 }
 
 SerialLine::SerialLine() {

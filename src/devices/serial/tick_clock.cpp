@@ -16,4 +16,8 @@ void RealTickClock::rest() {
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+void RealTickClock::pause(std::chrono::milliseconds time) {
+  std::this_thread::sleep_for(time);
+}
+
 }  // namespace dorvane
