@@ -16,7 +16,7 @@ using dorvane::fuzzing::fuzzCheck;
 namespace {
 
 // The second characters of the recognised keys without a character.
-const std::set<int>& extendedCodes() {
+DORVANE_FUZZ_HARNESS const std::set<int>& extendedCodes() {
   static const std::set<int> codes = [] {
     std::set<int> c{3, 15, 71, 72, 73, 75, 77, 132};
     for (int i = 16; i <= 25; ++i) c.insert(i);
@@ -30,18 +30,19 @@ const std::set<int>& extendedCodes() {
   return codes;
 }
 
-void checkKey(const dorvane::Text& key) {
+DORVANE_FUZZ_HARNESS void checkKey(const dorvane::Text& key) {
   if (key.length() == 1) {
     fuzzCheck(key.at(1) != 0, "a one-character key text holding NUL");
     return;
   }
   fuzzCheck(key.length() == 2 && key.at(1) == 0 && extendedCodes().count(key.at(2)) == 1,
-            "key text that no key gives: length " + std::to_string(key.length()));
+            [&] { return "key text that no key gives: length " + std::to_string(key.length()); });
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                           std::size_t size) {
   FuzzedDataProvider input(data, size);
   KeyDecoder decoder;
   KeyDecoder::Millis now = 0;

@@ -15,16 +15,18 @@ using dorvane::fuzzing::fuzzCheck;
 
 namespace {
 
-std::vector<ReceivedChar> decodeWhole(const std::string& raw) {
+DORVANE_FUZZ_HARNESS std::vector<ReceivedChar> decodeWhole(const std::string& raw) {
   ParmrkDecoder decoder;
   std::vector<ReceivedChar> out;
+  out.reserve(raw.size());
   decoder.decode(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), out);
   return out;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                           std::size_t size) {
   FuzzedDataProvider input(data, size);
   const std::string cuts = input.ConsumeBytesAsString(input.ConsumeIntegralInRange(0, 16));
   const std::string raw = input.ConsumeRemainingBytesAsString();
@@ -33,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<ReceivedChar> whole = decodeWhole(raw);
   ParmrkDecoder decoder;
   std::vector<ReceivedChar> pieces;
+  pieces.reserve(raw.size());
   std::size_t at = 0;
   for (std::size_t i = 0; at < raw.size(); ++i) {
     std::size_t step = i < cuts.size() ? static_cast<unsigned char>(cuts[i]) % 8 : raw.size();
@@ -52,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // 2. Characters built from the input (odd bytes damaged), marked as the driver marks them.
   std::vector<ReceivedChar> sent;
   std::string marked;
+  sent.reserve(raw.size() / 2);
+  marked.reserve(raw.size() * 2);
   for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
     const ReceivedChar c{static_cast<unsigned char>(raw[i]), (raw[i + 1] & 1) != 0};
     sent.push_back(c);

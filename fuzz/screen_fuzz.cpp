@@ -20,11 +20,7 @@ using dorvane::fuzzing::fuzzCheck;
 
 namespace {
 
-// The checks of every operation run on every cell: they are kept out of the coverage
-// instrumentation, which guides the fuzzer by the code under test, not by its checks.
-#define DORVANE_NOT_COVERED __attribute__((no_sanitize("coverage")))
-
-DORVANE_NOT_COVERED bool rowBlank(const Screen& screen, int row) {
+DORVANE_FUZZ_HARNESS bool rowBlank(const Screen& screen, int row) {
   const auto& cells = screen.cells();
   const auto* first = cells.data() + (row - 1) * Screen::columns;
   for (const auto* cell = first; cell != first + Screen::columns; ++cell)
@@ -33,8 +29,8 @@ DORVANE_NOT_COVERED bool rowBlank(const Screen& screen, int row) {
 }
 
 // Whether every cell the terminal shows holds the glyph of the model's cell.
-DORVANE_NOT_COVERED bool showsTheModel(const dorvane::testing::TerminalReplay& replay,
-                                       const Screen& screen, dorvane::TerminalSize terminal) {
+DORVANE_FUZZ_HARNESS bool showsTheModel(const dorvane::testing::TerminalReplay& replay,
+                                        const Screen& screen, dorvane::TerminalSize terminal) {
   static const auto glyphs = [] {
     std::array<char32_t, 256> table{};
     for (int code = 0; code < 256; ++code)
@@ -54,7 +50,8 @@ DORVANE_NOT_COVERED bool showsTheModel(const dorvane::testing::TerminalReplay& r
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                           std::size_t size) {
   FuzzedDataProvider input(data, size);
   // Mostly the 80x25 terminal, sometimes a smaller or larger one.
   dorvane::TerminalSize terminal;
@@ -109,10 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(onRow25 || rowBlank(screen, 25), "row 25 written without the position going there");
 
     const std::string out = renderer.render(screen, screen.takeBells());
-    fuzzCheck(replay.feed(out), "renderer sent " + replay.fault());
+    fuzzCheck(replay.feed(out), [&] { return "renderer sent " + replay.fault(); });
     fuzzCheck(replay.idle(), "renderer left a sequence unfinished");
     if (!showsTheModel(replay, screen, terminal)) {
-      fuzzCheck(false, "terminal differs from the model at " + replay.differenceFrom(screen));
+      fuzzCheck(false, [&] {
+        return "terminal differs from the model at " + replay.differenceFrom(screen);
+      });
     }
   }
   return 0;

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string readAll(int fd) {
+DORVANE_FUZZ_HARNESS std::string readAll(int fd) {
   std::string all;
   char buffer[4096];
   lseek(fd, 0, SEEK_SET);
@@ -38,7 +38,7 @@ std::string readAll(int fd) {
 }
 
 // The radio side: "AI0;" first, then only queries and "FB" + 11 digits + ";".
-void checkSentToRadio(const std::string& sent) {
+DORVANE_FUZZ_HARNESS void checkSentToRadio(const std::string& sent) {
   fuzzCheck(sent.rfind("AI0;", 0) == 0, "the radio did not get AI0; first");
   std::size_t at = 4;
   while (at < sent.size()) {
@@ -57,14 +57,15 @@ void checkSentToRadio(const std::string& sent) {
         rest.find_first_not_of("0123456789", std::min<std::size_t>(2, rest.size())) ==
             std::string::npos;
     if (cutShort) return;
-    fuzzCheck(setCommand, "the radio got '" + sent.substr(at, 20) + "'");
+    fuzzCheck(setCommand, [&] { return "the radio got '" + sent.substr(at, 20) + "'"; });
     at += 14;
   }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                           std::size_t size) {
   FuzzedDataProvider input(data, size);
   dorvane::testing::FakeSerialDevice device;
   dorvane::testing::FakeSerialDevices devices(device);
@@ -101,14 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzzCheck(screen.cell(25, column) == ' ', "row 25 was written");
 
     dorvane::testing::TerminalReplay replay;
-    fuzzCheck(replay.feed(readAll(screenFd)), "the terminal got " + replay.fault());
+    fuzzCheck(replay.feed(readAll(screenFd)), [&] { return "the terminal got " + replay.fault(); });
     fuzzCheck(replay.idle(), "the terminal was left with half a sequence");
     fuzzCheck(replay.cursorShown(), "the cursor was not shown again");
     const std::string difference = replay.differenceFrom(screen);
-    fuzzCheck(difference.empty(), "the terminal differs from the model at " + difference);
+    fuzzCheck(difference.empty(),
+              [&] { return "the terminal differs from the model at " + difference; });
   }
   fuzzCheck(ending.exitStatus == (ending.byErrorTrap ? 1 : 0),
-            "exit status " + std::to_string(ending.exitStatus));
+            [&] { return "exit status " + std::to_string(ending.exitStatus); });
   checkSentToRadio(device.written());
   close(keys[0]);
   close(keys[1]);
