@@ -50,18 +50,20 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
   if (text.size() > 4096) return 0;
   const std::string plain = outcome(text);
 
+  // Each variant that differs from the text is read too; one that does not cannot differ.
+  const auto sameReading = [&](const std::string& variant) {
+    return variant == text || outcome(variant) == plain;
+  };
   std::string upper = text;
   std::string lower = text;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  fuzzCheck(outcome(upper) == plain,
-            [&] { return "capitals changed the reading of '" + text + "'"; });
-  fuzzCheck(outcome(lower) == plain,
+  fuzzCheck(sameReading(upper), [&] { return "capitals changed the reading of '" + text + "'"; });
+  fuzzCheck(sameReading(lower),
             [&] { return "small letters changed the reading of '" + text + "'"; });
 
   std::string unblanked = text;
   unblanked.erase(std::remove(unblanked.begin(), unblanked.end(), ' '), unblanked.end());
-  fuzzCheck(outcome(unblanked) == plain,
-            [&] { return "blanks changed the reading of '" + text + "'"; });
+  fuzzCheck(sameReading(unblanked), [&] { return "blanks changed the reading of '" + text + "'"; });
   return 0;
 }

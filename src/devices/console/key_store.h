@@ -31,7 +31,7 @@ class KeyStore {
     char bytes[longestKey];
     unsigned char length;
   };
-  std::array<Entry, capacity> entries_{};
+  std::array<Entry, capacity> entries_;  // only the `count_` from `first_` on hold keys
   std::size_t first_ = 0;
   std::size_t count_ = 0;
 };
