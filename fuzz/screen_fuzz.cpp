@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "devices/console/cp437.h"
@@ -28,25 +29,47 @@ DORVANE_FUZZ_HARNESS bool rowBlank(const Screen& screen, int row) {
   return true;
 }
 
-// Whether every cell the terminal shows holds the glyph of the model's cell.
-DORVANE_FUZZ_HARNESS bool showsTheModel(const dorvane::testing::TerminalReplay& replay,
-                                        const Screen& screen, dorvane::TerminalSize terminal) {
-  static const auto glyphs = [] {
-    std::array<char32_t, 256> table{};
-    for (int code = 0; code < 256; ++code)
-      table[code] = dorvane::cp437CodePoint(static_cast<unsigned char>(code));
-    return table;
-  }();
-  const int rows = std::min(terminal.rows, Screen::rows);
-  const int columns = std::min(terminal.columns, Screen::columns);
-  bool same = true;
-  for (int row = 1; row <= rows; ++row) {
-    const char32_t* shown = replay.row(row);
-    const unsigned char* model = screen.cells().data() + (row - 1) * Screen::columns;
-    for (int column = 0; column < columns; ++column) same &= shown[column] == glyphs[model[column]];
+// The code points a terminal shows for the model's cells, brought up to date row by row where
+// the model changed since the last look.
+class ExpectedGlyphs {
+ public:
+  DORVANE_FUZZ_HARNESS explicit ExpectedGlyphs(const Screen& screen) : model_(screen.cells()) {
+    for (std::size_t cell = 0; cell < model_.size(); ++cell) glyphs_[cell] = glyph(model_[cell]);
   }
-  return same;
-}
+
+  // Whether every cell the terminal shows holds the glyph of the model's cell.
+  DORVANE_FUZZ_HARNESS bool shownBy(const dorvane::testing::TerminalReplay& replay,
+                                    const Screen& screen, dorvane::TerminalSize terminal) {
+    const int rows = std::min(terminal.rows, Screen::rows);
+    const auto columns = static_cast<std::size_t>(std::min(terminal.columns, Screen::columns));
+    for (int row = 1; row <= rows; ++row) {
+      const std::size_t first = static_cast<std::size_t>(row - 1) * Screen::columns;
+      const unsigned char* cells = screen.cells().data() + first;
+      if (std::memcmp(cells, model_.data() + first, Screen::columns) != 0) {
+        std::memcpy(model_.data() + first, cells, Screen::columns);
+        for (std::size_t column = 0; column < Screen::columns; ++column)
+          glyphs_[first + column] = glyph(cells[column]);
+      }
+      if (std::memcmp(replay.row(row), glyphs_.data() + first, columns * sizeof(char32_t)) != 0)
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  static char32_t glyph(unsigned char code) {
+    static const auto table = [] {
+      std::array<char32_t, 256> glyphs{};
+      for (int each = 0; each < 256; ++each)
+        glyphs[each] = dorvane::cp437CodePoint(static_cast<unsigned char>(each));
+      return glyphs;
+    }();
+    return table[code];
+  }
+
+  std::array<unsigned char, Screen::rows * Screen::columns> model_;
+  std::array<char32_t, Screen::rows * Screen::columns> glyphs_;
+};
 
 }  // namespace
 
@@ -62,6 +85,7 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
   Screen screen;
   dorvane::Renderer renderer(terminal);
   dorvane::testing::TerminalReplay replay(terminal.rows, terminal.columns);
+  ExpectedGlyphs expected(screen);
   bool onRow25 = false;  // the position has stood on row 25 since the last clearing
 
   while (input.remaining_bytes() > 0) {
@@ -108,7 +132,7 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
     const std::string out = renderer.render(screen, screen.takeBells());
     fuzzCheck(replay.feed(out), [&] { return "renderer sent " + replay.fault(); });
     fuzzCheck(replay.idle(), "renderer left a sequence unfinished");
-    if (!showsTheModel(replay, screen, terminal)) {
+    if (!expected.shownBy(replay, screen, terminal)) {
       fuzzCheck(false, [&] {
         return "terminal differs from the model at " + replay.differenceFrom(screen);
       });

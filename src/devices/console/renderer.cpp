@@ -11,8 +11,20 @@ namespace {
 
 constexpr unsigned char kBlank = ' ';
 
+int digitCount(int value) {
+  int digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
 void appendNumber(std::string& out, int value) {
-  out += std::to_string(value);
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count > 0) out += digits[--count];
 }
 
 // CUP to a row and column counted from 1, in its shortest form.
@@ -28,10 +40,14 @@ void appendCursorPosition(std::string& out, int row, int column) {
   out += 'H';
 }
 
+// The length of appendCursorPosition's sequence.
 std::size_t cursorPositionLength(int row, int column) {
-  std::string sequence;
-  appendCursorPosition(sequence, row, column);
-  return sequence.size();
+  std::size_t length = 3;  // ESC [ H
+  if (row != 1 || column != 1) {
+    length += static_cast<std::size_t>(digitCount(row));
+    if (column != 1) length += 1 + static_cast<std::size_t>(digitCount(column));
+  }
+  return length;
 }
 
 }  // namespace
