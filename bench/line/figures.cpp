@@ -172,6 +172,7 @@ class PlayedRadio {
         } else if (isQuery(command)) {
           if (awaiting_) {
             awaiting_ = false;
+            if (lastType_ == 'B') fbShown_ = true;
             // Everything drawn for the reply was written before the query went out.
             outputSinceReply_ += dorvane_->drainOutput();
             if (lastType_ == 'A' && tracking_ && sawSet_ && measure) {
@@ -182,7 +183,9 @@ class PlayedRadio {
         }
       }
       if (!awaiting_) outputSinceReply_ += dorvane_->drainOutput();
-      if (!spaceSent_ && sawFA_ && sawFB_) {
+      // Tracking takes both frequencies shown so far: the key goes once dorvane has asked again
+      // after an FB reply (the FA reply comes before it in every cycle).
+      if (!spaceSent_ && fbShown_) {
         dorvane_->write(" ");  // tracking on
         spaceSent_ = true;
       }
@@ -223,12 +226,8 @@ class PlayedRadio {
       // Only the last digit changes from one FA reply to the next.
       reply = vfoReply('A', kVfoA + (faReplies_ % 2));
       ++faReplies_;
-      sawFA_ = true;
     }
-    if (lastType_ == 'B') {
-      reply = vfoReply('B', kVfoB);
-      sawFB_ = true;
-    }
+    if (lastType_ == 'B') reply = vfoReply('B', kVfoB);
     sawSet_ = false;
     pty_.writeMaster(reply);
     replyDone_ = Clock::now();
@@ -242,7 +241,7 @@ class PlayedRadio {
   char lastType_ = 0;
   Clock::time_point replyDone_{};
   int faReplies_ = 0;
-  bool spaceSent_ = false, tracking_ = false, sawSet_ = false, sawFA_ = false, sawFB_ = false;
+  bool spaceSent_ = false, tracking_ = false, sawSet_ = false, fbShown_ = false;
   std::size_t outputSinceReply_ = 0;
 };
 
@@ -355,7 +354,7 @@ void memory(const Options& options) {
   PtyPair radio;
   auto dorvane = startDorvane(options, radio.slavePath());
   OutputDrain drain(*dorvane);
-  long replies = 0, decoded = 0;
+  long replies = 0, decoded = 0, vfoBQueries = 0;
   bool spaceSent = false;
   Memory atEarly, atLate;
   const auto started = Clock::now();
@@ -368,6 +367,7 @@ void memory(const Options& options) {
     if (commands.empty()) throw std::runtime_error("memory run: dorvane stopped answering");
     for (const std::string& command : commands) {
       if (!isQuery(command)) continue;
+      if (command == "FB;") ++vfoBQueries;
       if (replies >= 3) ++decoded;  // every query after the first three follows a decoded reply
       if (decoded == early) atEarly = memoryOf(dorvane->pid());
       const std::uint64_t hz = kVfoA + static_cast<std::uint64_t>(replies % 1000);
@@ -377,7 +377,8 @@ void memory(const Options& options) {
       ++replies;
     }
     if (!replyBytes.empty()) radio.writeMaster(replyBytes);
-    if (!spaceSent && replies >= 6) {
+    // The second "FB;" follows the first FB reply shown, and the FA reply before it.
+    if (!spaceSent && vfoBQueries >= 2) {
       dorvane->write(" ");
       spaceSent = true;
     }
