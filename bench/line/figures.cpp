@@ -281,7 +281,7 @@ class Floor {
 // Figures 1 and 5, dorvane and the floor in alternating blocks, so that both meet the same load.
 void reactionAndOutput(const Options& options) {
   const int warmUp = 200;
-  const int blocks = options.quick ? 4 : 10;
+  const int blocks = options.quick ? 2 : 10;
   const int perBlock = 500;
   PlayedRadio radio(options);
   Floor floor(options);
@@ -350,7 +350,7 @@ void silentCpu(const Options& options) {
 // Figure 6: replies as fast as dorvane takes them, three queries in flight, tracking on.
 void memory(const Options& options) {
   const long early = 1000;
-  const long late = options.quick ? 100'000 : 1'000'000;
+  const long late = options.quick ? 50'000 : 1'000'000;
   PtyPair radio;
   auto dorvane = startDorvane(options, radio.slavePath());
   OutputDrain drain(*dorvane);
@@ -359,7 +359,7 @@ void memory(const Options& options) {
   Memory atEarly, atLate;
   const auto started = Clock::now();
   // On a busy machine the run ends at its time limit, with the replies decoded by then.
-  const auto limit = started + (options.quick ? 30s : 150s);
+  const auto limit = started + (options.quick ? 15s : 150s);
   while (decoded < late && (decoded < 10 * early || Clock::now() < limit)) {
     Clock::time_point at;
     std::string replyBytes;
@@ -580,7 +580,7 @@ std::vector<double> peerTurns(const Options& options, const std::string& rigctl,
       throw std::runtime_error("the rigctl loop does not read VFO A");
     }
     std::uint64_t vfoA = kVfoA;
-    samples = followTurns(radio, line, options.quick ? 20 : 100, 0, vfoA, random);
+    samples = followTurns(radio, line, options.quick ? 12 : 100, 0, vfoA, random);
   } catch (...) {
     stop = true;
     loop.join();
@@ -620,7 +620,7 @@ Row lineFigures(const Options& options, const std::string& dir, const Line& line
     const double runsBefore = timesRun(dorvane->pid());
     Window window{nowSeconds(), 0};
     std::uint64_t vfoA = kVfoA;
-    ours = followTurns(radio, line, options.quick ? 30 : 120, options.quick ? 3 : 10, vfoA, random);
+    ours = followTurns(radio, line, options.quick ? 20 : 120, options.quick ? 2 : 10, vfoA, random);
     window.end = nowSeconds();
     const double cpu = cpuSeconds(dorvane->pid()) - cpuBefore;
     const double runs = timesRun(dorvane->pid()) - runsBefore;
@@ -758,7 +758,7 @@ std::uint16_t freePort() {
 // longest wait: the rest of the reply on its way, at most a whole IF reply (38 characters), the
 // queries that may still be ahead of the command on the line (9), then its own 14 characters.
 void sharedLine(const Options& options, const std::string& dir) {
-  const int turns = options.quick ? 30 : 120;
+  const int turns = options.quick ? 15 : 120;
   const Line line{4800};
   std::mt19937_64 random(std::random_device{}());
   PacedRadio radio(options, dir + "/shared.log", line);
@@ -813,7 +813,7 @@ void sharedLine(const Options& options, const std::string& dir) {
   RigctlClient client(port);
   std::uniform_real_distribution<double> within(0, 1);
   std::vector<double> delays;
-  const int sets = options.quick ? 30 : 120;
+  const int sets = options.quick ? 15 : 120;
   for (int k = 0; k < sets; ++k) {
     std::this_thread::sleep_for(std::chrono::duration<double>(within(random) * line.cycle()));
     const std::uint64_t hz = 7'000'000 + static_cast<std::uint64_t>(k) * 10;
