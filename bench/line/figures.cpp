@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.h"
 #include "support/process.h"
 #include "support/process_usage.h"
 #include "support/pty_pair.h"
@@ -711,16 +712,9 @@ void pacedLines(const Options& options, const std::string& dir) {
 class RigctlClient {
  public:
   explicit RigctlClient(std::uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const auto until = Clock::now() + 5s;
-    while (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    while ((fd_ = connectLoopback(port)) < 0) {
       if (Clock::now() > until) throw std::runtime_error("dorvane does not serve rigctl");
-      close(fd_);
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
       std::this_thread::sleep_for(20ms);
     }
   }
@@ -740,18 +734,6 @@ class RigctlClient {
   int fd_ = -1;
 };
 
-std::uint16_t freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // Figures 8 and 9: dorvane --rigctld against dorvane-radio at 4800 bit/s. Following a knob turn
 // while a client reads the frequency ten times a second, held against the line bound of figure
 // 3; and how soon a client's frequency set reaches the radio, its p99 held against the line's
@@ -762,7 +744,7 @@ void sharedLine(const Options& options, const std::string& dir) {
   const Line line{4800};
   std::mt19937_64 random(std::random_device{}());
   PacedRadio radio(options, dir + "/shared.log", line);
-  const std::uint16_t port = freePort();
+  const std::uint16_t port = freeLoopbackPort();
   Process dorvane(std::vector<std::string>{options.dorvane, "--rigctld", std::to_string(port)},
                   {{"DORVANE_COM1", radio.device}, {"DORVANE_COM2", "/nonexistent"}},
                   ErrorOutput::discarded);

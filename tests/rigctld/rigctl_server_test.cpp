@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/loopback.h"
+
 namespace dorvane {
 namespace {
 
@@ -23,31 +25,12 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kInfo = "IF00014195000     +000000000020000000;";
 
-std::uint16_t freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // A client on a blocking socket, as a logging program would hold one.
 class TestClient {
  public:
   explicit TestClient(std::uint16_t port, int receiveBuffer = 0) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer > 0) {
-      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    fd_ = testing::connectLoopback(port, receiveBuffer);
+    connected_ = fd_ >= 0;
   }
   ~TestClient() {
     if (fd_ >= 0) ::close(fd_);
@@ -94,7 +77,7 @@ class TestClient {
 // The server with the tracker's side played: replies taken in, sets handed to "the line".
 class ServerTest : public ::testing::Test {
  protected:
-  ServerTest() : port(freePort()), server(ListenAddress{"127.0.0.1", port}) {}
+  ServerTest() : port(testing::freeLoopbackPort()), server(ListenAddress{"127.0.0.1", port}) {}
 
   void giveReplies() {
     server.takeReply(kInfo);
@@ -129,7 +112,7 @@ class ServerTest : public ::testing::Test {
 };
 
 TEST(RigctlServerListen, RefusesAnAddressInUse) {
-  const std::uint16_t port = freePort();
+  const std::uint16_t port = testing::freeLoopbackPort();
   RigctlServer first(ListenAddress{"127.0.0.1", port});
   try {
     RigctlServer second(ListenAddress{"127.0.0.1", port});

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/gtest/tmux_session.h"
+#include "support/loopback.h"
 #include "support/process.h"
 #include "support/test_files.h"
 
@@ -34,28 +35,12 @@ using testing::readFile;
 using testing::TempDir;
 using testing::TmuxSession;
 
-std::uint16_t freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // A raw protocol client on a socket, for what the peer programs never do.
 class RawClient {
  public:
   explicit RawClient(std::uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    fd_ = testing::connectLoopback(port);
+    connected_ = fd_ >= 0;
   }
   ~RawClient() { close(fd_); }
   RawClient(const RawClient&) = delete;
@@ -136,7 +121,7 @@ class RigctldEndToEndTest : public ::testing::Test {
   // dorvane-radio, and dorvane on it in tmux serving rigctl on `port`.
   void startDorvane() {
     startRadio(log(), radio, device);
-    port = freePort();
+    port = testing::freeLoopbackPort();
     const std::string command =
         std::string(DORVANE_BIN) + " --rigctld " + std::to_string(port) + "; exec sleep 600";
     tmux =
@@ -216,7 +201,7 @@ TEST_F(RigctldEndToEndTest, ARigctlSessionGetsWhatRigctldGives) {
   std::unique_ptr<Process> secondRadio;
   std::string secondDevice;
   startRadio(dir.path() + "/second.log", secondRadio, secondDevice);
-  const std::uint16_t rigctldPort = freePort();
+  const std::uint16_t rigctldPort = testing::freeLoopbackPort();
   Process daemon({rigctld, "-m", "2009", "-r", secondDevice, "-s", "4800", "-T", "127.0.0.1", "-t",
                   std::to_string(rigctldPort)});
   ASSERT_TRUE(testing::waitUntil([&] { return RawClient(rigctldPort).connected(); }));
@@ -374,15 +359,9 @@ TEST_F(RigctldEndToEndTest, ClientsThatLeaveMidCommandComeNinthOrSendNoise) {
 
 TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
   startRadio(log(), radio, device);
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(fd, 1);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string taken = std::to_string(ntohs(address.sin_port));
+  const int fd = testing::bindLoopback(true);
+  ASSERT_GE(fd, 0);
+  const std::string taken = std::to_string(testing::portOf(fd));
   const std::string err = dir.path() + "/stderr";
   Process dorvane({"/bin/sh", "-c", std::string(DORVANE_BIN) + " --rigctld " + taken + " 2>" + err},
                   {{"DORVANE_COM1", device}});
