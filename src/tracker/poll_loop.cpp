@@ -66,6 +66,7 @@ Text receiveWatching(Tracker& tracker) {
     }
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(state.heardAt + kSilence - now).count();
+    tracker.console.flush();  // the screen is up to date whenever the tracker may wait
     Text received = tracker.line.receiveCharOrWake(wakeFds, static_cast<int>(left));
     if (!received.empty()) {
       state.heardAt = Clock::now();
@@ -128,6 +129,11 @@ void shareLine(Tracker& tracker) {
 [[noreturn]] void errorTrap(Tracker& tracker, std::optional<RunError> failure) {
   tracker.console.clearScreen();
   tracker.console.writeLine(kErrorMessage);
+  try {
+    tracker.console.flush();  // the message is up before the line drains
+  } catch (const RunError&) {
+    // The terminal refused it: the run ends with the failure that brought it here.
+  }
   endProgram(tracker, Ending{1, true, failure});
 }
 
@@ -146,6 +152,7 @@ void startUp(Tracker& tracker, unsigned speed) {
   tracker.state.pendingIF = 0;
   tracker.state.pendingFA = 0;
   tracker.state.pendingFB = 0;
+  console.flush();  // the title stays up while the line waits for the radio
   tracker.line.openLine(lineSettings(speed));
   tracker.line.sendText(kRadioSetUp);
 }
@@ -160,6 +167,8 @@ void showActivity(Tracker& tracker) {
 }
 
 void endProgram(Tracker& tracker, Ending ending) {
+  // A terminal that refuses the last of the screen ends the run in the error trap.
+  if (!ending.byErrorTrap) tracker.console.flush();
   if (tracker.line.isOpen()) tracker.line.closeLine();
   tracker.console.restoreConsole();
   throw ProgramEnd{std::move(ending)};
@@ -167,6 +176,8 @@ void endProgram(Tracker& tracker, Ending ending) {
 
 Ending runTracker(Console& console, SerialLine& line, unsigned speed, RigctlServer* rigctld) {
   console.clearScreen();
+  // A turn's changes to the screen go out together, after the turn's commands to the radio.
+  console.gatherWrites();
   Tracker tracker{console, line, TrackerState{}, rigctld};
   try {
     // From here on every failure ends in the error trap.

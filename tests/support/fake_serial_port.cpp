@@ -62,6 +62,7 @@ class FakeSerialPort : public SerialPort {
 
   IoResult readNow(unsigned char* buffer, std::size_t size) override {
     std::lock_guard lock(d_.mutex_);
+    ++d_.looks_;
     if (d_.vanished_) return {IoStatus::vanished, 0};
     const std::size_t n = std::min(size, d_.pending_.size());
     for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<unsigned char>(d_.pending_[i]);
@@ -167,6 +168,11 @@ void FakeSerialDevice::changed() {
 int FakeSerialDevice::waits() {
   std::lock_guard lock(mutex_);
   return waits_;
+}
+
+int FakeSerialDevice::looks() {
+  std::lock_guard lock(mutex_);
+  return looks_;
 }
 
 void FakeSerialDevice::setCts(bool on) {

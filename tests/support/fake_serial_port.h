@@ -41,6 +41,8 @@ class FakeSerialDevice {
   std::string written();
   // How often a reader has waited for bytes to arrive.
   int waits();
+  // How often a reader has looked for bytes without waiting.
+  int looks();
   // "open", "DTR on", "configure", "discard input", "RTS on", "DTR off", "discard output",
   // "release", ... in the order they happened.
   std::vector<std::string> events();
@@ -66,6 +68,7 @@ class FakeSerialDevice {
   bool writerWaiting_ = false;
   bool interrupted_ = false;
   int waits_ = 0;
+  int looks_ = 0;
   std::string written_;
   std::vector<std::string> events_;
 };

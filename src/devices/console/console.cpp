@@ -1,6 +1,7 @@
 // Console: the Screen model on a real terminal. Every screen operation changes the model, then
-// the renderer's bytes for the change go out in one write. Keys are decoded on the terminal's
-// reader thread as they arrive and wait in a fixed store until pollKey takes them.
+// the renderer's bytes for the change go out in one write; with writes gathered, the changes of
+// all operations since the last flush go out in one write at the next. Keys are decoded on the
+// terminal's reader thread as they arrive and wait in a fixed store until pollKey takes them.
 #include "devices/console/console.h"
 
 #include <fcntl.h>
@@ -72,19 +73,31 @@ struct Console::Impl {
       takingOver = true;
     }
     operation(screen);
-    const int bells = screen.takeBells();
+    bells += screen.takeBells();
     if (givenBack) return;
+    if (gathering && !takingOver) {
+      unshown = true;
+    } else {
+      show();
+    }
+    // The operation that takes the terminal over is the tracker's first, which comes before
+    // its error trap: a failure it meets is raised by the next one.
+    if (!takingOver) raiseFailure();
+  }
+
+  // Brings the terminal up to date with the model, ringing the bells rung since. Called with
+  // mutex held.
+  void show() {
+    unshown = false;
     try {
       terminal.write(renderer.render(screen, bells));
+      bells = 0;
       terminal.setRestoreCursor(screen.row(), screen.column());
     } catch (const std::bad_alloc&) {
       renderer.invalidate();  // what the terminal shows is not known now
       noteFailure(kOutOfStringSpace);
     }
     if (terminal.outputFailed()) noteFailure(kDeviceIoError, true);
-    // The operation that takes the terminal over is the tracker's first, which comes before
-    // its error trap: a failure it meets is raised by the next one.
-    if (!takingOver) raiseFailure();
   }
 
   // After SIGWINCH or SIGCONT, on the reader thread: the whole screen again.
@@ -173,6 +186,9 @@ struct Console::Impl {
   Screen screen;
   Renderer renderer;
   bool givenBack = false;
+  bool gathering = false;  // screen operations leave their output to the next flush
+  bool unshown = false;    // the model has changed since the terminal was last brought up to date
+  int bells = 0;           // bells rung on the model and not yet on the terminal
   static constexpr std::uint32_t kByOutput = 0x10000;  // the output refused it
   std::atomic<std::uint32_t> pendingFailure{0};        // an error number, and kByOutput
   std::atomic<bool> failureRaised{false};
@@ -208,6 +224,22 @@ void Console::writeLine(const Text& text) {
   impl_->screenOperation([&text](Screen& screen) { screen.writeLine(text); });
 }
 
+void Console::gatherWrites() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->gathering = true;
+}
+
+void Console::flush() {
+  Impl& impl = *impl_;
+  if (!impl.unshown) return;
+  {
+    std::lock_guard lock(impl.mutex);
+    if (impl.givenBack) return;
+    impl.show();
+  }
+  impl.raiseFailure();
+}
+
 Text Console::pollKey() {
   Impl& impl = *impl_;
   impl.terminal.listen();
@@ -232,6 +264,7 @@ Text Console::pollKey() {
 void Console::restoreConsole() {
   {
     std::lock_guard lock(impl_->mutex);
+    if (!impl_->givenBack && impl_->unshown) impl_->show();
     impl_->givenBack = true;
   }
   impl_->terminal.restore();  // outside the lock: it waits for the reader thread

@@ -19,16 +19,22 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Each screen operation is on the terminal before it returns. When the terminal refuses the
-  // output for good (a closed pipe, a hung-up terminal), nothing more is written to it and a
-  // screen operation raises RunError 57 (its failure says outputRefused, with errno); storage that
-  // runs out while drawing or reading keys raises RunError 14. The console raises one such failure
-  // in all, from an operation after the one that took the terminal over; later operations carry on
-  // without it.
+  // Each screen operation is on the terminal before it returns, unless writes are gathered.
+  // When the terminal refuses the output for good (a closed pipe, a hung-up terminal), nothing
+  // more is written to it and a screen operation raises RunError 57 (its failure says
+  // outputRefused, with errno); storage that runs out while drawing or reading keys raises
+  // RunError 14. The console raises one such failure in all, from an operation after the one
+  // that took the terminal over; later operations carry on without it.
   void clearScreen();
   void moveCursor(int row, int column);  // RunError 5 outside rows 1-25, columns 1-80
   void writeText(const Text& text);
   void writeLine(const Text& text);
+  // From now on the screen operations leave their output to the next flush, which brings the
+  // terminal up to date in one write; restoreConsole flushes first.
+  void gatherWrites();
+  // Brings the terminal up to date with the operations since the last flush; raises a failure
+  // as the screen operations do. Nothing to write costs nothing.
+  void flush();
   // The oldest waiting key's key text, "" when none waits. Never waits. Keys wait in a fixed
   // store (KeyStore::capacity keys); a key typed into a full one is dropped, and the first
   // dropped rings the bell, once until the store has been emptied. Raises a failure met while

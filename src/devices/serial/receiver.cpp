@@ -95,7 +95,13 @@ void Receiver::start(SerialPort& port) {
 }
 
 void Receiver::catchUp() {
-  if (!buffer_.empty() && !goneReported_) takeIn();
+  if (buffer_.empty() || goneReported_) return;
+  // What reaches the driver within a character time of the last look counts as arriving at the
+  // next one, as a character that a UART's FIFO or the driver holds back that long: no error is
+  // reported more than a character time after it came. A reply taken in together is handed out
+  // well within a character time, without a look before each character.
+  if (std::chrono::steady_clock::now() - tookInAt_ < characterTime_) return;
+  takeIn();
 }
 
 void Receiver::deviceGone() {
@@ -223,7 +229,7 @@ bool Receiver::sleepWhileArriving(const ReceiveWait& wait) {
   // The first character not yet taken in ends after tookInAt_, and every further one at least
   // a character time later: the last expected one cannot end before the moment slept to, which
   // is a character time short of the earliest it can. So the sleep never hands it out later.
-  auto until = tookInAt_ + characterTime_ * static_cast<long>(expected_ - 2);
+  auto until = tookInAt_ + characterTime_ * static_cast<long>(expected_);
   if (wait.deadline) until = std::min(until, *wait.deadline);
   if (std::chrono::steady_clock::now() >= until) return false;
   sleepUntil(until, wait.wakeFds);

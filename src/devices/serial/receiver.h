@@ -42,8 +42,9 @@ class Receiver {
   // from now on count.
   void start(SerialPort& port);
 
-  // When characters wait already, takes in what has arrived since, so that errors among the
-  // newcomers are reported before the characters waiting.
+  // When characters wait already and a character time has passed since the driver was last
+  // looked at, takes in what has arrived since, so that errors among the newcomers are reported
+  // before the characters waiting.
   void catchUp();
   // The device is gone: reported as a line error, once.
   void deviceGone();

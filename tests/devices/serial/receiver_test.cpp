@@ -56,6 +56,32 @@ TEST_F(ReceiverTest, LineErrorsComeBeforeTheCharactersWaiting) {
   }
 }
 
+// At 75 bit/s a character takes 147 ms: a reply taken in at once is handed out in far less,
+// with no look at the driver before each character.
+TEST_F(ReceiverTest, AReplyTakenInIsHandedOutWithoutALookBeforeEachCharacter) {
+  line.openLine("com1:75,N,8,2,DS8");
+  const std::string reply = "FA00014195000;";
+  device.arrive(reply);
+  const int looksBefore = device.looks();
+  std::string got;
+  for (std::size_t i = 0; i < reply.size(); ++i) got += receive();
+  EXPECT_EQ(got, reply);
+  EXPECT_LE(device.looks() - looksBefore, 2);
+}
+
+// At 115200 bit/s a character takes 95 us: a damaged character that comes a millisecond after
+// the others were taken in is reported before those still waiting.
+TEST_F(ReceiverTest, ALineErrorComingWhileCharactersWaitIsReportedBeforeThem) {
+  line.openLine("com1:115200,N,8,2,DS8");
+  device.arrive("AB");
+  EXPECT_EQ(receive(), "A");
+  std::this_thread::sleep_for(1ms);
+  device.arrive(std::string("\377\0C", 3));
+  EXPECT_EQ(errorOf([&] { receive(); }), kDeviceIoError);
+  EXPECT_EQ(receive(), "B");
+  EXPECT_EQ(receive(), "C");
+}
+
 TEST_F(ReceiverTest, AnOverrunCountedByTheDriverIsALineError) {
   line.openLine(kSettings);
   device.arrive("FA");
