@@ -81,7 +81,8 @@ Text receiveWatching(Tracker& tracker) {
 // Collects one reply of at least four characters ending in ";", looking at the keyboard while
 // it waits, after every received character and once after each reply. Once its first character
 // tells how long a reply is, the line is told how many more are on their way, so that it can
-// take them in together instead of waking for each.
+// take them in together instead of waking for each; and when a reply ends, how long the next
+// in the turn of the queries is, which the radio sends right behind it.
 Text collectReply(Tracker& tracker) {
   static const Text end = ";";
   for (;;) {
@@ -94,7 +95,7 @@ Text collectReply(Tracker& tracker) {
       }
       takeKey(tracker);
     }
-    tracker.line.expectChars(0);
+    tracker.line.expectChars(nextReplyLength(reply));
     takeKey(tracker);
     if (textLength(reply) >= 4) return reply;
   }

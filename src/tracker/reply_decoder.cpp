@@ -84,6 +84,16 @@ std::size_t replyLength(const Text& first) {
   return 0;
 }
 
+std::size_t nextReplyLength(const Text& reply) {
+  static const Text info = "IF";
+  static const Text vfoA = "FA";
+  static const Text vfoB = "FB";
+  const Text type = midText(reply, 1, 2);
+  if (type == info || type == vfoA) return 14;
+  if (type == vfoB) return 38;
+  return 0;
+}
+
 void showInfo(Tracker& tracker, const Text& reply) {
   static const Text onDisplay = "on Display> ";
   static const Text unit = " mHz ";

@@ -25,6 +25,10 @@ bool wellFormedVfoReply(const Text& reply, const Text& type);
 // one reply that begins so), 14 for "F" (FA and FB); 0 for any other beginning.
 std::size_t replyLength(const Text& first);
 
+// The whole length of the reply that comes next in the turn of the three queries (FA after
+// IF, FB after FA, IF after FB), told by the reply just collected; 0 when it does not tell.
+std::size_t nextReplyLength(const Text& reply);
+
 // The handlers, each with the reply being decoded.
 void showInfo(Tracker& tracker, const Text& reply);
 void showVfoA(Tracker& tracker, const Text& reply);

@@ -120,6 +120,7 @@ struct Console::Impl {
     Millis after = -1;
     try {
       std::lock_guard lock(keysMutex);
+      if (count > 0) keysToLookAt.store(true);
       for (std::size_t index = 0; index < count; ++index) decoder.feed(bytes[index], now);
       decoder.advance(now);
       ring = noteDecodedKeys();
@@ -169,6 +170,7 @@ struct Console::Impl {
     if (!failureRaised.load()) pendingFailure.compare_exchange_strong(none, noted);
   }
   void raiseFailure() {
+    if (pendingFailure.load() == 0) return;
     const std::uint32_t noted = pendingFailure.exchange(0);
     if (noted == 0) return;
     failureRaised.store(true);
@@ -198,6 +200,9 @@ struct Console::Impl {
   bool bellRung = false;  // a dropped key has rung the bell since the store was last empty
   KeysWaitingPipe keysWaiting;
   bool keysWaitingRaised = false;
+  // Bytes have come from the keyboard since pollKey last found nothing left to decode, take or
+  // ring for; set under keysMutex, read without it so that a look finding nothing costs nothing.
+  std::atomic<bool> keysToLookAt{false};
 
   Terminal terminal;  // last: its reader thread stops before the rest goes
 };
@@ -244,6 +249,7 @@ Text Console::pollKey() {
   Impl& impl = *impl_;
   impl.terminal.listen();
   impl.raiseFailure();
+  if (!impl.keysToLookAt.load()) return Text();
   bool ring = false;
   std::optional<Text> key;
   {
@@ -256,6 +262,7 @@ Text Console::pollKey() {
       impl.keysWaitingRaised = false;
       impl.bellRung = false;
     }
+    if (!impl.decoder.hasKeys() && !impl.decoder.deadline()) impl.keysToLookAt.store(false);
   }
   if (ring) impl.ringBell();
   return key ? std::move(*key) : Text();

@@ -152,7 +152,9 @@ bool Receiver::waitForArrival(ReceiveWait& wait) {
   if (lineError_) return true;
   if (!wait.slept && sleepWhileArriving(wait)) {
     wait.slept = true;
-    takeIn();
+    // What came during the sleep came as it arrived, however much it is: the line still hands
+    // characters over as they come.
+    takeIn(false);
     return true;
   }
   switch (port_->waitUntilReadable(wait.wakeFds, pollTimeout(wait.deadline))) {
@@ -171,7 +173,7 @@ bool Receiver::waitForArrival(ReceiveWait& wait) {
   return true;
 }
 
-void Receiver::takeIn() {
+void Receiver::takeIn(bool countArrival) {
   unsigned char raw[512];
   IoResult r;
   std::size_t total = 0;
@@ -183,7 +185,7 @@ void Receiver::takeIn() {
     // A short read emptied the driver.
   } while (r.count == sizeof raw);
   tookInAt_ = std::chrono::steady_clock::now();
-  if (total > 0) lastArrival_ = total;
+  if (total > 0 && countArrival) lastArrival_ = total;
   lookAtErrorCounts();
   if (r.status != IoStatus::ok) deviceVanished_();
 }
@@ -226,9 +228,11 @@ bool Receiver::sleepWhileArriving(const ReceiveWait& wait) {
   // adapter's packets or an unpaced peer bring more and wake the caller less often anyway.
   constexpr std::size_t kAsTheyCome = 3;
   if (expected_ < 3 || lastArrival_ == 0 || lastArrival_ > kAsTheyCome) return false;
-  // The first character not yet taken in ends after tookInAt_, and every further one at least
-  // a character time later: the last expected one cannot end before the moment slept to, which
-  // is a character time short of the earliest it can. So the sleep never hands it out later.
+  // The characters come back to back after the last one taken in, which ended no later than
+  // tookInAt_: the last expected one has ended by the moment slept to, so one wake-up takes in
+  // the rest. It is handed out late by no more than the last one taken in was: the time between
+  // its arrival and tookInAt_ (a wake-up's latency). A sender slower than the line leaves some
+  // still to come, which the waits after take in as they arrive.
   auto until = tookInAt_ + characterTime_ * static_cast<long>(expected_);
   if (wait.deadline) until = std::min(until, *wait.deadline);
   if (std::chrono::steady_clock::now() >= until) return false;

@@ -62,16 +62,17 @@ class Receiver {
 
  private:
   // Moves every character the driver holds into the buffer, dropping those beyond its room,
-  // and notes line errors and a vanished device.
-  void takeIn();
+  // and notes line errors and a vanished device; with countArrival, what it brings tells how
+  // many characters the line hands over at once.
+  void takeIn(bool countArrival = true);
   // Puts received bytes (marks included) into the buffer, noting damage and overflow.
   void absorb(const unsigned char* raw, std::size_t count);
   // Sets lineError, keeping the first fault since the last report.
   void damaged(DeviceFailure::Fault fault);
   void lookAtErrorCounts();
   // With more characters expected and the line handing them over as they come (a few at a
-  // time), sleeps while all but the last two can arrive, or until a wake-up descriptor is
-  // readable or the deadline passes; false when there is nothing to sleep for.
+  // time), sleeps until all can have arrived, or until a wake-up descriptor is readable or the
+  // deadline passes; false when there is nothing to sleep for.
   bool sleepWhileArriving(const ReceiveWait& wait);
 
   const std::function<void()> deviceVanished_;

@@ -193,6 +193,10 @@ Text SerialLine::receiveChar() {
 Text SerialLine::receiveCharOrWake(std::span<const int> wakeFds, int timeoutMs) {
   Impl& d = *impl_;
   if (!d.open) throw RunError(kDeviceUnavailable);
+  // A character already waiting needs no deadline.
+  d.receiver.catchUp();
+  d.reportPendingError();
+  if (const auto c = d.receiver.take()) return oneCharacter(*c);
   ReceiveWait wait{wakeFds, std::nullopt};
   if (timeoutMs >= 0) {
     wait.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

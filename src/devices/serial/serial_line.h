@@ -35,7 +35,8 @@ class SerialLine {
   // come first: a readable wake-up descriptor ends only a wait. RunError 57, 69.
   Text receiveCharOrWake(std::span<const int> wakeFds, int timeoutMs);
   // Says that count more characters are on their way back to back (0: none known), so that a
-  // waiting receive takes them in together without ever handing out the last one later.
+  // waiting receive sleeps until they can all have come and takes them in together; the last is
+  // handed out late by at most the latency with which the one before them was taken in.
   void expectChars(std::size_t count);
   // Drains the queue within the handshake timeouts, drops DTR and RTS, releases the port.
   void closeLine();

@@ -97,8 +97,7 @@ void Transmitter::deviceVanished() {
 }
 
 bool Transmitter::deviceGone() {
-  std::lock_guard lock(mutex_);
-  return vanished_;
+  return vanished_.load();
 }
 
 void Transmitter::dropQueueAsGone() {

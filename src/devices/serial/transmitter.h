@@ -2,6 +2,7 @@
 // while a watched line is off.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -74,7 +75,7 @@ class Transmitter {
   ByteRing queue_;
   std::size_t inFlight_ = 0;
   bool stopping_ = false;
-  bool vanished_ = false;
+  std::atomic<bool> vanished_{false};  // set under mutex_; read without it by deviceGone
 };
 
 }  // namespace dorvane

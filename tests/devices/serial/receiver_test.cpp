@@ -182,6 +182,34 @@ TEST_F(ReceiverTest, TheRestOfAReplyComesTogetherWhenTheLineBringsAFewAtATime) {
   }
 }
 
+// Replies announced before their first character, as the tracker announces the next in the turn
+// of its queries, come in with one wake-up each, the sleep's, also after a sleep that brought a
+// whole reply.
+// At 300 bit/s 14 characters cannot come in under 513 ms; here they come 5 ms apart.
+TEST_F(ReceiverTest, RepliesAnnouncedAheadComeInWithOneWakeUpEach) {
+  const std::string reply = "FB00014200000;";
+  line.openLine("com1:300,N,8,2,DS8");
+  device.arrive("F");
+  EXPECT_EQ(receive(), "F");  // a character alone: the line hands them over as they come
+  line.expectChars(0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    line.expectChars(reply.size());
+    const int waitsBefore = device.waits();
+    auto feeder = std::async(std::launch::async, [&] {
+      for (const char c : reply) {
+        std::this_thread::sleep_for(5ms);
+        device.arrive(std::string(1, c));
+      }
+    });
+    std::string got;
+    for (std::size_t i = 0; i < reply.size(); ++i) got += receive();
+    feeder.get();
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(device.waits() - waitsBefore, 0) << "woken by the device, not by the sleep";
+  }
+}
+
 TEST_F(ReceiverTest, AVanishedDeviceGivesOneIoError) {
   struct Row {
     const char* name;
