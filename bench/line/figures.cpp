@@ -537,6 +537,7 @@ struct Row {
   double median = NAN, p99 = NAN, boundMedian = NAN, boundP99 = NAN;
   double peerMedian = NAN, peerP99 = NAN;
   double cpu = NAN, cpuTarget = NAN;
+  double floorCpu = NAN, floorLineUse = NAN;  // the bare program keeping the queries going
   double peerTarget = NAN;
   double wakeUps = NAN;  // times dorvane's threads ran, per reply
   std::size_t turns = 0, peerTurns = 0;
@@ -550,6 +551,27 @@ double cpuTarget(const Line& line) {
 // Following, against the peer: a third of its time from 38400 bit/s up, at most its time below.
 double peerTarget(const Line& line) {
   return line.baud >= 38400 ? 0.33 : 1.0;
+}
+
+// The CPU floor at line speed: `dorvane_pty_floor --cycle` keeps the three queries going on a
+// fresh dorvane-radio at the speed, waking once a reply; its CPU over a few seconds, and its
+// line use, which shows that it keeps the line as full as dorvane does.
+void cpuFloor(const Options& options, const std::string& dir, const Line& line, Row& row) {
+  PacedRadio radio(options, dir + "/floor-" + std::to_string(line.baud) + ".log", line);
+  Process floor({options.floor, "--cycle", std::to_string(line.baud), radio.device}, {},
+                ErrorOutput::shared);
+  std::this_thread::sleep_for(1s);
+  const double cpuBefore = cpuSeconds(floor.pid());
+  Window window{nowSeconds(), 0};
+  std::this_thread::sleep_for(options.quick ? 2s : 5s);
+  window.end = nowSeconds();
+  const double cpu = cpuSeconds(floor.pid()) - cpuBefore;
+  radio.log.update();
+  row.floorCpu = cpu / (window.end - window.start);
+  row.floorLineUse = replyRate(radio.log, window) / (3 / line.cycle());
+  note(format("  (CPU floor at %.0f: ", line.baud) +
+       format("%.3f %% of a core, ", row.floorCpu * 100) +
+       format("line use %.3f, for a bare program keeping the queries going)", row.floorLineUse));
 }
 
 // Hamlib's rigctl with its TS-2000 model and its own default timing, in a loop that reads VFO A
@@ -642,6 +664,7 @@ Row lineFigures(const Options& options, const std::string& dir, const Line& line
     note(format("  (%.1f wake-ups a reply, ", row.wakeUps) +
          format("%.1f us of CPU a wake-up)", cpu / runs * 1e6));
   }
+  cpuFloor(options, dir, line, row);
 
   // The bound: a turn waits for the next FA reply built after it (one a cycle, so on average
   // half a cycle), which the radio builds once "FA;" has come in, 17 characters after the
@@ -684,16 +707,17 @@ void printTable(const std::vector<Row>& rows) {
   note("");
   note(
       "| bit/s | line use | following median, bound, ratio | p99, bound, ratio | rigctl median, "
-      "ratio (target) | CPU, % of a core (target) | wake-ups a reply |");
-  note("|---|---|---|---|---|---|---|");
+      "ratio (target) | CPU, % of a core (target) | CPU floor, % (line use) | wake-ups a reply |");
+  note("|---|---|---|---|---|---|---|---|");
   for (const Row& r : rows) {
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "| %u | %.3f | %.2f ms, %.2f ms, %.3f | %.2f ms, %.2f ms, %.3f | %.2f ms, %.2f "
-                  "(<= %.2f) | %.2f (<= %.0f) | %.1f |",
+                  "(<= %.2f) | %.2f (<= %.0f) | %.2f (%.3f) | %.1f |",
                   r.baud, r.lineUse, r.median * 1e3, r.boundMedian * 1e3, r.median / r.boundMedian,
                   r.p99 * 1e3, r.boundP99 * 1e3, r.p99 / r.boundP99, r.peerMedian * 1e3,
-                  r.median / r.peerMedian, r.peerTarget, r.cpu * 100, r.cpuTarget * 100, r.wakeUps);
+                  r.median / r.peerMedian, r.peerTarget, r.cpu * 100, r.cpuTarget * 100,
+                  r.floorCpu * 100, r.floorLineUse, r.wakeUps);
     note(buf);
   }
   note(format("  (%.0f", rows.empty() ? 0.0 : static_cast<double>(rows.front().turns)) +
