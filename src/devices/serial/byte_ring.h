@@ -27,6 +27,7 @@ class ByteRing {
   bool empty() const { return count_ == 0; }
   bool full() const { return count_ == storage_.size(); }
   std::size_t size() const { return count_; }
+  std::size_t room() const { return storage_.size() - count_; }
   // Appends one byte; the ring must not be full.
   void push(unsigned char c) {
     storage_[(head_ + count_) % storage_.size()] = c;

@@ -175,9 +175,14 @@ void SerialLine::openLine(const Text& settingsText) {
 void SerialLine::sendText(const Text& text) {
   Impl& d = *impl_;
   if (!d.open) throw RunError(kDeviceUnavailable);
-  for (std::size_t i = 1; i <= text.length(); ++i) {
-    if (!d.transmitter.offer(text.at(i))) {
-      throw RunError(kDeviceTimeout, lineOffFailure(*d.port, runningTimeouts(d.settings)));
+  const auto* chars = reinterpret_cast<const unsigned char*>(text.view().data());
+  // With the lines on and room for the whole text, it goes into the queue in one step; else
+  // character by character, each waiting as it must.
+  if (!d.transmitter.offerAtOnce(chars, text.length())) {
+    for (std::size_t i = 0; i < text.length(); ++i) {
+      if (!d.transmitter.offer(chars[i])) {
+        throw RunError(kDeviceTimeout, lineOffFailure(*d.port, runningTimeouts(d.settings)));
+      }
     }
   }
   d.transmitter.sendQueued();

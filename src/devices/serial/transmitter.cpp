@@ -86,6 +86,14 @@ bool Transmitter::offer(unsigned char c) {
   return true;
 }
 
+bool Transmitter::offerAtOnce(const unsigned char* chars, std::size_t count) {
+  if (!allWatchedOn(port_->modemLines(), running_)) return false;
+  std::lock_guard lock(mutex_);
+  if (queue_.room() < count) return false;
+  for (std::size_t i = 0; i < count; ++i) queue_.push(chars[i]);
+  return true;
+}
+
 void Transmitter::sendQueued() {
   // One wake-up of the sending thread for a whole text.
   if (oneAtATime_ || !writeStraightThrough()) work_.notify_one();

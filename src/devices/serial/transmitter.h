@@ -38,6 +38,9 @@ class Transmitter {
   // Waits for the watched lines and for room in the queue, then queues c. False on a handshake
   // timeout, c not queued. Whatever waits is set going first, so it leaves meanwhile.
   bool offer(unsigned char c);
+  // Queues all of chars at once when the watched lines are on and the queue has room for them;
+  // false, nothing queued, when it would have to wait (then offer them one by one).
+  bool offerAtOnce(const unsigned char* chars, std::size_t count);
   // Sets what offer queued going: handed straight to a device without control lines where
   // nothing else is on its way, else woken in the sending thread.
   void sendQueued();
