@@ -96,10 +96,10 @@ void Receiver::start(SerialPort& port) {
 
 void Receiver::catchUp() {
   if (buffer_.empty() || goneReported_) return;
-  // What reaches the driver within a character time of the last look counts as arriving at the
-  // next one, as a character that a UART's FIFO or the driver holds back that long: no error is
-  // reported more than a character time after it came. A reply taken in together is handed out
-  // well within a character time, without a look before each character.
+  // What reaches the driver within a character time of the last look is taken in at the next
+  // one, as a UART's FIFO holds a character back that long: a damaged character still comes
+  // before every character handed out a character time or more after it arrived. A reply taken
+  // in together is handed out well within a character time, without a look before each.
   if (std::chrono::steady_clock::now() - tookInAt_ < characterTime_) return;
   takeIn();
 }
