@@ -3,8 +3,8 @@
 // as itself: no sequence swallows what follows it for good.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstdint>
-#include <set>
 #include <string>
 
 #include "devices/console/key_decoder.h"
@@ -15,16 +15,17 @@ using dorvane::fuzzing::fuzzCheck;
 
 namespace {
 
-// The second characters of the recognised keys without a character.
-DORVANE_FUZZ_HARNESS const std::set<int>& extendedCodes() {
-  static const std::set<int> codes = [] {
-    std::set<int> c{3, 15, 71, 72, 73, 75, 77, 132};
-    for (int i = 16; i <= 25; ++i) c.insert(i);
-    for (int i = 30; i <= 38; ++i) c.insert(i);
-    for (int i = 44; i <= 50; ++i) c.insert(i);
-    for (int i = 59; i <= 68; ++i) c.insert(i);
-    for (int i = 79; i <= 131; ++i) c.insert(i);
-    for (int i = 133; i <= 140; ++i) c.insert(i);
+// The second characters of the recognised keys without a character, as a table by code.
+DORVANE_FUZZ_HARNESS const std::array<bool, 256>& extendedCodes() {
+  static const std::array<bool, 256> codes = [] {
+    std::array<bool, 256> c{};
+    for (int i : {3, 15, 71, 72, 73, 75, 77, 132}) c[i] = true;
+    for (int i = 16; i <= 25; ++i) c[i] = true;
+    for (int i = 30; i <= 38; ++i) c[i] = true;
+    for (int i = 44; i <= 50; ++i) c[i] = true;
+    for (int i = 59; i <= 68; ++i) c[i] = true;
+    for (int i = 79; i <= 131; ++i) c[i] = true;
+    for (int i = 133; i <= 140; ++i) c[i] = true;
     return c;
   }();
   return codes;
@@ -35,7 +36,7 @@ DORVANE_FUZZ_HARNESS void checkKey(const dorvane::Text& key) {
     fuzzCheck(key.at(1) != 0, "a one-character key text holding NUL");
     return;
   }
-  fuzzCheck(key.length() == 2 && key.at(1) == 0 && extendedCodes().count(key.at(2)) == 1,
+  fuzzCheck(key.length() == 2 && key.at(1) == 0 && extendedCodes()[key.at(2)],
             [&] { return "key text that no key gives: length " + std::to_string(key.length()); });
 }
 

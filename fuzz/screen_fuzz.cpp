@@ -29,6 +29,21 @@ DORVANE_FUZZ_HARNESS bool rowBlank(const Screen& screen, int row) {
   return true;
 }
 
+// Whether size bytes (a multiple of 8) at a and b are the same, in 8-byte words: a call of the
+// sanitizer's memcmp per row, after every operation, would cost more than the operation.
+DORVANE_FUZZ_HARNESS bool sameBytes(const void* a, const void* b, std::size_t size) {
+  const auto* x = static_cast<const unsigned char*>(a);
+  const auto* y = static_cast<const unsigned char*>(b);
+  for (std::size_t at = 0; at < size; at += sizeof(std::uint64_t)) {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::memcpy(&u, x + at, sizeof u);
+    std::memcpy(&v, y + at, sizeof v);
+    if (u != v) return false;
+  }
+  return true;
+}
+
 // The code points a terminal shows for the model's cells, brought up to date row by row where
 // the model changed since the last look.
 class ExpectedGlyphs {
@@ -37,20 +52,29 @@ class ExpectedGlyphs {
     for (std::size_t cell = 0; cell < model_.size(); ++cell) glyphs_[cell] = glyph(model_[cell]);
   }
 
-  // Whether every cell the terminal shows holds the glyph of the model's cell.
-  DORVANE_FUZZ_HARNESS bool shownBy(const dorvane::testing::TerminalReplay& replay,
-                                    const Screen& screen, dorvane::TerminalSize terminal) {
+  // Whether every cell the terminal shows holds the glyph of the model's cell. Rows that
+  // changed neither in the model nor on the terminal since the last look still match.
+  DORVANE_FUZZ_HARNESS bool shownBy(dorvane::testing::TerminalReplay& replay, const Screen& screen,
+                                    dorvane::TerminalSize terminal) {
+    const std::uint64_t terminalChanged = replay.takeChangedRows();
     const int rows = std::min(terminal.rows, Screen::rows);
     const auto columns = static_cast<std::size_t>(std::min(terminal.columns, Screen::columns));
     for (int row = 1; row <= rows; ++row) {
       const std::size_t first = static_cast<std::size_t>(row - 1) * Screen::columns;
       const unsigned char* cells = screen.cells().data() + first;
-      if (std::memcmp(cells, model_.data() + first, Screen::columns) != 0) {
+      static_assert(Screen::columns % sizeof(std::uint64_t) == 0);
+      const bool modelChanged = !sameBytes(cells, model_.data() + first, Screen::columns);
+      if (modelChanged) {
         std::memcpy(model_.data() + first, cells, Screen::columns);
         for (std::size_t column = 0; column < Screen::columns; ++column)
           glyphs_[first + column] = glyph(cells[column]);
+      } else if ((terminalChanged >> (row - 1) & 1) == 0) {
+        continue;
       }
-      if (std::memcmp(replay.row(row), glyphs_.data() + first, columns * sizeof(char32_t)) != 0)
+      // Whole words, and the odd last code point on its own.
+      const std::size_t words = columns / 2 * 2 * sizeof(char32_t);
+      if (!sameBytes(replay.row(row), glyphs_.data() + first, words) ||
+          (columns % 2 == 1 && replay.row(row)[columns - 1] != glyphs_[first + columns - 1]))
         return false;
     }
     return true;

@@ -9,10 +9,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <future>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
@@ -62,11 +65,93 @@ DORVANE_FUZZ_HARNESS void checkSentToRadio(const std::string& sent) {
   }
 }
 
+// The radio and the keyboard of one run, from the input: chunks of radio bytes and of keys in
+// turn. The radio bytes between two key chunks arrive together, as soon as the tracker waits
+// for the radio after taking in those before them; the keys in front of them are typed first.
+// A burst of fewer than four bytes comes with the next one (the last with the one before it),
+// and fewer than four in all do not come: a line that took in three characters or fewer would
+// wait the time the rest of a reply takes at 4800 bit/s, for a rest that never comes. Once
+// everything has arrived and been taken in, the device vanishes.
+class Script {
+ public:
+  DORVANE_FUZZ_HARNESS Script(const std::uint8_t* data, std::size_t size, int keysFd)
+      : keysFd_(keysFd) {
+    FuzzedDataProvider input(data, size);
+    Burst burst;
+    while (input.remaining_bytes() > 0) {
+      const auto kind = input.ConsumeIntegral<std::uint8_t>();
+      std::string bytes = input.ConsumeRandomLengthString(64);
+      if (kind & 1) {
+        if (burst.radio.size() >= kShortest) bursts_.push_back(std::move(burst)), burst = Burst();
+        burst.keys += bytes;
+      } else {
+        burst.radio += bytes;
+      }
+    }
+    if (burst.radio.size() < kShortest && !bursts_.empty()) {
+      bursts_.back().keys += burst.keys;
+      bursts_.back().radio += burst.radio;
+    } else {
+      if (burst.radio.size() < kShortest) burst.radio.clear();
+      bursts_.push_back(std::move(burst));
+    }
+  }
+
+  // What arrives when the tracker waits for the radio, given what the radio got. Once the
+  // script is played, nothing at all, as soon as the start-up and the first three queries have
+  // reached the radio: a short input does not cut them short.
+  DORVANE_FUZZ_HARNESS std::optional<std::string> next(const std::string& written) {
+    while (played_ < bursts_.size()) {
+      Burst& burst = bursts_[played_++];
+      if (!burst.keys.empty() && write(keysFd_, burst.keys.data(), burst.keys.size()) < 0) break;
+      if (!burst.radio.empty()) return std::move(burst.radio);
+    }
+    if (written.size() < 13) return std::string();
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::size_t kShortest = 4;
+  struct Burst {
+    std::string keys;   // typed first
+    std::string radio;  // then these arrive
+  };
+  std::vector<Burst> bursts_;
+  std::size_t played_ = 0;
+  int keysFd_;
+};
+
+// Fails the run that has not ended 20 s after it began. It looks once a second, so that a run
+// costs it nothing.
+class Watchdog {
+ public:
+  DORVANE_FUZZ_HARNESS Watchdog() {
+    std::thread([this] { watch(); }).detach();
+  }
+  DORVANE_FUZZ_HARNESS void runBegins() { begun_.store(Clock::now().time_since_epoch().count()); }
+  DORVANE_FUZZ_HARNESS void runEnded() { begun_.store(kNone); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::rep kNone = -1;
+
+  [[noreturn]] DORVANE_FUZZ_HARNESS void watch() {
+    for (;;) {
+      std::this_thread::sleep_for(1s);
+      const Clock::rep begun = begun_.load();
+      fuzzCheck(begun == kNone || Clock::now() - Clock::time_point(Clock::duration(begun)) < 20s,
+                "the tracker did not end");
+    }
+  }
+
+  std::atomic<Clock::rep> begun_{kNone};
+};
+
 }  // namespace
 
 extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                                            std::size_t size) {
-  FuzzedDataProvider input(data, size);
+  static Watchdog& watchdog = *new Watchdog;  // lives as long as the process
   dorvane::testing::FakeSerialDevice device;
   dorvane::testing::FakeSerialDevices devices(device);
   dorvane::testing::FakeTickClock clock;
@@ -74,26 +159,16 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
   fuzzCheck(pipe2(keys, O_CLOEXEC) == 0, "no pipe");
   const int screenFd = memfd_create("dorvane-screen", MFD_CLOEXEC);
   fuzzCheck(screenFd >= 0, "no memfd");
+  Script script(data, size, keys[1]);
+  device.answerWhenQuiet([&](const std::string& written) { return script.next(written); });
 
   dorvane::Ending ending;
   {
     dorvane::Console console(keys[0], screenFd);
     dorvane::SerialLine line(devices, clock);
-    auto run = std::async(std::launch::async, [&] { return dorvane::runTracker(console, line); });
-    device.waitWritten(13, 5000);  // start-up and the first three queries
-
-    while (input.remaining_bytes() > 0) {
-      const auto kind = input.ConsumeIntegral<std::uint8_t>();
-      const std::string bytes = input.ConsumeRandomLengthString(64);
-      if (kind & 1) {
-        if (!bytes.empty() && write(keys[1], bytes.data(), bytes.size()) < 0) break;
-      } else {
-        device.arrive(bytes);
-      }
-    }
-    device.vanish();
-    fuzzCheck(run.wait_for(20s) == std::future_status::ready, "the tracker did not end");
-    ending = run.get();
+    watchdog.runBegins();
+    ending = dorvane::runTracker(console, line);
+    watchdog.runEnded();
 
     const dorvane::Screen& screen = console.screen();
     fuzzCheck(screen.row() >= 1 && screen.row() <= 24, "the writing position reached row 25");

@@ -89,8 +89,17 @@ class FakeSerialPort : public SerialPort {
         const bool overrun = d_.counts_.overrun != d_.overrunsSeen_;
         d_.overrunsSeen_ = d_.counts_.overrun;
         if (d_.interrupted_) return WaitEnd::interrupted;
+        if (d_.pending_.empty() && d_.answer_ && !d_.vanished_) {
+          if (auto answer = d_.answer_(d_.written_)) {
+            d_.pending_ += *answer;
+          } else {
+            d_.vanished_ = true;
+            d_.changed();
+          }
+        }
         if (d_.vanished_) return WaitEnd::vanished;
         if (!d_.pending_.empty() || overrun) return WaitEnd::readable;
+        d_.readerWaiting_ = true;
       }
       int wait = -1;
       if (timeoutMs >= 0) {
@@ -100,6 +109,7 @@ class FakeSerialPort : public SerialPort {
                    : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
       }
       const int n = poll(fds.data(), fds.size(), wait);
+      setReaderWaiting(false);
       if (n < 0 && errno == EINTR) continue;
       if (n == 0) return WaitEnd::timedOut;
       if (n < 0) return WaitEnd::vanished;
@@ -117,7 +127,7 @@ class FakeSerialPort : public SerialPort {
     if (d_.interrupted_) return {IoStatus::interrupted, 0};
     if (d_.vanished_) return {IoStatus::vanished, 0};
     d_.written_.append(reinterpret_cast<const char*>(bytes), size);
-    d_.changed_.notify_all();
+    wroteSome();
     return {IoStatus::ok, size};
   }
 
@@ -126,7 +136,7 @@ class FakeSerialPort : public SerialPort {
     if (d_.vanished_) return {IoStatus::vanished, 0};
     if (d_.writesHeld_) return {IoStatus::ok, 0};
     d_.written_.append(reinterpret_cast<const char*>(bytes), size);
-    d_.changed_.notify_all();
+    wroteSome();
     return {IoStatus::ok, size};
   }
 
@@ -139,6 +149,18 @@ class FakeSerialPort : public SerialPort {
   }
 
  private:
+  void setReaderWaiting(bool waiting) {
+    std::lock_guard lock(d_.mutex_);
+    d_.readerWaiting_ = waiting;
+  }
+  // Under the device's lock: a waiting reader looks again when the radio answers writes.
+  void wroteSome() {
+    if (d_.answer_ && d_.readerWaiting_) {
+      d_.changed();
+    } else {
+      d_.changed_.notify_all();
+    }
+  }
   void record(const char* event) {
     std::lock_guard lock(d_.mutex_);
     d_.events_.push_back(event);
@@ -212,6 +234,12 @@ void FakeSerialDevice::holdWrites(bool held) {
   std::lock_guard lock(mutex_);
   writesHeld_ = held;
   changed_.notify_all();
+}
+
+void FakeSerialDevice::answerWhenQuiet(
+    std::function<std::optional<std::string>(const std::string&)> next) {
+  std::lock_guard lock(mutex_);
+  answer_ = std::move(next);
 }
 
 std::string FakeSerialDevice::waitWritten(std::size_t count, int timeoutMs) {

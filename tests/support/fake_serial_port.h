@@ -5,8 +5,10 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,12 @@ class FakeSerialDevice {
   void vanish();
   // While held, a write waits (the character stays in the act of being sent).
   void holdWrites(bool held);
+  // A radio that answers as soon as the line is quiet: from now on, whenever a reader waits
+  // for bytes and none are pending, and again after every write while it waits, `next` is
+  // given all that was written so far and gives the bytes that arrive then ("" for none yet);
+  // when it gives nothing at all, the device vanishes. Called on the reader's thread with the
+  // device locked.
+  void answerWhenQuiet(std::function<std::optional<std::string>(const std::string&)> next);
 
   // Waits up to timeoutMs until at least count bytes were written; what was written.
   std::string waitWritten(std::size_t count, int timeoutMs);
@@ -66,6 +74,8 @@ class FakeSerialDevice {
   bool vanished_ = false;
   bool writesHeld_ = false;
   bool writerWaiting_ = false;
+  std::function<std::optional<std::string>(const std::string&)> answer_;  // answerWhenQuiet
+  bool readerWaiting_ = false;  // a reader sleeps in waitUntilReadable
   bool interrupted_ = false;
   int waits_ = 0;
   int looks_ = 0;

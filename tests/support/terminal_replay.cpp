@@ -35,7 +35,7 @@ TerminalReplay::TerminalReplay(int rows, int columns) {
 void TerminalReplay::resize(int rows, int columns) {
   rows_ = std::clamp(rows, 1, 64);
   columns_ = std::clamp(columns, 1, 128);
-  cells_.fill(U' ');
+  blank();
   row_ = column_ = 1;
   wrapPending_ = false;
 }
@@ -61,12 +61,19 @@ std::string TerminalReplay::glyphAt(int row, int column) const {
   return text;
 }
 
+// Every cell of the terminal's rows blank; the cells below them are never shown.
+void TerminalReplay::blank() {
+  std::fill_n(cells_.begin(), rows_ * 128, U' ');
+  changedRows_ = ~std::uint64_t{0};
+}
+
 // The bottom row full and one more glyph: everything moves up a row, a blank row comes in.
 void TerminalReplay::scroll() {
   for (int row = 1; row < rows_; ++row) {
     std::copy_n(cells_.begin() + row * 128, columns_, cells_.begin() + (row - 1) * 128);
   }
   std::fill_n(cells_.begin() + (rows_ - 1) * 128, columns_, U' ');
+  changedRows_ = ~std::uint64_t{0};
 }
 
 bool TerminalReplay::fail(const std::string& why) {
@@ -86,6 +93,7 @@ void TerminalReplay::put(char32_t codePoint) {
     wrapPending_ = false;
   }
   cells_[(row_ - 1) * 128 + column_ - 1] = codePoint;
+  changedRows_ |= std::uint64_t{1} << (row_ - 1);
   if (column_ == columns_) {
     wrapPending_ = true;
   } else {
@@ -127,7 +135,8 @@ bool TerminalReplay::escape() {
       return fail("colour change " + params);
     case 'J':
       if (params != "2") return fail("erase " + params);
-      cells_.fill(U' ');
+      blank();
+      changedRows_ = ~std::uint64_t{0};
       return true;
     case 'h':
     case 'l':

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "devices/console/screen.h"
 
@@ -33,6 +35,9 @@ class TerminalReplay {
   const char32_t* row(int row) const { return cells_.data() + (row - 1) * 128; }
   std::string glyphAt(int row, int column) const;
   int bells() const { return bells_; }
+  // The rows whose cells changed since the last call, row 1 as bit 0 (every row after a resize):
+  // a caller that compares rows after every feed need only look at these again.
+  std::uint64_t takeChangedRows() { return std::exchange(changedRows_, 0); }
   bool cursorShown() const { return cursorShown_; }
 
   // Empty when every visible cell shows the code page 437 glyph of the model's cell; otherwise
@@ -41,6 +46,7 @@ class TerminalReplay {
 
  private:
   bool fail(const std::string& why);
+  void blank();
   bool escape();
   bool glyph();
   void put(char32_t codePoint);
@@ -54,6 +60,7 @@ class TerminalReplay {
   bool wrapPending_ = false;
   int bells_ = 0;
   bool cursorShown_ = true;
+  std::uint64_t changedRows_ = ~std::uint64_t{0};
   std::string pending_;  // an unfinished escape sequence or UTF-8 character
   std::string fault_;
 };
