@@ -6,6 +6,10 @@
 // mapped and cleared, its alternate signal stack, the TLB shootdowns these bring on the other
 // cores) cost several times what the tracker does with an input.
 //
+// A routine runs on the core its creating thread ran on when it was started: the run's threads
+// hand each other work all the time, and a wake-up across cores costs more than the work. So a
+// target's run keeps to one core, whichever the scheduler gives its fuzzing thread.
+//
 // The routine sees what a new thread gives it: its own handle, the creating thread's signal
 // mask, and the sanitizers' checks as on any thread. Threads made with attributes are real
 // ones. Linked only into the targets that want it; the sanitizer runtime declares its

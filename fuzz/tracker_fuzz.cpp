@@ -6,6 +6,7 @@
 // queries and VFO B set commands.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,16 +30,38 @@ using namespace std::chrono_literals;
 
 namespace {
 
-DORVANE_FUZZ_HARNESS std::string readAll(int fd) {
-  std::string all;
-  char buffer[4096];
-  lseek(fd, 0, SEEK_SET);
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return all;
-    all.append(buffer, static_cast<std::size_t>(n));
+// The key pipe and the screen's memfd, made once and used by every run: the keys left in the
+// pipe by the run before are thrown away, and the screen is written from its start again.
+struct Descriptors {
+  DORVANE_FUZZ_HARNESS Descriptors() {
+    fuzzCheck(pipe2(keys, O_CLOEXEC) == 0, "no pipe");
+    screen = memfd_create("dorvane-screen", MFD_CLOEXEC);
+    fuzzCheck(screen >= 0, "no memfd");
   }
-}
+  DORVANE_FUZZ_HARNESS void startRun() const {
+    pollfd waiting{keys[0], POLLIN, 0};
+    char buffer[4096];
+    while (poll(&waiting, 1, 0) > 0 && read(keys[0], buffer, sizeof buffer) > 0) {
+    }
+    lseek(screen, 0, SEEK_SET);
+  }
+  // What the run wrote to the screen.
+  DORVANE_FUZZ_HARNESS std::string screenBytes() const {
+    std::string all(static_cast<std::size_t>(lseek(screen, 0, SEEK_CUR)), '\0');
+    std::size_t done = 0;
+    while (done < all.size()) {
+      const ssize_t n =
+          pread(screen, all.data() + done, all.size() - done, static_cast<off_t>(done));
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    all.resize(done);
+    return all;
+  }
+
+  int keys[2] = {-1, -1};
+  int screen = -1;
+};
 
 // The radio side: "AI0;" first, then only queries and "FB" + 11 digits + ";".
 DORVANE_FUZZ_HARNESS void checkSentToRadio(const std::string& sent) {
@@ -151,20 +174,18 @@ class Watchdog {
 
 extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                                            std::size_t size) {
-  static Watchdog& watchdog = *new Watchdog;  // lives as long as the process
+  static Watchdog& watchdog = *new Watchdog;  // these two live as long as the process
+  static const Descriptors& fds = *new Descriptors;
+  fds.startRun();
   dorvane::testing::FakeSerialDevice device;
   dorvane::testing::FakeSerialDevices devices(device);
   dorvane::testing::FakeTickClock clock;
-  int keys[2];
-  fuzzCheck(pipe2(keys, O_CLOEXEC) == 0, "no pipe");
-  const int screenFd = memfd_create("dorvane-screen", MFD_CLOEXEC);
-  fuzzCheck(screenFd >= 0, "no memfd");
-  Script script(data, size, keys[1]);
+  Script script(data, size, fds.keys[1]);
   device.answerWhenQuiet([&](const std::string& written) { return script.next(written); });
 
   dorvane::Ending ending;
   {
-    dorvane::Console console(keys[0], screenFd);
+    dorvane::Console console(fds.keys[0], fds.screen);
     dorvane::SerialLine line(devices, clock);
     watchdog.runBegins();
     ending = dorvane::runTracker(console, line);
@@ -177,7 +198,7 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
       fuzzCheck(screen.cell(25, column) == ' ', "row 25 was written");
 
     dorvane::testing::TerminalReplay replay;
-    fuzzCheck(replay.feed(readAll(screenFd)), [&] { return "the terminal got " + replay.fault(); });
+    fuzzCheck(replay.feed(fds.screenBytes()), [&] { return "the terminal got " + replay.fault(); });
     fuzzCheck(replay.idle(), "the terminal was left with half a sequence");
     fuzzCheck(replay.cursorShown(), "the cursor was not shown again");
     const std::string difference = replay.differenceFrom(screen);
@@ -187,8 +208,5 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
   fuzzCheck(ending.exitStatus == (ending.byErrorTrap ? 1 : 0),
             [&] { return "exit status " + std::to_string(ending.exitStatus); });
   checkSentToRadio(device.written());
-  close(keys[0]);
-  close(keys[1]);
-  close(screenFd);
   return 0;
 }
