@@ -30,6 +30,7 @@ TEST(Control, EachWordAnswersAndChangesWhatItNames) {
     std::string lineBytes = {};
     std::optional<bool> sweep = {};
     bool quit = false;
+    std::optional<unsigned> delayMs = {};
   };
   const Row rows[] = {
       {"vfoa 7,074,000", none, "ok", [](RadioState& s) { s.vfoA = 7'074'000; }},
@@ -69,6 +70,10 @@ TEST(Control, EachWordAnswersAndChangesWhatItNames) {
        "received=7 mode=2 tx=0",
        none},
       {"quit", none, "ok", none, "", std::nullopt, true},
+      {"unasked FB 2", none, "ok", none, "FB00014200000;FB00014200000;"},
+      {"unasked IF", [](RadioState& s) { s.transmitting = true; }, "ok", none,
+       "IF00014195000     +000000000120000000;"},
+      {"delay 250", none, "ok", none, "", std::nullopt, false, 250},
   };
   for (const Row& row : rows) {
     RadioState state;
@@ -82,6 +87,7 @@ TEST(Control, EachWordAnswersAndChangesWhatItNames) {
     EXPECT_EQ(outcome.lineBytes, row.lineBytes) << row.line;
     EXPECT_EQ(outcome.sweep, row.sweep) << row.line;
     EXPECT_EQ(outcome.quit, row.quit) << row.line;
+    EXPECT_EQ(outcome.delayMs, row.delayMs) << row.line;
   }
 }
 
@@ -126,6 +132,22 @@ TEST(Control, BadLinesAnswerAnErrorAndChangeNothing) {
       "noise F \\x00",
       "noise FA \\q\\",
       "noise any",
+      "garble IF 31",
+      "garble IF 0 %",
+      "garble IF x %",
+      "garble if 31 %",
+      "twice",
+      "twice FA 0",
+      "twice FA 1 2",
+      "cut FA",
+      "cut FA -1",
+      "unasked TX",  // would key the transmitter
+      "unasked RX",
+      "unasked any",
+      "unasked FA 0",
+      "unasked FA 10001",
+      "delay",
+      "delay 600001",
       "VFOA 7000000",
   };
   for (const char* line : lines) {
@@ -137,7 +159,8 @@ TEST(Control, BadLinesAnswerAnErrorAndChangeNothing) {
     EXPECT_EQ(describe(state), before) << line;
     EXPECT_EQ(outcome.lineBytes, "") << line;
     EXPECT_FALSE(outcome.quit) << line;
-    EXPECT_EQ(radio::respond(state, faults, "FA;"), "FA00014195000;") << line;  // no fault set
+    EXPECT_EQ(radio::respond(state, faults, "FA;").bytes, "FA00014195000;")
+        << line;  // no fault set
   }
 }
 

@@ -301,9 +301,10 @@ TEST(RadioOptions, HelpListsTheControlCommands) {
   auto status = help.waitExit(kWaitMs);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0);
-  for (const char* word : {"--link", "--baud", "--no-pacing", "--delay", "--sweep", "--log",
-                           "--keep", "--id", "--strict-speed", "knob", "silent", "talk", "power",
-                           "refuse", "noise", "raw", "state", "quit"}) {
+  for (const char* word : {"--link", "--baud", "--no-pacing",    "--delay", "--sweep", "--log",
+                           "--keep", "--id",   "--strict-speed", "knob",    "silent",  "talk",
+                           "power",  "refuse", "noise",          "raw",     "state",   "quit",
+                           "--echo", "garble", "twice",          "cut",     "unasked", "delay"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
 }
@@ -417,6 +418,16 @@ TEST(RadioPacing, DelayComesBeforeEachReply) {
     EXPECT_EQ(line.receive(14).substr(0, 2), std::string(query, 2));
     EXPECT_GE(millisSince(start), 300.0);
   }
+}
+
+TEST(RadioPacing, DelayControlMakesLaterRepliesLate) {
+  RadioRun radio({"--no-pacing"});
+  SerialEnd line(radio.device);
+  ASSERT_EQ(radio.control("delay 300"), "ok");
+  auto start = Clock::now();
+  line.send("FA;");
+  EXPECT_EQ(line.receive(14), "FA00014195000;");
+  EXPECT_GE(millisSince(start), 300.0);
 }
 
 TEST(RadioControl, KnobAndSettingsChangeWhatTheRadioAnswers) {
@@ -620,6 +631,74 @@ TEST(RadioControl, RawSendsAnyBytesAsTheyStand) {
   for (int i = 0; i < 300; ++i) burst += static_cast<char>('A' + i % 26);
   ASSERT_EQ(radio.control("raw " + burst), "ok");
   EXPECT_EQ(line.receive(burst.size()), burst);
+}
+
+TEST(RadioControl, RepliesGoTwiceAndUnaskedAndGarbled) {
+  RadioRun radio({});
+  SerialEnd line(radio.device);
+  ASSERT_EQ(radio.control("twice FA 1"), "ok");
+  ASSERT_EQ(radio.control("garble IF 31 %"), "ok");
+  ASSERT_EQ(radio.control("vfob 7074000"), "ok");
+  const Exchange rows[] = {
+      {"FA;", "FA00014195000;FA00014195000;"},
+      {"FA;", "FA00014195000;"},
+      {"IF;", "IF00014195000     +00000000002%000000;"},
+  };
+  for (const Exchange& row : rows) {
+    line.send(row.sent);
+    EXPECT_EQ(line.receive(row.answer.size()), row.answer) << row.sent;
+  }
+  ASSERT_EQ(radio.control("unasked FB 3"), "ok");
+  EXPECT_EQ(line.receiveReplies(3), "FB00007074000;FB00007074000;FB00007074000;");
+  EXPECT_TRUE(stateReaches(radio, "received=3"));  // the unasked replies were no commands
+}
+
+TEST(RadioControl, CutReplyStopsShortAndTheRadioComesBackOn) {
+  TempDir dir;
+  std::string logPath = (dir.path / "radio.log").string();
+  RadioRun radio({"--log", logPath});
+  SerialEnd line(radio.device);
+  ASSERT_EQ(radio.control("cut IF 9"), "ok");
+  line.send("IF;");
+  EXPECT_EQ(line.receive(10, 500), "IF0001419");
+  EXPECT_EQ(radio.control("power"), "ok power=1");
+  line.send("FA;");
+  EXPECT_EQ(line.receiveReplies(1), "FA00014195000;");
+  ASSERT_EQ(radio.control("quit"), "ok");
+  ASSERT_TRUE(radio.process.waitExit(kWaitMs).has_value());
+  std::vector<std::string> seen;
+  std::ifstream log(logPath);
+  for (std::string l; std::getline(log, l);) seen.push_back(l.substr(l.find(' ') + 1));
+  const std::vector<std::string> expected = {"rx IF;",   "tx IF0001419", "power off",
+                                             "power on", "rx FA;",       "tx FA00014195000;"};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(RadioLine, EchoPortSendsWhatTheRadioSaysBackUntilAProgramSetsItUp) {
+  for (bool echo : {false, true}) {
+    RadioRun radio(echo ? std::vector<std::string>{"--echo"} : std::vector<std::string>{});
+    // Opened as a program opens it before setting it up.
+    int fd = open(radio.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(radio.control("vfob 7074000"), "ok");
+    ASSERT_EQ(radio.control("unasked FB"), "ok");
+    if (echo) {
+      // The reply came back as a command, and the radio took it in.
+      EXPECT_TRUE(stateReaches(radio, "received=1"));
+    } else {
+      ASSERT_EQ(radio.control("unasked FA"), "ok");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_TRUE(stateReaches(radio, "received=0"));
+    }
+    close(fd);
+    // Set up raw, the line echoes nothing.
+    SerialEnd line(radio.device);
+    ASSERT_EQ(radio.control("unasked FB"), "ok");
+    ASSERT_EQ(line.receiveReplies(1), "FB00007074000;");
+    line.send("FA;");
+    ASSERT_EQ(line.receiveReplies(1), "FA00014195000;");
+    EXPECT_TRUE(stateReaches(radio, echo ? "received=2" : "received=1")) << echo;
+  }
 }
 
 TEST(RadioControl, AutoInformationReportsChangesUntilSwitchedOff) {

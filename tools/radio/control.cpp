@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "command_set.h"
+
 namespace radio {
 
 namespace {
@@ -86,6 +88,16 @@ ControlOutcome power(RadioState& state, const std::vector<std::string_view>& wor
   return ok();
 }
 
+// The count of "WORD KIND [N]": N, or unset without it; "bad count" in `why` when N is not a
+// count above 0.
+std::optional<std::uint64_t> countWord(const std::vector<std::string_view>& words,
+                                       std::string& why) {
+  if (words.size() < 3) return std::nullopt;
+  auto count = parseNumber(words[2], UINT32_MAX);
+  if (!count || *count == 0) why = "bad count: " + std::string(words[2]);
+  return count;
+}
+
 ControlOutcome refuse(LineFaults& faults, const std::vector<std::string_view>& words) {
   if (words.size() == 2 && words[1] == "off") {
     faults.clearRefusals();
@@ -94,12 +106,68 @@ ControlOutcome refuse(LineFaults& faults, const std::vector<std::string_view>& w
   if (words.size() < 2 || words.size() > 3 || !isCommandKind(words[1])) {
     return error("expected refuse KIND [N] (KIND: two letters or any) or refuse off");
   }
-  std::optional<std::uint64_t> count;
-  if (words.size() == 3) {
-    count = parseNumber(words[2], UINT32_MAX);
-    if (!count || *count == 0) return error("bad count: " + std::string(words[2]));
-  }
+  std::string why;
+  auto count = countWord(words, why);
+  if (!why.empty()) return error(why);
   faults.refuse(std::string(words[1]), count);
+  return ok();
+}
+
+ControlOutcome twice(LineFaults& faults, const std::vector<std::string_view>& words) {
+  if (words.size() == 2 && words[1] == "off") {
+    faults.clearDoubles();
+    return ok();
+  }
+  if (words.size() < 2 || words.size() > 3 || !isCommandKind(words[1])) {
+    return error("expected twice KIND [N] (KIND: two letters or any) or twice off");
+  }
+  std::string why;
+  auto count = countWord(words, why);
+  if (!why.empty()) return error(why);
+  faults.sendTwice(std::string(words[1]), count);
+  return ok();
+}
+
+// N replies to the query of KIND, as the radio would answer it now, sent though nobody asked.
+ControlOutcome unasked(const RadioState& state, const std::vector<std::string_view>& words) {
+  if (words.size() < 2 || words.size() > 3 || words[1] == "any" || !isCommandKind(words[1])) {
+    return error("expected unasked KIND [N] (KIND: two letters)");
+  }
+  std::string why;
+  std::uint64_t count = countWord(words, why).value_or(1);
+  if (!why.empty()) return error(why);
+  if (count > 10'000) return error("at most 10000 unasked replies at once");
+  RadioState copy = state;  // a query changes nothing, but TX; would
+  std::string reply = answerCommand(copy, std::string(words[1]) + ";");
+  if (reply.empty() || reply == "?;") {
+    return error(std::string(words[1]) + " has no query to answer");
+  }
+  ControlOutcome outcome = ok();
+  for (std::uint64_t i = 0; i < count; ++i) outcome.lineBytes += reply;
+  return outcome;
+}
+
+ControlOutcome cut(LineFaults& faults, const std::vector<std::string_view>& words) {
+  if (words.size() != 3 || !isCommandKind(words[1])) {
+    return error("expected cut KIND N (KIND: two letters or any)");
+  }
+  auto length = parseNumber(words[2], UINT32_MAX);
+  if (!length) return error("bad length: " + std::string(words[2]));
+  faults.addCut(std::string(words[1]), static_cast<std::size_t>(*length));
+  return ok();
+}
+
+ControlOutcome garble(std::string_view line, LineFaults& faults,
+                      const std::vector<std::string_view>& words) {
+  if (words.size() < 4 || !isCommandKind(words[1])) {
+    return error("expected garble KIND POSITION TEXT (KIND: two letters or any)");
+  }
+  auto position = parseNumber(words[2], UINT32_MAX);
+  if (!position || *position == 0) return error("bad position: " + std::string(words[2]));
+  auto bytes = textAfter(line, words[2]);
+  if (!bytes) return error("bad escape in garble text");
+  if (bytes->empty()) return error("garble needs bytes to put in");
+  faults.addGarble(std::string(words[1]), static_cast<std::size_t>(*position), *bytes);
   return ok();
 }
 
@@ -215,6 +283,17 @@ ControlOutcome runControl(std::string_view line, RadioState& state, LineFaults& 
   if (word == "power") return power(state, words);
   if (word == "refuse") return refuse(faults, words);
   if (word == "noise") return noise(line, faults, words);
+  if (word == "garble") return garble(line, faults, words);
+  if (word == "twice") return twice(faults, words);
+  if (word == "cut") return cut(faults, words);
+  if (word == "unasked") return unasked(state, words);
+  if (word == "delay") {
+    auto ms = words.size() == 2 ? parseNumber(words[1], 600'000) : std::nullopt;
+    if (!ms) return error("expected delay MS (0 to 600000)");
+    ControlOutcome outcome = ok();
+    outcome.delayMs = static_cast<unsigned>(*ms);
+    return outcome;
+  }
   if (word == "raw") {
     // Everything after "raw " is the text, blanks included.
     auto bytes = textAfter(line, word);

@@ -13,9 +13,10 @@
 namespace radio {
 
 struct ControlOutcome {
-  std::string answer;         // the line to print, without its line end
-  std::string lineBytes;      // bytes to send on the serial line as they stand
-  std::optional<bool> sweep;  // switch the sweep on or off
+  std::string answer;               // the line to print, without its line end
+  std::string lineBytes;            // bytes to send on the serial line as they stand
+  std::optional<bool> sweep;        // switch the sweep on or off
+  std::optional<unsigned> delayMs;  // the wait before each reply from now on
   bool quit = false;
 };
 

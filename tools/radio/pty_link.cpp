@@ -23,19 +23,23 @@ namespace {
 
 }  // namespace
 
-PtyLink::PtyLink(unsigned baud) {
+PtyLink::PtyLink(unsigned baud, bool echo) {
   char name[256] = {};
   if (openpty(&master_, &slaveKeeper_, name, nullptr, nullptr) != 0) fail("cannot open a pty");
   slavePath_ = name;
   termios t{};
   if (tcgetattr(slaveKeeper_, &t) != 0) fail("cannot read the pty settings");
-  cfmakeraw(&t);
+  if (echo) {
+    t.c_lflag |= ECHO;
+  } else {
+    cfmakeraw(&t);
+  }
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cflag |= CSTOPB;  // 8N2, as the radio's port
   const speed_t speed = dorvane::termiosSpeed(baud).value_or(B4800);
   cfsetispeed(&t, speed);
   cfsetospeed(&t, speed);
-  if (tcsetattr(slaveKeeper_, TCSANOW, &t) != 0) fail("cannot set the pty to raw mode");
+  if (tcsetattr(slaveKeeper_, TCSANOW, &t) != 0) fail("cannot set the pty up");
   int flags = fcntl(master_, F_GETFL);
   if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
     fail("cannot make the pty non-blocking");

@@ -12,10 +12,12 @@ namespace radio {
 class PtyLink {
  public:
   // Opens a pty pair in raw 8-bit mode with the line speed set to `baud` (4800 when the
-  // terminal has no such speed). The radio keeps a slave descriptor of its own, so the master never
+  // terminal has no such speed); with `echo`, in the settings a fresh pty has (canonical input,
+  // echo on) but for the speed, so what the radio sends comes back to it until a program on the
+  // slave side sets the line up. The radio keeps a slave descriptor of its own, so the master never
   // sees a hang-up when a program on the slave side closes it: a later one can connect again.
   // Raises std::runtime_error when the pty cannot be made.
-  explicit PtyLink(unsigned baud);
+  PtyLink(unsigned baud, bool echo = false);
   ~PtyLink();
   PtyLink(const PtyLink&) = delete;
   PtyLink& operator=(const PtyLink&) = delete;

@@ -29,7 +29,7 @@ std::uint64_t freshSeed() {
 Radio::Radio(const RadioOptions& options)
     : options_(options),
       state_(options.initial),
-      link_(options.baud),
+      link_(options.baud, options.echo),
       takePacer_(options.pacing ? LinePacer::charTime(options.baud) : Clock::duration::zero(),
                  Clock::duration::zero()),
       sendPacer_(options.pacing ? LinePacer::charTime(options.baud) : Clock::duration::zero(),
@@ -41,8 +41,8 @@ Radio::Radio(const RadioOptions& options)
   reported_ = {state_.vfoA, state_.vfoB, infoReply(state_)};
 }
 
-void Radio::queue(std::string bytes, Clock::time_point readyAt) {
-  outbox_.push_back(Outgoing{std::move(bytes), readyAt});
+void Radio::queue(std::string bytes, Clock::time_point readyAt, bool powerCycle) {
+  outbox_.push_back(Outgoing{std::move(bytes), readyAt, 0, powerCycle});
 }
 
 bool Radio::speedsAgree() const {
@@ -91,8 +91,11 @@ void Radio::carryOut(const std::string& command, bool dropped, Clock::time_point
     return;
   }
   log_.record(now, "rx", command);
-  std::string reply = respond(state_, faults_, command);
-  if (!reply.empty()) queue(std::move(reply), now + std::chrono::milliseconds(options_.delayMs));
+  Response response = respond(state_, faults_, command);
+  if (!response.bytes.empty()) {
+    queue(std::move(response.bytes), now + std::chrono::milliseconds(options_.delayMs),
+          response.powerCycle);
+  }
   followPower(now);
 }
 
@@ -137,7 +140,15 @@ void Radio::sendDue(Clock::time_point now) {
     }
     if (chunk.sent == chunk.bytes.size()) {
       log_.record(now, "tx", chunk.bytes);
+      bool cycle = chunk.powerCycle;
       outbox_.pop_front();
+      if (cycle) {
+        state_.powered = false;
+        followPower(now);
+        state_.powered = true;
+        followPower(now);
+        return;
+      }
     }
   }
 }
@@ -164,6 +175,7 @@ void Radio::runControlLine(const std::string& line, Clock::time_point now) {
   ControlOutcome outcome = runControl(line, state_, faults_);
   followPower(now);
   if (!outcome.lineBytes.empty()) queue(outcome.lineBytes, now);
+  if (outcome.delayMs) options_.delayMs = *outcome.delayMs;
   if (outcome.sweep) {
     if (*outcome.sweep && !sweeping_) sweep_.start(now, state_.vfoA);
     sweeping_ = *outcome.sweep;

@@ -40,6 +40,7 @@ class Radio {
     std::string bytes;
     Clock::time_point readyAt;
     std::size_t sent = 0;
+    bool powerCycle = false;  // switch off and on again once the bytes have gone
   };
   struct Reported {
     std::uint64_t vfoA = 0;
@@ -57,7 +58,7 @@ class Radio {
   void runControlLine(const std::string& line, Clock::time_point now);
   void turnKnob(Clock::time_point now);
   void reportChanges(Clock::time_point now);
-  void queue(std::string bytes, Clock::time_point readyAt);
+  void queue(std::string bytes, Clock::time_point readyAt, bool powerCycle = false);
   Clock::time_point nextWake() const;
 
   RadioOptions options_;

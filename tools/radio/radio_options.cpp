@@ -23,9 +23,13 @@ Options:
   --baud N         line speed in bit/s, 11 bits a character (default 4800); the pty is set to it
   --strict-speed   hear only a program that keeps the line at --baud: while the line is set to
                    another speed, what comes in is lost and what the radio sends never arrives
+  --echo           make the pty as a fresh one is (canonical input, echo on; only the speed
+                   and the stop bits set): until a program on the serial device sets it up, and
+                   again once it has put these settings back, what the radio sends comes back to
+                   it as if sent by the PC
   --id NNN         answer ID with these three digits (default 009, the TS-850S; 019 TS-2000)
   --no-pacing      send and take in characters as fast as the pty goes
-  --delay MS       wait MS milliseconds before each reply
+  --delay MS       wait MS milliseconds before each reply (the control command delay changes it)
   --vfoa HZ        VFO A frequency (default 14195000)
   --vfob HZ        VFO B frequency (default 14200000)
   --memory HZ      frequency of the memory channel (default 7040000)
@@ -63,6 +67,18 @@ Control commands, one a line on standard input; each line is answered with one l
   refuse off                      end every refusal
   noise KIND TEXT                 send TEXT (escapes as for raw) just ahead of the next reply
                                   to a KIND command
+  garble KIND POS TEXT            put TEXT (escapes as for raw) in place of the characters of
+                                  the next reply to a KIND command from its POSth (1 for the
+                                  first) on ("garble IF 31 %": a % for IF's function digit)
+  twice KIND [N]                  send the next N replies to KIND commands (every one without
+                                  N) twice, one right after the other
+  twice off                       end every doubling
+  cut KIND N                      send only the first N characters of the next reply to a KIND
+                                  command, then switch off and on again (what is on its way in
+                                  and the replies after it are lost)
+  unasked KIND [N]                send N (default 1) replies to the query of KIND as the radio
+                                  would answer it now, unasked, after what is on its way out
+  delay MS                        wait MS milliseconds before each later reply
   raw TEXT                        send TEXT as it stands on the line, after what is already on
                                   its way out and ahead of every later reply (noise ahead of
                                   whichever reply comes next); escapes: \xNN \r \n \t \e (ESC)
@@ -125,6 +141,8 @@ RadioOptions parseOptions(int argc, const char* const* argv) {
         throw UsageError("--id: expected three digits, not '" + std::string(id) + "'");
       }
       options.initial.id = std::string(id);
+    } else if (option == "--echo") {
+      options.echo = true;
     } else if (option == "--no-pacing") {
       options.pacing = false;
     } else if (option == "--delay") {

@@ -14,7 +14,9 @@ struct RadioOptions {
   RadioState initial;
   unsigned baud = 4800;
   bool pacing = true;
-  bool strictSpeed = false;  // deaf and mute while the line is set to another speed than baud
+  bool strictSpeed = false;
+  bool echo = false;  // the pty made with echo on, as a fresh one  // deaf and mute while the line
+                      // is set to another speed than baud
   unsigned delayMs = 0;
   std::string linkPath;
   std::string logPath;
