@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo deps bench clean install
+.PHONY: all build test demo deps bench clean install package package-check
 
 all: build
 
@@ -38,10 +38,23 @@ GROUPS ?= test
 deps:
 	@$(DEPS) $(GROUPS)
 
+# What is installed: the two programs, their gzipped pages, the copyright and the changelog.
+# make install and make package build these and nothing else (no test programs).
+INSTALLED = dorvane dorvane-radio dorvane_package_files
+
 # make install PREFIX=/opt/dorvane (default /usr/local); DESTDIR stages it for packaging.
 PREFIX ?= /usr/local
-install: build
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# make package: $(BUILD)/dorvane_<version>_<arch>.deb; make package-check runs lintian on it.
+package: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
+	cd $(BUILD) && cpack -G DEB
+
+package-check: package
+	tools/check-package $(BUILD)
 
 # Benchmarks, never part of make test: the micro benchmarks, then the line figures.
 bench:

@@ -1,6 +1,7 @@
-// Installing the build: `cmake --install` into a fresh prefix puts both programs in bin/ and both
-// manual pages in share/man/man1, the pages render cleanly with `man -l` and cover what the
-// programs offer, and cpack makes a .deb with the same files.
+// Installing the build: `cmake --install` into a fresh prefix puts both programs in bin/, both
+// manual pages gzipped in share/man/man1 and the copyright and changelog in share/doc/dorvane; the
+// pages render cleanly with `man -l` and cover what the programs offer, and cpack makes a .deb
+// with the same files and the control fields Debian wants.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +19,8 @@
 namespace dorvane {
 namespace {
 
-using testing::Process;
 using testing::findProgram;
+using testing::Process;
 using testing::readFile;
 
 constexpr int kWait = 60000;  // ms: installing and packaging on a loaded machine
@@ -95,12 +96,26 @@ TEST_F(InstallTest, InstallPutsProgramsAndPagesUnderThePrefix) {
   EXPECT_NE(help.output.find("--relay DEVICE"), std::string::npos) << help.output;
 
   const std::string pages = prefix + "/share/man/man1/";
-  ASSERT_FALSE(readFile(pages + "dorvane.1").empty());
-  ASSERT_FALSE(readFile(pages + "dorvane-radio.1").empty());
+  // gzip -t: each page is there and is a whole gzip stream.
+  const Outcome gzipped = run("gzip -t " + shellQuoted(pages + "dorvane.1.gz") + " " +
+                              shellQuoted(pages + "dorvane-radio.1.gz"));
+  ASSERT_EQ(gzipped.status, 0) << gzipped.output;
+  const std::string docs = prefix + "/share/doc/dorvane/";
+  const std::string copyright = readFile(docs + "copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                            "copyright-format/1.0/\n",
+                            0),
+            0u)
+      << copyright;
+  EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos) << copyright;
+  EXPECT_NE(copyright.find("/usr/share/common-licenses/GPL-3"), std::string::npos) << copyright;
+  const Outcome changelog = run("gzip -dc " + shellQuoted(docs + "changelog.gz"));
+  EXPECT_EQ(changelog.output.rfind("dorvane (" DORVANE_PROJECT_VERSION ") ", 0), 0u)
+      << changelog.output;
 
   man = findProgram("man");
   if (man.empty()) GTEST_SKIP() << "man is not installed; the pages were not rendered";
-  for (const char* page : {"dorvane.1", "dorvane-radio.1"}) {
+  for (const char* page : {"dorvane.1.gz", "dorvane-radio.1.gz"}) {
     SCOPED_TRACE(page);
     const Outcome shown = renderPage(pages + page);
     EXPECT_EQ(shown.status, 0) << shown.output;
@@ -109,7 +124,7 @@ TEST_F(InstallTest, InstallPutsProgramsAndPagesUnderThePrefix) {
     EXPECT_NE(shown.output.find("NAME"), std::string::npos) << shown.output;
   }
 
-  const std::string dorvanePage = squeezed(renderPage(pages + "dorvane.1").output);
+  const std::string dorvanePage = squeezed(renderPage(pages + "dorvane.1.gz").output);
   for (const char* text :
        {"DORVANE_COM1", "DORVANE_COM2", "DORVANE_COM1_NO_DSR", "DORVANE_COM1_NO_CTS",
         "ERROR - Check COM port, IF-232, and Radio!", "Alt-X", "4800", "dialout"}) {
@@ -117,7 +132,7 @@ TEST_F(InstallTest, InstallPutsProgramsAndPagesUnderThePrefix) {
   }
 
   // Every option of the radio's --help is in its page.
-  const std::string radioPage = squeezed(renderPage(pages + "dorvane-radio.1").output);
+  const std::string radioPage = squeezed(renderPage(pages + "dorvane-radio.1.gz").output);
   const std::regex option("\\n  (--[a-z-]+)");
   std::set<std::string> options;
   for (std::sregex_iterator it(help.output.begin(), help.output.end(), option), end; it != end;
@@ -146,11 +161,21 @@ TEST_F(InstallTest, CpackMakesADebWithTheProgramsAndPages) {
       run(shellQuoted(dpkgDeb) + " -f " + shellQuoted(deb) + " Package Version Section");
   EXPECT_EQ(fields.output,
             "Package: dorvane\nVersion: " DORVANE_PROJECT_VERSION "\nSection: hamradio\n");
+  // A named maintainer at an address off this machine, and Depends as dpkg-shlibdeps found them
+  // (with versions), not a fixed list.
+  const Outcome maintainer = run(shellQuoted(dpkgDeb) + " -f " + shellQuoted(deb) + " Maintainer");
+  EXPECT_TRUE(std::regex_match(maintainer.output, std::regex("[A-Z][^<@]+ <[^@<>]+@[^@<>]+>\n")))
+      << maintainer.output;
+  EXPECT_EQ(maintainer.output.find("localhost"), std::string::npos) << maintainer.output;
+  const Outcome depends = run(shellQuoted(dpkgDeb) + " -f " + shellQuoted(deb) + " Depends");
+  EXPECT_TRUE(std::regex_search(depends.output, std::regex("libc6 \\(>= [0-9.]+\\)")))
+      << depends.output;
   const Outcome contents = run(shellQuoted(dpkgDeb) + " -c " + shellQuoted(deb));
   ASSERT_EQ(contents.status, 0) << contents.output;
   for (const char* path :
-       {"./usr/bin/dorvane\n", "./usr/bin/dorvane-radio\n", "./usr/share/man/man1/dorvane.1\n",
-        "./usr/share/man/man1/dorvane-radio.1\n"}) {
+       {"./usr/bin/dorvane\n", "./usr/bin/dorvane-radio\n", "./usr/share/man/man1/dorvane.1.gz\n",
+        "./usr/share/man/man1/dorvane-radio.1.gz\n", "./usr/share/doc/dorvane/copyright\n",
+        "./usr/share/doc/dorvane/changelog.gz\n"}) {
     EXPECT_NE(contents.output.find(path), std::string::npos) << path << "\n" << contents.output;
   }
 }
