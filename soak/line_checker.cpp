@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "kenwood/replies.h"
 #include "support/retune_rule.h"
 
 namespace soak {
@@ -50,7 +51,7 @@ std::string shown(const std::optional<std::string>& command) {
 }
 
 bool isSetCommand(const std::string& command) {
-  return command.size() == 14 && command.compare(0, 2, "FB") == 0;
+  return dorvane::kenwood::wellFormedVfoReply(command, dorvane::kenwood::ReplyKind::vfoB);
 }
 
 }  // namespace
@@ -235,7 +236,8 @@ LineChecker::Taken LineChecker::setCommand(const std::string& command) {
   owed_.setOpen = false;
   ++setCommands_;
   Taken taken;
-  taken.setVfoB = std::stoull(command.substr(2, 11));
+  taken.setVfoB =
+      dorvane::kenwood::readFrequency(dorvane::kenwood::frequencyField(command)).value();
   if (owed_.queries.empty()) finish();
   return taken;
 }

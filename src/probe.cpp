@@ -22,7 +22,8 @@
 #include "devices/serial/termios_speed.h"
 #include "devices/text/run_error.h"
 #include "failure_reason.h"
-#include "radio_id.h"
+#include "kenwood/commands.h"
+#include "kenwood/radio_id.h"
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -99,13 +100,13 @@ class ProbedDevice {
   // Sends "ID;" and collects what comes back until an ID answer is in or the time is up.
   std::string ask(Clock::time_point until, bool& vanished) {
     tcflush(fd_, TCIOFLUSH);
-    static const char kQuery[] = "ID;";
+    constexpr std::string_view kQuery = kenwood::kIdQuery;
     std::size_t sent = 0;
     std::string received;
     vanished = false;
     while (Clock::now() < until) {
-      if (sent < 3) {
-        const ssize_t n = ::write(fd_, kQuery + sent, 3 - sent);
+      if (sent < kQuery.size()) {
+        const ssize_t n = ::write(fd_, kQuery.data() + sent, kQuery.size() - sent);
         if (n > 0) sent += static_cast<std::size_t>(n);
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
           vanished = true;
@@ -114,7 +115,7 @@ class ProbedDevice {
       }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      pollfd watch{fd_, static_cast<short>(POLLIN | (sent < 3 ? POLLOUT : 0)), 0};
+      pollfd watch{fd_, static_cast<short>(POLLIN | (sent < kQuery.size() ? POLLOUT : 0)), 0};
       const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left, 0) + 1));
       if (ready < 0 && errno != EINTR) break;
       if (ready <= 0) continue;
@@ -126,7 +127,7 @@ class ProbedDevice {
           vanished = true;
           break;
         }
-        if (findIdAnswer(received)) break;
+        if (kenwood::findIdAnswer(received)) break;
       } else if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         vanished = true;
         break;
@@ -259,8 +260,8 @@ bool probeDevice(const std::string& device, bool listed, const std::vector<unsig
     }
     bool vanished = false;
     const std::string received = probed.ask(Clock::now() + kAnswerTime, vanished);
-    if (const std::optional<std::string> code = findIdAnswer(received)) {
-      const std::string name = radioName(*code);
+    if (const std::optional<std::string> code = kenwood::findIdAnswer(received)) {
+      const std::string name = kenwood::radioName(*code);
       out << "ID" << *code << "; " << name << std::endl;
       const Lines lines = probed.lines();
       out << device << ": " << name << " answers at " << speed << " bit/s; run: "

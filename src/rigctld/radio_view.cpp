@@ -1,42 +1,32 @@
 // RadioView: the latest replies, and the commands sent since laid over them.
 #include "rigctld/radio_view.h"
 
+#include "kenwood/replies.h"
+
 namespace dorvane {
 
 namespace {
 
-constexpr std::size_t kInfoLength = 38;
-constexpr std::size_t kVfoLength = 14;
-constexpr std::size_t kFrequencyAt = 2;  // characters 3 to 13
-constexpr std::size_t kFrequencyDigits = 11;
-constexpr std::size_t kTransmitAt = 28;  // character 29
-constexpr std::size_t kModeAt = 29;      // character 30
-constexpr std::size_t kFunctionAt = 30;  // character 31
-constexpr std::size_t kSplitAt = 32;     // character 33
+using kenwood::ReplyKind;
 
-bool isDigits(std::string_view text) {
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return !text.empty();
-}
-
-bool wellFormed(std::string_view reply, std::string_view type, std::size_t length) {
-  return reply.size() == length && reply.substr(0, 2) == type && reply.back() == ';' &&
-         isDigits(reply.substr(kFrequencyAt, kFrequencyDigits));
-}
+// Where the fields stand in the copies, counted from 0.
+constexpr std::size_t kFrequencyAt = kenwood::kFrequencyAt - 1;
+constexpr std::size_t kFrequencyDigits = kenwood::kFrequencyDigits;
+constexpr std::size_t kTransmitAt = kenwood::kTransmitAt - 1;
+constexpr std::size_t kModeAt = kenwood::kModeAt - 1;
+constexpr std::size_t kFunctionAt = kenwood::kFunctionAt - 1;
+constexpr std::size_t kSplitAt = kenwood::kSplitAt - 1;
 
 std::uint64_t frequencyOf(const std::string& reply) {
-  if (reply.size() < kFrequencyAt + kFrequencyDigits) return 0;
-  return std::stoull(reply.substr(kFrequencyAt, kFrequencyDigits));
+  return kenwood::readFrequency(kenwood::frequencyField(reply)).value_or(0);
 }
 
 }  // namespace
 
 void RadioView::takeReply(std::string_view reply) {
-  if (wellFormed(reply, "IF", kInfoLength)) take(info_, reply);
-  if (wellFormed(reply, "FA", kVfoLength)) take(vfoA_, reply);
-  if (wellFormed(reply, "FB", kVfoLength)) take(vfoB_, reply);
+  if (kenwood::wellFormedInfoReply(reply)) take(info_, reply);
+  if (kenwood::wellFormedVfoReply(reply, ReplyKind::vfoA)) take(vfoA_, reply);
+  if (kenwood::wellFormedVfoReply(reply, ReplyKind::vfoB)) take(vfoB_, reply);
 }
 
 void RadioView::take(Copy& copy, std::string_view reply) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "kenwood/replies.h"
+
 namespace dorvane {
 
 // How many of each query the tracker has sent that the radio has not yet answered.
@@ -43,7 +45,7 @@ class RadioView {
   bool transmitting() const;               // IF character 29 is "1"
 
  private:
-  static constexpr std::size_t kLongest = 38;  // the IF reply
+  static constexpr std::size_t kLongest = kenwood::kInfoLength;
   // One copy: the reply, and for each of its characters how many replies asked for before the
   // command that set it are still to come (0: the next reply's character counts).
   struct Copy {

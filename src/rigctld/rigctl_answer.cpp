@@ -11,13 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "kenwood/commands.h"
+#include "kenwood/replies.h"
 #include "rigctld/dump_state.h"
 
 namespace dorvane {
 
 namespace {
 
-constexpr std::uint64_t kMaxFrequency = 99'999'999'999ULL;  // what 11 digits hold
+using kenwood::kMaxFrequency;
 // The normal passband the TS-850S model reports for every mode, in hertz.
 constexpr const char* kPassband = "12000";
 
@@ -138,9 +140,7 @@ std::optional<long> parseInteger(const std::string& text) {
 }
 
 std::string frequencyCommand(char vfo, std::uint64_t hz) {
-  std::string digits = std::to_string(hz);
-  return std::string(vfo == '0' ? "FA" : "FB") + std::string(11 - digits.size(), '0') + digits +
-         ";";
+  return kenwood::vfoFrequency(vfo == '0' ? 'A' : 'B', hz);
 }
 
 // The VFO a client names in set_vfo and set_split_vfo; nothing for another token.
@@ -161,7 +161,7 @@ Outcome setFrequency(const Request& request, const RadioView& view, bool split) 
 Outcome setMode(const Request& request) {
   const auto digit = modeDigit(request.args[0]);
   if (!digit || !parseInteger(request.args[1])) return refused(request, kRigInvalid);
-  return sendThen(request, std::string("MD") + *digit + ";");
+  return sendThen(request, kenwood::modeCommand(*digit));
 }
 
 Outcome setVfo(const Request& request, const RadioView& view) {
@@ -172,13 +172,15 @@ Outcome setVfo(const Request& request, const RadioView& view) {
   if (!vfo) return refused(request, kRigInvalid);
   // Choosing what is already on the display changes nothing, split included.
   if (*vfo == view.function()) return sendThen(request, "");
-  return sendThen(request, std::string("FR") + *vfo + ";");
+  return sendThen(request, kenwood::receiveVfoCommand(*vfo));
 }
 
 Outcome setPtt(const Request& request) {
   const std::string& value = request.args[0];
-  if (value == "0") return sendThen(request, "RX;");
-  if (value == "1" || value == "2" || value == "3") return sendThen(request, "TX;");
+  if (value == "0") return sendThen(request, std::string(kenwood::kReceiveCommand));
+  if (value == "1" || value == "2" || value == "3") {
+    return sendThen(request, std::string(kenwood::kTransmitCommand));
+  }
   return refused(request, kRigInvalid);
 }
 
@@ -188,11 +190,11 @@ Outcome setSplitVfo(const Request& request, const RadioView& view) {
   const std::string& split = request.args[0];
   const auto vfo = namedVfo(request.args[1]);
   if ((split != "0" && split != "1") || !vfo) return refused(request, kRigInvalid);
-  if (split == "0") return sendThen(request, std::string("FT") + view.function() + ";");
+  if (split == "0") return sendThen(request, kenwood::transmitVfoCommand(view.function()));
   const char receive = otherVfo(*vfo);
   std::string commands;
-  if (view.function() != receive) commands = std::string("FR") + receive + ";";
-  return sendThen(request, commands + "FT" + *vfo + ";");
+  if (view.function() != receive) commands = kenwood::receiveVfoCommand(receive);
+  return sendThen(request, commands + kenwood::transmitVfoCommand(*vfo));
 }
 
 bool needsView(Op op) {

@@ -3,7 +3,7 @@
 
 #include "devices/console/console.h"
 #include "devices/text/number.h"
-#include "tracker/reply_decoder.h"
+#include "kenwood/replies.h"
 
 namespace dorvane {
 
@@ -12,23 +12,21 @@ namespace {
 void switchTracking(Tracker& tracker) {
   static const Text trackOn = "TRACK ON ";
   static const Text trackOff = "TRACK OFF";
-  static const Text typeFA = "FA";
-  static const Text typeFB = "FB";
   TrackerState& state = tracker.state;
   if (numberEquals(state.tracking, 1)) {
     state.tracking = 0;
   } else {
     // Tracking needs both frequencies: without a well-formed FA and FB reply the key does
     // nothing, as VFO B would otherwise be sent to a frequency made of nothing.
-    if (!wellFormedVfoReply(state.lastVfoA, typeFA) ||
-        !wellFormedVfoReply(state.lastVfoB, typeFB)) {
+    if (!kenwood::wellFormedVfoReply(state.lastVfoA.view(), kenwood::ReplyKind::vfoA) ||
+        !kenwood::wellFormedVfoReply(state.lastVfoB.view(), kenwood::ReplyKind::vfoB)) {
       return;
     }
     state.tracking = 1;
     // The offset comes from the whole frequency fields of the latest complete replies; the
     // difference is taken in double precision and rounded to single precision once, when stored.
-    const double offset =
-        readNumber(midText(state.lastVfoA, 3, 11)) - readNumber(midText(state.lastVfoB, 3, 11));
+    const double offset = readNumber(Text(kenwood::frequencyField(state.lastVfoA.view()))) -
+                          readNumber(Text(kenwood::frequencyField(state.lastVfoB.view())));
     state.trackOffset = static_cast<float>(offset);
   }
   tracker.console.moveCursor(10, 32);

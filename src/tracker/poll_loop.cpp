@@ -11,6 +11,7 @@
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
 #include "devices/text/number.h"
+#include "kenwood/replies.h"
 #include "rigctld/rigctl_server.h"
 #include "tracker/key_commands.h"
 #include "tracker/queries.h"
@@ -90,12 +91,12 @@ Text collectReply(Tracker& tracker) {
     while (reply.empty() || !(rightText(reply, 1) == end)) {
       reply = joinText(std::move(reply), receiveWatching(tracker));
       if (textLength(reply) == 1) {
-        const std::size_t length = replyLength(reply);
+        const std::size_t length = kenwood::replyLength(static_cast<char>(reply.at(1)));
         if (length > 1) tracker.line.expectChars(length - 1);
       }
       takeKey(tracker);
     }
-    tracker.line.expectChars(nextReplyLength(reply));
+    tracker.line.expectChars(kenwood::nextReplyLength(kenwood::replyKind(reply.view())));
     takeKey(tracker);
     if (textLength(reply) >= 4) return reply;
   }

@@ -2,8 +2,11 @@
 // VFO lines.
 #include "tracker/reply_decoder.h"
 
+#include <cstdint>
+
 #include "devices/console/console.h"
 #include "devices/text/number.h"
+#include "kenwood/replies.h"
 #include "tracker/queries.h"
 #include "tracker/vfo_b_retuner.h"
 
@@ -11,10 +14,12 @@ namespace dorvane {
 
 namespace {
 
-// The kinds of reply, by their first two characters.
-const Text kTypeIF = "IF";
-const Text kTypeFA = "FA";
-const Text kTypeFB = "FB";
+using kenwood::ReplyKind;
+
+// A character position of the IF reply, as the text operations take it.
+std::int16_t at(std::size_t position) {
+  return static_cast<std::int16_t>(position);
+}
 
 // The frequency of a reply from the tens of MHz down, as '14.195.000'.
 void writeFrequency(Console& console, const Text& reply) {
@@ -44,54 +49,19 @@ void fillSelectionNames(TrackerState& state) {
 }
 
 void decodeReply(Tracker& tracker, const Text& reply) {
-  const Text type = midText(reply, 1, 2);
-  if (type == kTypeIF) showInfo(tracker, reply);
-  if (type == kTypeFA) showVfoA(tracker, reply);
-  if (type == kTypeFB) showVfoB(tracker, reply);
-  if (type == kTypeIF || type == kTypeFA || type == kTypeFB) return;
-
-  // Stray characters ahead of a reply (a line end, a noise byte) hide its type: the reply is
-  // its tail when that is well formed.
-  static const Text end = ";";
-  const Text vfoTail = rightText(reply, 14);
-  if (wellFormedVfoReply(vfoTail, kTypeFA)) {
-    showVfoA(tracker, vfoTail);
-  } else if (wellFormedVfoReply(vfoTail, kTypeFB)) {
-    showVfoB(tracker, vfoTail);
-  } else if (textLength(reply) > 38) {
-    const Text infoTail = rightText(reply, 38);
-    if (midText(infoTail, 1, 2) == kTypeIF && rightText(infoTail, 1) == end) {
-      showInfo(tracker, infoTail);
-    }
+  ReplyKind kind = kenwood::replyKind(reply.view());
+  Text decoded;
+  if (kind == ReplyKind::other) {
+    // Stray characters ahead of a reply (a line end, a noise byte) hide its kind: the reply is
+    // its tail when that is well formed.
+    const kenwood::ReplyTail tail = kenwood::replyTail(reply.view());
+    kind = tail.kind;
+    decoded = Text(tail.reply);
   }
-}
-
-bool wellFormedVfoReply(const Text& reply, const Text& type) {
-  if (textLength(reply) != 14 || !(midText(reply, 1, 2) == type) || reply.at(14) != ';') {
-    return false;
-  }
-  for (std::size_t position = 3; position <= 13; ++position) {
-    if (reply.at(position) < '0' || reply.at(position) > '9') return false;
-  }
-  return true;
-}
-
-std::size_t replyLength(const Text& first) {
-  static const Text info = "I";
-  static const Text vfo = "F";
-  if (first == info) return 38;
-  if (first == vfo) return 14;
-  return 0;
-}
-
-std::size_t nextReplyLength(const Text& reply) {
-  static const Text info = "IF";
-  static const Text vfoA = "FA";
-  static const Text vfoB = "FB";
-  const Text type = midText(reply, 1, 2);
-  if (type == info || type == vfoA) return 14;
-  if (type == vfoB) return 38;
-  return 0;
+  const Text& shown = decoded.empty() ? reply : decoded;
+  if (kind == ReplyKind::info) showInfo(tracker, shown);
+  if (kind == ReplyKind::vfoA) showVfoA(tracker, shown);
+  if (kind == ReplyKind::vfoB) showVfoB(tracker, shown);
 }
 
 void showInfo(Tracker& tracker, const Text& reply) {
@@ -105,14 +75,16 @@ void showInfo(Tracker& tracker, const Text& reply) {
   state.lastInfo = reply;
   countAnswer(state, kQueryIF);
   showActivity(tracker);
-  const auto selection = tableIndex(readNumber(midText(state.lastInfo, 31, 1)));
+  const auto selection =
+      tableIndex(readNumber(midText(state.lastInfo, at(kenwood::kFunctionAt), 1)));
   console.moveCursor(12, 14);
   console.writeText(state.selectionNames.at(static_cast<std::size_t>(selection)));
   console.writeText(onDisplay);
   writeFrequency(console, state.lastInfo);
   console.writeLine(unit);
   console.moveCursor(8, 32);
-  console.writeLine(midText(state.lastInfo, 33, 1) == splitDigitOn ? splitOn : splitOff);
+  console.writeLine(midText(state.lastInfo, at(kenwood::kSplitAt), 1) == splitDigitOn ? splitOn
+                                                                                      : splitOff);
 }
 
 void showVfoA(Tracker& tracker, const Text& reply) {

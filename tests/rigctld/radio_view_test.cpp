@@ -6,21 +6,17 @@
 
 #include <string>
 
+#include "support/replies.h"
+
 namespace dorvane {
 namespace {
 
-// An IF reply with the display frequency, transmit, mode, function and split characters.
-std::string info(const std::string& frequency, char tx, char mode, char function, char split) {
-  std::string reply =
-      "IF" + frequency + "     +000000000" + tx + mode + function + "0" + split + "0000;";
-  EXPECT_EQ(reply.size(), 38u);
-  return reply;
-}
+using testing::infoReply;
 
 class RadioViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    view.takeReply(info("00014195000", '0', '2', '0', '0'));
+    view.takeReply(infoReply(14'195'000, '0', '0', '2', '0'));
     view.takeReply("FA00014195000;");
     view.takeReply("FB00014200000;");
   }
@@ -36,11 +32,11 @@ TEST(RadioViewStart, IsCompleteOnlyWithWellFormedRepliesOfAllThree) {
   view.takeReply("FA00014195000;");
   view.takeReply("FB00014200000;");
   EXPECT_FALSE(view.complete());
-  view.takeReply(info("00014195000", '0', '2', '0', '0'));
+  view.takeReply(infoReply(14'195'000, '0', '0', '2', '0'));
   ASSERT_TRUE(view.complete());
   EXPECT_EQ(view.vfoA(), 14195000u);
   EXPECT_EQ(view.vfoB(), 14200000u);
-  view.takeReply(info("00144200000", '1', '3', '1', '1'));
+  view.takeReply(infoReply(144'200'000, '1', '1', '3', '1'));
   EXPECT_EQ(view.displayFrequency(), 144200000u);
   EXPECT_TRUE(view.transmitting());
   EXPECT_EQ(view.modeDigit(), '3');
@@ -88,7 +84,7 @@ TEST_F(RadioViewTest, RepliesAskedForBeforeACommandDoNotUndoIt) {
 
   // Without queries in flight the next reply counts at once.
   view.commandsSent("MD1;", {});
-  view.takeReply(info("00021074500", '0', '2', '0', '0'));
+  view.takeReply(infoReply(21'074'500, '0', '0', '2', '0'));
   EXPECT_EQ(view.modeDigit(), '2');
 }
 
@@ -96,30 +92,30 @@ TEST_F(RadioViewTest, AnEarlierReplyStillBringsWhatNoCommandChanged) {
   // A client sets VFO A while the operator has just put VFO B on the display: the IF reply in
   // flight keeps the new frequency out but brings VFO B's selection.
   view.commandsSent("FA00014074000;", {1, 0, 0});
-  view.takeReply(info("00014200000", '0', '2', '1', '0'));
+  view.takeReply(infoReply(14'200'000, '1', '0', '2', '0'));
   EXPECT_EQ(view.function(), '1');
   EXPECT_EQ(view.displayFrequency(), 14074000u);
-  view.takeReply(info("00014200000", '0', '2', '1', '0'));
+  view.takeReply(infoReply(14'200'000, '1', '0', '2', '0'));
   EXPECT_EQ(view.displayFrequency(), 14200000u);
   // Commands sent one after another each hold what they set for their own queries in flight.
   view.commandsSent("MD3;", {1, 0, 0});
   view.commandsSent("TX;", {2, 0, 0});
-  view.takeReply(info("00014200000", '0', '2', '1', '0'));
+  view.takeReply(infoReply(14'200'000, '1', '0', '2', '0'));
   EXPECT_EQ(view.modeDigit(), '3');
   EXPECT_TRUE(view.transmitting());
-  view.takeReply(info("00014200000", '0', '3', '1', '0'));
+  view.takeReply(infoReply(14'200'000, '1', '0', '3', '0'));
   EXPECT_EQ(view.modeDigit(), '3');
   EXPECT_TRUE(view.transmitting());
-  view.takeReply(info("00014200000", '1', '3', '1', '0'));
+  view.takeReply(infoReply(14'200'000, '1', '0', '3', '1'));
   EXPECT_TRUE(view.transmitting());
 }
 
 TEST_F(RadioViewTest, MemoryOnTheDisplayWaitsForTheRadiosReport) {
   view.commandsSent("FR2;", {1, 0, 0});
   EXPECT_FALSE(view.complete());
-  view.takeReply(info("00014195000", '0', '2', '0', '0'));  // asked for before FR2
+  view.takeReply(infoReply(14'195'000, '0', '0', '2', '0'));  // asked for before FR2
   EXPECT_FALSE(view.complete());
-  view.takeReply(info("00007040000", '0', '2', '2', '0'));
+  view.takeReply(infoReply(7'040'000, '2', '0', '2', '0'));
   ASSERT_TRUE(view.complete());
   EXPECT_EQ(view.function(), '2');
   EXPECT_EQ(view.displayFrequency(), 7040000u);

@@ -8,18 +8,17 @@
 #include <string>
 
 #include "rigctld/dump_state.h"
+#include "support/replies.h"
 
 namespace dorvane {
 namespace {
 
-std::string info(const std::string& frequency, char tx, char mode, char function, char split) {
-  return "IF" + frequency + "     +000000000" + tx + mode + function + "0" + split + "0000;";
-}
+using testing::infoReply;
 
-RadioView viewOf(const std::string& infoReply, const std::string& vfoA = "FA00014195000;",
+RadioView viewOf(const std::string& info, const std::string& vfoA = "FA00014195000;",
                  const std::string& vfoB = "FB00014200000;") {
   RadioView view;
-  view.takeReply(infoReply);
+  view.takeReply(info);
   view.takeReply(vfoA);
   view.takeReply(vfoB);
   return view;
@@ -47,7 +46,7 @@ void expectRows(const RadioView& view, const std::vector<Row>& rows, const char*
 
 TEST(RigctlAnswer, ReadsComeFromTheReplies) {
   // VFO A on the display, USB, receiving, simplex.
-  expectRows(viewOf(info("00014195000", '0', '2', '0', '0')),
+  expectRows(viewOf(infoReply(14'195'000, '0', '0', '2', '0')),
              {
                  {"f", "14195000\n", ""},
                  {"v", "VFOA\n", ""},
@@ -69,7 +68,7 @@ TEST(RigctlAnswer, ReadsComeFromTheReplies) {
              },
              "VFO A");
   // VFO B on the display, split (transmitting on VFO A), CW-R, transmitting.
-  expectRows(viewOf(info("00014200000", '1', '7', '1', '1')),
+  expectRows(viewOf(infoReply(14'200'000, '1', '1', '7', '1')),
              {
                  {"f", "14200000\n", ""},
                  {"v", "VFOB\n", ""},
@@ -81,15 +80,15 @@ TEST(RigctlAnswer, ReadsComeFromTheReplies) {
              },
              "VFO B");
   // A memory channel on the display: its frequency comes from the IF reply.
-  expectRows(viewOf(info("00007040000", '0', '9', '2', '0')),
+  expectRows(viewOf(infoReply(7'040'000, '2', '0', '9', '0')),
              {{"f", "7040000\n", ""}, {"v", "MEM\n", ""}, {"m", "RTTYR\n12000\n", ""}}, "memory");
   // Above 100 MHz, all eleven digits count.
-  expectRows(viewOf(info("00144200000", '0', '4', '0', '0'), "FA00144200000;"),
+  expectRows(viewOf(infoReply(144'200'000, '0', '0', '4', '0'), "FA00144200000;"),
              {{"f", "144200000\n", ""}, {"m", "FM\n12000\n", ""}}, "2 m");
 }
 
 TEST(RigctlAnswer, SetsBecomeTheRadiosOwnCommands) {
-  expectRows(viewOf(info("00014195000", '0', '2', '0', '0')),
+  expectRows(viewOf(infoReply(14'195'000, '0', '0', '2', '0')),
              {
                  {"F 14074000", "RPRT 0\n", "FA00014074000;"},
                  {"F 14074000.000000", "RPRT 0\n", "FA00014074000;"},
@@ -123,7 +122,7 @@ TEST(RigctlAnswer, SetsBecomeTheRadiosOwnCommands) {
                  {"S 0 VFOB", "RPRT 0\n", "FT0;"},
              },
              "VFO A");
-  expectRows(viewOf(info("00014200000", '0', '2', '1', '0')),
+  expectRows(viewOf(infoReply(14'200'000, '1', '0', '2', '0')),
              {
                  {"F 14074000", "RPRT 0\n", "FB00014074000;"},
                  {"I 14080000", "RPRT 0\n", "FA00014080000;"},
@@ -135,7 +134,7 @@ TEST(RigctlAnswer, SetsBecomeTheRadiosOwnCommands) {
 }
 
 TEST(RigctlAnswer, WhatCannotBeServedGetsTheErrorReplyAndNothingForTheRadio) {
-  const RadioView view = viewOf(info("00014195000", '0', '2', '0', '0'));
+  const RadioView view = viewOf(infoReply(14'195'000, '0', '0', '2', '0'));
   expectRows(view,
              {
                  {"F abc", "RPRT -1\n", ""},
@@ -170,7 +169,7 @@ TEST(RigctlAnswer, WhatCannotBeServedGetsTheErrorReplyAndNothingForTheRadio) {
              },
              "refused");
   // A memory channel has no frequency of its own to set.
-  expectRows(viewOf(info("00007040000", '0', '2', '2', '0')), {{"F 7050000", "RPRT -1\n", ""}},
+  expectRows(viewOf(infoReply(7'040'000, '2', '0', '2', '0')), {{"F 7050000", "RPRT -1\n", ""}},
              "memory");
   EXPECT_EQ(invalidLineAnswer(), "RPRT -1\n");
 }

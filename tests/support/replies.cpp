@@ -11,12 +11,12 @@ std::string vfoReply(char letter, std::uint64_t hz) {
   return buf;
 }
 
-std::string infoReply(std::uint64_t hz, char function, char split) {
+std::string infoReply(std::uint64_t hz, char function, char split, char mode, char transmit) {
   char buf[64];
-  // Frequency, step, RIT/XIT offset, RIT, XIT, channel, RX, mode USB, function, scan off,
-  // split, tone, tone number.
-  std::snprintf(buf, sizeof buf, "IF%011llu     +00000000002%c0%c0000;",
-                static_cast<unsigned long long>(hz), function, split);
+  // Frequency, step, RIT/XIT offset, RIT, XIT, channel, transmit, mode, function, scan off,
+  // split, tone, tone number, shift.
+  std::snprintf(buf, sizeof buf, "IF%011llu     +000000000%c%c%c0%c0000;",
+                static_cast<unsigned long long>(hz), transmit, mode, function, split);
   return buf;
 }
 

@@ -2,6 +2,9 @@
 #include "command_set.h"
 
 #include <array>
+#include <optional>
+
+#include "kenwood/replies.h"
 
 namespace radio {
 
@@ -38,8 +41,9 @@ std::string information(RadioState& state, std::string_view params) {
 
 std::string vfoFrequency(std::uint64_t& vfo, char letter, std::string_view params) {
   if (params.empty()) return vfoReply(letter, vfo);
-  if (params.size() != 11 || !allDigits(params)) return kRejected;
-  vfo = std::stoull(std::string(params));
+  const std::optional<std::uint64_t> hz = dorvane::kenwood::readFrequency(params);
+  if (!hz) return kRejected;
+  vfo = *hz;
   return "";
 }
 

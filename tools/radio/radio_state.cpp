@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "kenwood/commands.h"
+#include "kenwood/info_reply.h"
+
 namespace radio {
 
 std::uint64_t RadioState::displayFrequency() const {
@@ -30,36 +33,19 @@ void RadioState::setSplit(bool on) {
   }
 }
 
-std::string frequencyField(std::uint64_t hz) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%011llu", static_cast<unsigned long long>(hz));
-  return buf;
-}
-
 std::string vfoReply(char letter, std::uint64_t hz) {
-  return std::string("F") + letter + frequencyField(hz) + ";";
+  return dorvane::kenwood::vfoFrequency(letter, hz);
 }
 
 std::string infoReply(const RadioState& state) {
-  char channel[8];
-  std::snprintf(channel, sizeof channel, "%03d", state.memoryChannel % 1000);
-  std::string reply = "IF";
-  reply += frequencyField(state.displayFrequency());
-  reply += "     ";  // step
-  reply += "+0000";  // RIT/XIT offset
-  reply += "0";      // RIT off
-  reply += "0";      // XIT off
-  reply += channel;  // memory bank and channel
-  reply += state.transmitting ? "1" : "0";
-  reply += state.mode;
-  reply += static_cast<char>('0' + state.receiveVfo);
-  reply += "0";  // no scan
-  reply += state.split() ? "1" : "0";
-  reply += "0";   // tone off
-  reply += "00";  // tone number
-  reply += "0";   // simplex shift
-  reply += ";";
-  return reply;
+  dorvane::kenwood::InfoFields fields;
+  fields.frequency = state.displayFrequency();
+  fields.memoryChannel = state.memoryChannel % 1000;
+  fields.transmitting = state.transmitting;
+  fields.mode = state.mode;
+  fields.function = static_cast<char>('0' + state.receiveVfo);
+  fields.split = state.split();
+  return dorvane::kenwood::infoReply(fields);
 }
 
 std::string stateReport(const RadioState& state) {

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "kenwood/replies.h"
+
 namespace radio {
 
 // The largest frequency an eleven-digit field can carry, in hertz.
-constexpr std::uint64_t kMaxFrequency = 99'999'999'999ULL;
+constexpr std::uint64_t kMaxFrequency = dorvane::kenwood::kMaxFrequency;
 
 // Receive and transmit selections as the radio numbers them: 0 VFO A, 1 VFO B, 2 memory.
 constexpr int kVfoA = 0;
@@ -39,15 +41,11 @@ struct RadioState {
   void setSplit(bool on);
 };
 
-// The eleven-digit frequency field, most significant digit first. `hz` <= kMaxFrequency.
-std::string frequencyField(std::uint64_t hz);
-
-// "FA" or "FB" (after `letter`), the field, ";".
+// "FA" or "FB" (after `letter`), the eleven-digit frequency field, ";". `hz` <= kMaxFrequency.
 std::string vfoReply(char letter, std::uint64_t hz);
 
-// The 38-character IF reply: "IF", the display frequency, step, RIT/XIT offset, RIT, XIT,
-// memory bank and channel, TX/RX, mode, function (character 31), scan, split (character 33),
-// tone, tone number, shift, ";".
+// The 38-character IF reply of the state: the display frequency, the memory channel, TX/RX, mode,
+// function (character 31) and split (character 33); the rest as a simplex radio sends them.
 std::string infoReply(const RadioState& state);
 
 // One line for the control interface: "vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N silent=N

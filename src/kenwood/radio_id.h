@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace dorvane {
+namespace dorvane::kenwood {
 
 // The three digits of the first "ID" + three digits + ";" in `received`, or nothing.
 std::optional<std::string> findIdAnswer(const std::string& received);
@@ -13,4 +13,4 @@ std::optional<std::string> findIdAnswer(const std::string& received);
 // "Kenwood-compatible radio, ID nnn".
 std::string radioName(const std::string& code);
 
-}  // namespace dorvane
+}  // namespace dorvane::kenwood

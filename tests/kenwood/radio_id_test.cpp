@@ -1,5 +1,5 @@
 // The answer to ID; found in what came back, and the radio it names.
-#include "radio_id.h"
+#include "kenwood/radio_id.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace dorvane {
+namespace dorvane::kenwood {
 namespace {
 
 TEST(RadioIdTest, TheAnswerIsIdThreeDigitsAndASemicolonAnywhereInWhatCame) {
@@ -49,4 +49,4 @@ TEST(RadioIdTest, CodesNameTheirRadiosAndAnyOtherIsKenwoodCompatible) {
 }
 
 }  // namespace
-}  // namespace dorvane
+}  // namespace dorvane::kenwood

@@ -1,9 +1,9 @@
 // The ID codes of Kenwood's radios.
-#include "radio_id.h"
+#include "kenwood/radio_id.h"
 
 #include <cctype>
 
-namespace dorvane {
+namespace dorvane::kenwood {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string radioName(const std::string& code) {
   return "Kenwood-compatible radio, ID " + code;
 }
 
-}  // namespace dorvane
+}  // namespace dorvane::kenwood

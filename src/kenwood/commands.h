@@ -1,0 +1,37 @@
+// The commands dorvane and its guests send the radio, built in one place, and the forms a
+// well-formed one takes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dorvane::kenwood {
+
+inline constexpr std::string_view kTransmitCommand = "TX;";
+inline constexpr std::string_view kReceiveCommand = "RX;";
+inline constexpr std::string_view kIdQuery = "ID;";
+
+// The 11 digits of the frequency field for `hz` (at most kMaxFrequency), with leading zeros.
+std::string frequencyDigits(std::uint64_t hz);
+
+// "FA" (`vfo` 'A') or "FB" ('B'), the frequency field, ";": the command that sets the VFO, and
+// the radio's reply to its query. `hz` is at most kMaxFrequency.
+std::string vfoFrequency(char vfo, std::uint64_t hz);
+
+// "FR" or "FT" and the function digit ('0' VFO A, '1' VFO B, '2' memory), ";": what the radio
+// receives on (and, on these radios, transmits on too), and what it transmits on.
+std::string receiveVfoCommand(char function);
+std::string transmitVfoCommand(char function);
+
+// "MD", the mode digit, ";".
+std::string modeCommand(char digit);
+
+// A mode digit of these radios: 1 LSB, 2 USB, 3 CW, 4 FM, 5 AM, 6 FSK, 7 CW-R, 9 FSK-R.
+bool isModeDigit(char digit);
+
+// A well-formed set command: "FA" or "FB" and 11 digits, "FR" or "FT" and 0 to 2, "MD" and a
+// mode digit, "TX" or "RX"; each ending in ";" and nothing more.
+bool wellFormedCommand(std::string_view command);
+
+}  // namespace dorvane::kenwood
