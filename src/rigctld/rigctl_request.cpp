@@ -116,7 +116,37 @@ std::vector<std::string> splitArgs(std::string_view text) {
   return args;
 }
 
+// A character of an HTTP token: a method or a header name.
+bool isTokenChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::size_t tokenLength(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && isTokenChar(text[n])) ++n;
+  return n;
+}
+
 }  // namespace
+
+bool looksLikeHttp(std::string_view line) {
+  while (!line.empty() && (isBlank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
+  const std::size_t name = tokenLength(line);
+  if (name == 0) return false;
+  if (name < line.size() && line[name] == ':') return true;  // a header line
+  // A request line: the method, one blank, the target, one blank, the version.
+  if (name == line.size() || line[name] != ' ') return false;
+  const std::size_t targetEnd = line.find(' ', name + 1);
+  if (targetEnd == std::string_view::npos || targetEnd == name + 1) return false;
+  const std::string_view version = line.substr(targetEnd + 1);
+  constexpr std::string_view kHttp = "HTTP/";
+  if (version.size() < kHttp.size()) return false;
+  for (std::size_t i = 0; i < kHttp.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(version[i])) != kHttp[i]) return false;
+  }
+  return true;
+}
 
 Request parseRequest(std::string_view line) {
   while (!line.empty() && (isBlank(line.back()) || line.back() == '\r')) line.remove_suffix(1);

@@ -46,4 +46,10 @@ struct Request {
 // arguments separated by blanks. Each command takes a fixed number of arguments.
 Request parseRequest(std::string_view line);
 
+// The line (without its "\n") is one a web client sends: an HTTP request line
+// ("POST /path HTTP/1.1") or a header line ("Host: 127.0.0.1:4532"), whatever its case and with a
+// trailing "\r" or not. No line of the rigctl protocol has either form. A line cut short still
+// shows a header's name.
+bool looksLikeHttp(std::string_view line);
+
 }  // namespace dorvane

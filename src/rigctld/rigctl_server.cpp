@@ -99,20 +99,19 @@ void RigctlServer::receive(Client& client) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) client.failed = true;
       break;
     }
-    for (ssize_t i = 0; i < n; ++i) {
+    for (ssize_t i = 0; i < n && !client.failed; ++i) {
       const char c = buffer[i];
       if (c == '\n') {
-        if (!client.discarding) {
-          client.lineBytes += client.input.size();
-          client.lines.push_back(Line{std::move(client.input), false});
-        }
+        if (!client.discarding) takeLine(client, Line{std::move(client.input), false});
         client.input.clear();
         client.discarding = false;
       } else if (!client.discarding) {
         client.input.push_back(c);
         if (client.input.size() > kMaxLine) {
           // An overlong line gets one error answer; the rest of it, up to its "\n", is dropped.
-          client.lines.push_back(Line{"", true});
+          // What it began with still tells a header line.
+          if (looksLikeHttp(client.input)) client.failed = true;
+          takeLine(client, Line{"", true});
           client.input.clear();
           client.discarding = true;
         }
@@ -121,13 +120,41 @@ void RigctlServer::receive(Client& client) {
   }
   // A line the client never ended is dropped with the connection.
   if (client.readEnded) client.input.clear();
+  if (client.failed) {
+    // Nothing of a dropped client runs: not its lines, nor a set that waits for the line.
+    client.lines.clear();
+    client.lineBytes = 0;
+    client.setWaiting = false;
+    client.output.clear();
+  }
+}
+
+void RigctlServer::takeLine(Client& client, Line line) {
+  if (!line.overlong && looksLikeHttp(line.text)) client.failed = true;
+  // What comes after the request to close is read and dropped.
+  if (client.failed || client.closing) return;
+  client.lineBytes += line.text.size();
+  client.lines.push_back(std::move(line));
 }
 
 void RigctlServer::process(Client& client) {
-  while (!client.setWaiting && !client.closing && !client.lines.empty()) {
+  while (!client.setWaiting && !client.closing && !client.failed && !client.lines.empty()) {
     const Line& line = client.lines.front();
-    const Outcome outcome = line.overlong ? Outcome{Outcome::Kind::answer, invalidLineAnswer(), ""}
-                                          : answerRequest(parseRequest(line.text), view_);
+    Request request;
+    if (line.overlong) {
+      request.op = Op::malformed;
+    } else {
+      request = parseRequest(line.text);
+    }
+    if (request.op == Op::malformed) {
+      ++client.malformedRun;
+    } else if (request.op != Op::none) {
+      client.malformedRun = 0;
+    }
+    const Outcome outcome =
+        client.malformedRun > kMaxMalformedRun ? Outcome{Outcome::Kind::close, "", ""}
+        : line.overlong ? Outcome{Outcome::Kind::answer, invalidLineAnswer(), ""}
+                        : answerRequest(request, view_);
     if (outcome.kind == Outcome::Kind::wait) return;
     client.lineBytes -= line.text.size();
     client.lines.pop_front();
@@ -185,7 +212,8 @@ void RigctlServer::sweep() {
   wakeFds_.clear();
   if (!acceptStalled_) wakeFds_.push_back(listenFd_);
   for (const auto& client : clients_) {
-    if (!client->readEnded && client->lineBytes + client->input.size() < kMaxInput) {
+    if (!client->readEnded && !client->closing &&
+        client->lineBytes + client->input.size() < kMaxInput) {
       wakeFds_.push_back(client->fd);
     }
   }

@@ -30,6 +30,8 @@ class RigctlServer {
   static constexpr std::size_t kMaxLine = 1024;         // characters before the "\n"
   static constexpr std::size_t kMaxInput = 4096;        // taken in ahead of the answers
   static constexpr std::size_t kMaxOutput = 64 * 1024;  // answers the client has not read
+  // Malformed or overlong lines in a row that are answered; the next one ends the connection.
+  static constexpr int kMaxMalformedRun = 4;
 
   // Listens on the address. ListenError when the socket cannot be made, bound or listened on.
   explicit RigctlServer(const ListenAddress& address);
@@ -43,7 +45,10 @@ class RigctlServer {
 
   // Does everything that needs no serial line, without waiting: accepts clients (a ninth is
   // closed at once), takes in what they sent, answers what the view can answer, sends the
-  // answers, and drops clients that went away or stopped reading with a full buffer.
+  // answers, and drops clients that went away or stopped reading with a full buffer. A client
+  // that sends a line of HTTP is dropped at once with everything it sent, answered or not: a web
+  // page must not reach the radio. One that sends more than kMaxMalformedRun malformed lines in
+  // a row gets the answers before them, and nothing after.
   void serve();
 
   // Takes a reply the tracker has decoded into the view.
@@ -76,12 +81,14 @@ class RigctlServer {
     bool readEnded = false;     // the client has sent all it will send
     bool closing = false;       // asked to quit: close once the answers are out
     bool setWaiting = false;    // `waiting` is a set whose commands wait for the line
-    bool failed = false;        // the socket failed or the client stopped reading
+    bool failed = false;        // the socket failed, the client stopped reading or spoke HTTP
+    int malformedRun = 0;       // malformed or overlong lines since the last command
     Outcome waiting;
   };
 
   void accept();
   void receive(Client& client);
+  void takeLine(Client& client, Line line);
   void process(Client& client);
   void flush(Client& client);
   bool finished(const Client& client) const;

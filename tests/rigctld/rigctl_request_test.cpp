@@ -67,5 +67,40 @@ TEST(RigctlRequest, TakesApartTheLinesClientsSend) {
   }
 }
 
+TEST(RigctlRequest, TellsTheLinesOfAWebClient) {
+  struct Row {
+    std::string line;
+    bool http;
+  };
+  const Row rows[] = {
+      {"POST / HTTP/1.1\r", true},
+      {"GET /index.html?x=1 HTTP/1.0", true},
+      {"OPTIONS * HTTP/1.1", true},
+      {"post /x http/1.1", true},
+      {"Host: 127.0.0.1:4532\r", true},
+      {"host:127.0.0.1", true},
+      {"Origin: null", true},
+      {"User-Agent: Mozilla/5.0", true},
+      {"Sec-Fetch-Mode: no-cors", true},
+      {"Content-Type:", true},
+      // The protocol's own lines, well-formed or not.
+      {"F 14074000", false},
+      {"\\set_freq 14074000", false},
+      {"S 1 VFOB", false},
+      {"M USB 2400", false},
+      {"+\\get_freq", false},
+      {";\\get_mode", false},
+      {"\\dump_state", false},
+      {"F 14074000 HTTPS", false},
+      {"w FA00014074000;", false},
+      {"", false},
+      {"POST /", false},
+      {"POST  HTTP/1.1", false},
+      {": value", false},
+      {"Host : x", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(looksLikeHttp(row.line), row.http) << "'" << row.line << "'";
+}
+
 }  // namespace
 }  // namespace dorvane

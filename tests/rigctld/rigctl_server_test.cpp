@@ -256,6 +256,81 @@ TEST_F(ServerTest, AClientGoneMidCommandSendsNothing) {
   EXPECT_EQ(line.size(), 1u);
 }
 
+// What a browser's fetch or curl sends to the port: the connection ends at its first line of HTTP,
+// and nothing it sent runs, before that line or after it.
+TEST_F(ServerTest, AWebClientIsClosedAndNothingItSentRuns) {
+  giveReplies();
+  struct Row {
+    std::string before;  // sent and served first: a set that then waits for the line
+    std::string bytes;
+  };
+  const std::string body = "T 1\nF 7074000\nM CW 500\n";
+  const Row rows[] = {
+      {"",
+       "POST / HTTP/1.1\r\nHost: 127.0.0.1:4532\r\nUser-Agent: curl/7.88.1\r\nAccept: */*\r\n"
+       "Content-Length: 24\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" +
+           body},
+      {"", "GET / HTTP/1.0\r\n\r\n" + body},
+      {"", "f\nT 1\nOrigin: null\n" + body},
+      {"", "Cookie: " + std::string(2000, 'a') + "\n" + body},
+      {"T 1\n", "f\nHost: localhost\n" + body},
+  };
+  for (const Row& row : rows) {
+    TestClient client(port);
+    if (!row.before.empty()) {
+      client.send(row.before);
+      server.serve();
+      EXPECT_EQ(client.receive(), "");
+    }
+    client.send(row.bytes);
+    server.serve();
+    EXPECT_EQ(client.receive(200), "") << row.bytes;
+    EXPECT_TRUE(client.ended()) << row.bytes;
+    turns(5);
+    EXPECT_TRUE(line.empty()) << row.bytes;
+    EXPECT_EQ(server.clientCount(), 0u) << row.bytes;
+  }
+  TestClient after(port);
+  after.send("f\n");
+  EXPECT_EQ(answerOf(after), "14195000\n");
+}
+
+TEST_F(ServerTest, AFewMalformedLinesInARowEndTheConnection) {
+  giveReplies();
+  struct Row {
+    std::string bytes;
+    std::string answers;
+    bool closed;
+  };
+  const std::string bad = "xyz\n";
+  const std::string overlong = std::string(1500, 'F') + "\n";
+  const Row rows[] = {
+      {bad + bad + bad + bad + bad + "T 1\nf\n", "RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n", true},
+      {overlong + bad + overlong + bad + overlong + "T 1\n",
+       "RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n", true},
+      {bad + "\n" + bad + "\r\n" + bad + "\n" + bad + "\n\n" + bad + "T 1\n",
+       "RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n", true},
+      // Commands of the protocol break a run, those not served here as well.
+      {bad + bad + bad + bad + "f\n" + bad + bad + bad + bad + "j\n" + bad + "f\n",
+       "RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n14195000\nRPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n"
+       "RPRT -11\nRPRT -1\n14195000\n",
+       false},
+      {"j\nj\nj\nj\nj\nj\nF 1x\nF 1x\nF 1x\nF 1x\nF 1x\nf\n",
+       "RPRT -11\nRPRT -11\nRPRT -11\nRPRT -11\nRPRT -11\nRPRT -11\nRPRT -1\nRPRT -1\nRPRT -1\n"
+       "RPRT -1\nRPRT -1\n14195000\n",
+       false},
+  };
+  for (const Row& row : rows) {
+    TestClient client(port);
+    client.send(row.bytes);
+    EXPECT_EQ(answerOf(client, row.answers.size()), row.answers) << row.bytes;
+    client.receive(100);
+    EXPECT_EQ(client.ended(), row.closed) << row.bytes;
+    turns(3);
+    EXPECT_TRUE(line.empty()) << row.bytes;
+  }
+}
+
 TEST_F(ServerTest, RandomBytesNeverReachTheRadioUnlessWellFormed) {
   giveReplies();
   std::mt19937 random(16);
@@ -274,7 +349,8 @@ TEST_F(ServerTest, RandomBytesNeverReachTheRadioUnlessWellFormed) {
                         : pick == 1 ? "FfMmVvTtSsIi\\+ "[random() % 15]
                                     : static_cast<char>(random() % 256));
       }
-      client->send(bytes);
+      // A client closed for its noise makes way for a new one.
+      if (!client->send(bytes) || client->ended()) client = std::make_unique<TestClient>(port);
       answers += client->receive(0, 0);
     }
     turn();

@@ -357,6 +357,28 @@ TEST_F(RigctldEndToEndTest, ClientsThatLeaveMidCommandComeNinthOrSendNoise) {
   expectOnlyWellFormedCommands();
 }
 
+// A POST to the port, as any web page can make: the connection ends without an answer, and the
+// radio is neither keyed nor moved.
+TEST_F(RigctldEndToEndTest, AWebRequestNeitherKeysNorMovesTheRadio) {
+  const std::string curl = findProgram("curl");
+  if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+  startDorvane();
+  Process post({curl, "-s", "-o", "/dev/null", "-X", "POST", "--data-binary",
+                "T 1\nF 7074000\nM CW 500\n", "http://127.0.0.1:" + std::to_string(port) + "/"});
+  const auto status = post.waitExit(20000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 52);  // curl's "empty reply from server"
+  // A set of another client reaches the radio: any set of the page's would have gone before.
+  EXPECT_EQ(session(port, {"F", "14100000"}), "");
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14200000")) << state(*radio);
+  EXPECT_NE(state(*radio).find("mode=2 tx=0"), std::string::npos) << state(*radio);
+  for (const std::string& command : commandsReceived(readFile(log()))) {
+    EXPECT_TRUE(command == "AI0;" || command == "IF;" || command == "FA;" || command == "FB;" ||
+                command == "FA00014100000;")
+        << command;
+  }
+}
+
 TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
   startRadio(log(), radio, device);
   const int fd = testing::bindLoopback(true);
