@@ -1,33 +1,26 @@
-// Probing serial devices for a radio: open without waiting, look at the modem lines, ask "ID;" at
-// each speed, put everything back.
+// Probing serial devices for a radio: open each as a serial port, look at the modem lines, ask
+// "ID;" at each speed, put everything back.
 #include "probe.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <set>
+#include <utility>
 
-#include "devices/serial/open_failure.h"
-#include "devices/serial/termios_speed.h"
+#include "devices/serial/parmrk_decoder.h"
+#include "devices/serial/termios_port.h"
 #include "devices/text/run_error.h"
 #include "failure_reason.h"
 #include "kenwood/commands.h"
 #include "kenwood/radio_id.h"
-
-#ifdef __linux__
-#include <linux/serial.h>
-#endif
 
 namespace dorvane {
 
@@ -37,6 +30,18 @@ using Clock = std::chrono::steady_clock;
 
 // How long each speed waits for the answer to "ID;".
 constexpr std::chrono::milliseconds kAnswerTime{500};
+// How soon a query the device did not take at once is offered again.
+constexpr int kRetryMs = 10;
+
+// The probe's frame: 8 data bits, no parity, 2 stop bits.
+LineSettings probeSettings(unsigned speed) {
+  LineSettings settings;
+  settings.speed = speed;
+  settings.parity = 'N';
+  settings.dataBits = 8;
+  settings.stopBits = 2;
+  return settings;
+}
 
 struct Lines {
   bool known = false;  // false: the device has no modem lines
@@ -45,104 +50,103 @@ struct Lines {
   bool cd = false;
 };
 
-// A device opened for probing; the destructor puts back its settings and DTR and RTS as found.
+// A port opened for probing; the destructor puts DTR and RTS back as found, and the port its
+// settings as it is released.
 class ProbedDevice {
  public:
-  ProbedDevice(int fd, const termios& found) : fd_(fd), found_(found) {
-    int lines = 0;
-    hasLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
-    foundLines_ = lines;
-  }
+  explicit ProbedDevice(std::unique_ptr<SerialPort> port)
+      : port_(std::move(port)), found_(port_->foundOutputLines()) {}
   ~ProbedDevice() {
-    tcflush(fd_, TCIOFLUSH);
-    tcsetattr(fd_, TCSANOW, &found_);
-    if (hasLines_) {
-      for (int line : {TIOCM_DTR, TIOCM_RTS}) {
-        ioctl(fd_, (foundLines_ & line) != 0 ? TIOCMBIS : TIOCMBIC, &line);
-      }
+    port_->discardInput();
+    port_->discardOutput();
+    if (port_->hasModemLines()) {
+      port_->setDtr(found_.dtr);
+      port_->setRts(found_.rts);
     }
-    ::close(fd_);  // also gives up the lock
   }
   ProbedDevice(const ProbedDevice&) = delete;
   ProbedDevice& operator=(const ProbedDevice&) = delete;
 
   // DTR and RTS on, as dorvane has them: many interfaces take their power from them.
   void raiseOutputs() {
-    if (!hasLines_) return;
-    int both = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd_, TIOCMBIS, &both);
+    port_->setDtr(true);
+    port_->setRts(true);
   }
 
-  Lines lines() const {
-    int lines = 0;
-    if (!hasLines_ || ioctl(fd_, TIOCMGET, &lines) != 0) return {};
-    return {true, (lines & TIOCM_DSR) != 0, (lines & TIOCM_CTS) != 0, (lines & TIOCM_CD) != 0};
+  Lines lines() {
+    if (!port_->hasModemLines()) return {};
+    const ModemLines lines = port_->modemLines();
+    return {true, lines.dsr, lines.cts, lines.cd};
   }
 
   // Raw 8 data bits, no parity, 2 stop bits at the speed, no flow control; false when the device
   // does not take it.
   bool setSpeed(unsigned speed) {
-    const std::optional<speed_t> code = termiosSpeed(speed);
-    if (!code) return false;
-    termios t = found_;
-    cfmakeraw(&t);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
-    t.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    if (cfsetispeed(&t, *code) != 0 || cfsetospeed(&t, *code) != 0) return false;
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
-    termios got{};
-    return tcgetattr(fd_, &got) == 0 && cfgetospeed(&got) == *code;
+    try {
+      port_->configure(probeSettings(speed));
+      return true;
+    } catch (const RunError&) {
+      return false;
+    }
   }
 
   // Sends "ID;" and collects what comes back until an ID answer is in or the time is up.
   std::string ask(Clock::time_point until, bool& vanished) {
-    tcflush(fd_, TCIOFLUSH);
+    port_->discardInput();
+    port_->discardOutput();
     constexpr std::string_view kQuery = kenwood::kIdQuery;
     std::size_t sent = 0;
     std::string received;
     vanished = false;
     while (Clock::now() < until) {
       if (sent < kQuery.size()) {
-        const ssize_t n = ::write(fd_, kQuery.data() + sent, kQuery.size() - sent);
-        if (n > 0) sent += static_cast<std::size_t>(n);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        const IoResult wrote = port_->writeNow(
+            reinterpret_cast<const unsigned char*>(kQuery.data()) + sent, kQuery.size() - sent);
+        if (wrote.status == IoStatus::vanished) {
           vanished = true;
           break;
         }
+        sent += wrote.count;
       }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      pollfd watch{fd_, static_cast<short>(POLLIN | (sent < kQuery.size() ? POLLOUT : 0)), 0};
-      const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left, 0) + 1));
-      if (ready < 0 && errno != EINTR) break;
-      if (ready <= 0) continue;
-      if ((watch.revents & POLLIN) != 0) {
-        char buffer[256];
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-          vanished = true;
-          break;
-        }
-        if (kenwood::findIdAnswer(received)) break;
-      } else if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      int wait = static_cast<int>(std::max<long long>(left, 0) + 1);
+      if (sent < kQuery.size()) wait = std::min(wait, kRetryMs);
+      const WaitEnd end = port_->waitUntilReadable({}, wait);
+      if (end == WaitEnd::vanished) {
         vanished = true;
         break;
       }
+      if (end != WaitEnd::readable) continue;
+      unsigned char buffer[256];
+      const IoResult read = port_->readNow(buffer, sizeof buffer);
+      if (read.status == IoStatus::vanished) {
+        vanished = true;
+        break;
+      }
+      unmark(buffer, read.count, received);
+      if (kenwood::findIdAnswer(received)) break;
     }
     // What is still on its way out goes no further: the next speed starts clean.
-    tcflush(fd_, TCOFLUSH);
+    port_->discardOutput();
     return received;
   }
 
  private:
-  const int fd_;
-  const termios found_;
-  bool hasLines_ = false;
-  int foundLines_ = 0;
+  // The port marks damaged characters in-band; the probe shows each as the 0 byte a device
+  // gives for one when it does not mark them.
+  void unmark(const unsigned char* raw, std::size_t count, std::string& into) {
+    chars_.clear();
+    marks_.decode(raw, count, chars_);
+    for (const ReceivedChar& c : chars_) {
+      into.push_back(c.damaged ? '\0' : static_cast<char>(c.value));
+    }
+  }
+
+  std::unique_ptr<SerialPort> port_;
+  const OutputLines found_;
+  ParmrkDecoder marks_;
+  std::vector<ReceivedChar> chars_;
 };
 
 std::string lineWord(const char* name, bool on) {
@@ -193,16 +197,6 @@ std::string probeReason(const DeviceFailure& failure) {
   return deviceReason(failure);
 }
 
-// A /dev/ttyS port the machine has no UART behind: it is listed but not there.
-bool absentUart(int fd) {
-#ifdef TIOCGSERIAL
-  serial_struct info{};
-  if (ioctl(fd, TIOCGSERIAL, &info) == 0) return info.type == PORT_UNKNOWN;
-#endif
-  (void)fd;
-  return false;
-}
-
 std::vector<std::string> entries(const std::string& dir, const std::string& prefix) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
@@ -220,36 +214,47 @@ std::vector<std::string> entries(const std::string& dir, const std::string& pref
   return names;
 }
 
-// Probes one device; true when a radio answered.
-bool probeDevice(const std::string& device, bool listed, const std::vector<unsigned>& speeds,
-                 std::ostream& out) {
-  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    // A listed ttyS port without its UART is no device of this machine.
-    if (listed && (error == EIO || error == ENXIO || error == ENODEV)) return false;
-    out << device << ": cannot open: " << probeReason(openFailure(device, error)) << std::endl;
-    return false;
-  }
-  termios found{};
-  if (tcgetattr(fd, &found) != 0) {
-    ::close(fd);
-    DeviceFailure failure;
-    failure.kind = DeviceFailure::Kind::notSerial;
-    out << device << ": cannot open: " << probeReason(failure) << std::endl;
-    return false;
-  }
-  if (listed && absentUart(fd)) {
-    ::close(fd);
-    return false;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    out << device << ": cannot open: " << probeReason(heldFailure(device)) << std::endl;
-    return false;
-  }
+// The one device at path, as port 1.
+class PathDevices : public SerialDevices {
+ public:
+  explicit PathDevices(std::string path) : path_(std::move(path)) {}
+  std::unique_ptr<SerialPort> openPort(int) override { return TermiosPort::open(path_); }
 
-  ProbedDevice probed(fd, found);
+ private:
+  std::string path_;
+};
+
+// A /dev/ttyS port the machine has no UART behind: /sys gives its type as 0 (unknown).
+bool absentUart(const std::string& device) {
+  const std::string prefix = "/dev/ttyS";
+  if (device.compare(0, prefix.size(), prefix) != 0) return false;
+  std::ifstream type("/sys/class/tty/" + device.substr(5) + "/type");
+  int code = -1;
+  return type >> code && code == 0;
+}
+
+}  // namespace
+
+bool probePort(SerialDevices& devices, const std::string& device, bool listed,
+               const std::vector<unsigned>& speeds, std::ostream& out) {
+  std::unique_ptr<SerialPort> port;
+  try {
+    port = devices.openPort(1);
+  } catch (const RunError& error) {
+    const DeviceFailure* failure = error.failure();
+    if (failure == nullptr) throw;
+    // A listed ttyS port without its UART is no device of this machine.
+    const int os = failure->osError;
+    if (listed && failure->kind == DeviceFailure::Kind::osRefused &&
+        (os == EIO || os == ENXIO || os == ENODEV)) {
+      return false;
+    }
+    out << device << ": cannot open: " << probeReason(*failure) << std::endl;
+    return false;
+  }
+  if (port == nullptr) return false;
+
+  ProbedDevice probed(std::move(port));
   probed.raiseOutputs();
   out << device << ": opens, modem lines: " << linesText(probed.lines()) << std::endl;
   for (unsigned speed : speeds) {
@@ -279,8 +284,6 @@ bool probeDevice(const std::string& device, bool listed, const std::vector<unsig
   return false;
 }
 
-}  // namespace
-
 std::vector<unsigned> probeSpeeds(std::optional<unsigned> first) {
   std::vector<unsigned> speeds = {4800, 9600, 19200, 38400, 57600, 115200, 2400, 1200};
   if (first) {
@@ -297,7 +300,7 @@ std::vector<std::string> hostSerialDeviceNames() {
     char* real = realpath(path.c_str(), nullptr);
     const std::string target = real != nullptr ? real : path;
     free(real);
-    if (seen.insert(target).second) names.push_back(path);
+    if (seen.insert(target).second && !absentUart(target)) names.push_back(path);
   };
   for (const std::string& name : entries("/dev/serial/by-id", "")) add("/dev/serial/by-id/" + name);
   for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
@@ -315,11 +318,15 @@ std::string dorvaneCommand(const std::string& device, unsigned speed, bool dsrOf
 
 int runProbe(const ProbeRequest& request, std::ostream& out) {
   const std::vector<unsigned> speeds = probeSpeeds(request.firstSpeed);
-  if (request.device) return probeDevice(*request.device, false, speeds, out) ? 0 : 1;
+  if (request.device) {
+    PathDevices devices(*request.device);
+    return probePort(devices, *request.device, false, speeds, out) ? 0 : 1;
+  }
   const std::vector<std::string> devices = hostSerialDeviceNames();
   bool answered = false;
   for (const std::string& device : devices) {
-    if (probeDevice(device, true, speeds, out)) answered = true;
+    PathDevices port(device);
+    if (probePort(port, device, true, speeds, out)) answered = true;
   }
   if (devices.empty()) out << "no serial devices found" << std::endl;
   if (!answered && !devices.empty()) out << "no radio answered on any serial device" << std::endl;

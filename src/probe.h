@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/serial/serial_port.h"
+
 namespace dorvane {
 
 struct ProbeRequest {
@@ -19,6 +21,13 @@ struct ProbeRequest {
 // "ID;", and leaves each device's settings and output lines as it found them. Returns the exit
 // status: 0 when a radio answered, 1 when none did.
 int runProbe(const ProbeRequest& request, std::ostream& out);
+
+// Probes the device that `devices` gives as port 1, named `device` in the lines written on out;
+// true when a radio answered. Raises DTR and RTS, asks "ID;" at each speed in turn, and puts
+// DTR and RTS back as found. A `listed` device that the OS says is not there is passed over in
+// silence.
+bool probePort(SerialDevices& devices, const std::string& device, bool listed,
+               const std::vector<unsigned>& speeds, std::ostream& out);
 
 // The speeds in the order they are tried: 4800, 9600, 19200, 38400, 57600, 115200, 2400, 1200,
 // with `first` moved to the front when given.

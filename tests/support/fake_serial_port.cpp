@@ -22,6 +22,7 @@ class FakeSerialPort : public SerialPort {
  public:
   explicit FakeSerialPort(FakeSerialDevice& device) : d_(device) {
     std::lock_guard lock(d_.mutex_);
+    found_ = {d_.hasModemLines_ && d_.dtr_, d_.hasModemLines_ && d_.rts_};
     d_.interrupted_ = false;
     d_.events_.push_back("open");
   }
@@ -50,6 +51,7 @@ class FakeSerialPort : public SerialPort {
     d_.events_.push_back(on ? "RTS on" : "RTS off");
   }
   bool hasModemLines() const override { return d_.hasModemLines_; }
+  OutputLines foundOutputLines() const override { return found_; }
   ModemLines modemLines() override {
     std::lock_guard lock(d_.mutex_);
     if (!d_.hasModemLines_) return {true, true, true};
@@ -166,6 +168,7 @@ class FakeSerialPort : public SerialPort {
     d_.events_.push_back(event);
   }
   FakeSerialDevice& d_;
+  OutputLines found_;
 };
 
 FakeSerialDevice::FakeSerialDevice(bool hasModemLines) : hasModemLines_(hasModemLines) {
@@ -210,6 +213,12 @@ void FakeSerialDevice::setDsr(bool on) {
 void FakeSerialDevice::setCd(bool on) {
   std::lock_guard lock(mutex_);
   lines_.cd = on;
+}
+
+void FakeSerialDevice::setOutputs(bool dtr, bool rts) {
+  std::lock_guard lock(mutex_);
+  dtr_ = dtr;
+  rts_ = rts;
 }
 
 void FakeSerialDevice::arrive(const std::string& raw) {

@@ -27,6 +27,8 @@ class FakeSerialDevice {
   void setCts(bool on);
   void setDsr(bool on);
   void setCd(bool on);
+  // DTR and RTS as another program left them, for the next port opened to find.
+  void setOutputs(bool dtr, bool rts);
   // Bytes as the driver delivers them, in-band error marks included.
   void arrive(const std::string& raw);
   // Raises the driver's overrun count, as when a character was lost in the hardware.

@@ -13,15 +13,20 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "devices/serial/termios_device.h"
+
 namespace dorvane::testing {
 
 namespace {
 
+// Raw 8N1 at 38400 bit/s, the speed and frame a new pty has.
 void makeRaw(int fd) {
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) return;
-  cfmakeraw(&t);
-  tcsetattr(fd, TCSANOW, &t);
+  LineSettings frame;
+  frame.speed = 38400;
+  frame.parity = 'N';
+  frame.dataBits = 8;
+  frame.stopBits = 1;
+  setRawSettings(fd, frame, false);
 }
 
 int millisLeft(PtyPair::Clock::time_point deadline) {

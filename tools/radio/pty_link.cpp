@@ -11,7 +11,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "devices/serial/termios_device.h"
 #include "devices/serial/termios_speed.h"
+#include "devices/text/run_error.h"
 
 namespace radio {
 
@@ -27,19 +29,22 @@ PtyLink::PtyLink(unsigned baud, bool echo) {
   char name[256] = {};
   if (openpty(&master_, &slaveKeeper_, name, nullptr, nullptr) != 0) fail("cannot open a pty");
   slavePath_ = name;
-  termios t{};
-  if (tcgetattr(slaveKeeper_, &t) != 0) fail("cannot read the pty settings");
-  if (echo) {
-    t.c_lflag |= ECHO;
-  } else {
-    cfmakeraw(&t);
+  dorvane::LineSettings frame;  // 8N2, as the radio's port
+  frame.speed = dorvane::termiosSpeed(baud) ? baud : 4800;
+  frame.parity = 'N';
+  frame.dataBits = 8;
+  frame.stopBits = 2;
+  try {
+    // With echo the pty keeps the rest of a fresh one's settings: line editing and echo on.
+    if (echo) {
+      dorvane::setFrameSettings(slaveKeeper_, frame);
+    } else {
+      dorvane::setRawSettings(slaveKeeper_, frame, false);
+    }
+  } catch (const dorvane::RunError& error) {
+    errno = error.failure() != nullptr ? error.failure()->osError : 0;
+    fail("cannot set the pty up");
   }
-  t.c_cflag |= CLOCAL | CREAD;
-  t.c_cflag |= CSTOPB;  // 8N2, as the radio's port
-  const speed_t speed = dorvane::termiosSpeed(baud).value_or(B4800);
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
-  if (tcsetattr(slaveKeeper_, TCSANOW, &t) != 0) fail("cannot set the pty up");
   int flags = fcntl(master_, F_GETFL);
   if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
     fail("cannot make the pty non-blocking");

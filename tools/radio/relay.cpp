@@ -2,11 +2,10 @@
 // they are taken in, before they are passed on.
 #include "relay.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 
 #include "control_input.h"
 #include "devices/serial/termios_speed.h"
+#include "devices/text/run_error.h"
 #include "poll_wait.h"
 #include "stop_signals.h"
 
@@ -30,54 +30,60 @@ constexpr auto kPause = std::chrono::milliseconds(50);
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+void requireSpeed(unsigned baud) {
+  if (!dorvane::termiosSpeed(baud)) {
+    throw std::runtime_error("--relay: no serial speed of " + std::to_string(baud));
+  }
+}
+
+// The radio's device, opened and set up raw in 8N2 at the speed.
+dorvane::TermiosDevice openRadioDevice(const std::string& path, unsigned baud) {
+  try {
+    dorvane::TermiosDevice device = dorvane::TermiosDevice::open(path);
+    dorvane::LineSettings frame;
+    frame.speed = baud;
+    frame.parity = 'N';
+    frame.dataBits = 8;
+    frame.stopBits = 2;  // as the radio's port
+    try {
+      device.setRaw(frame, false);
+    } catch (const dorvane::RunError& error) {
+      const dorvane::DeviceFailure* failure = error.failure();
+      errno = failure != nullptr ? failure->osError : 0;
+      fail("cannot set up " + path);
+    }
+    return device;
+  } catch (const dorvane::RunError& error) {
+    const dorvane::DeviceFailure* failure = error.failure();
+    errno = failure != nullptr ? failure->osError : 0;
+    if (failure != nullptr && failure->kind == dorvane::DeviceFailure::Kind::notSerial) {
+      fail(path + " is not a serial device");
+    }
+    if (failure != nullptr && failure->kind == dorvane::DeviceFailure::Kind::heldByOther &&
+        failure->osError == 0) {
+      throw std::runtime_error(path + " is in use by another program");
+    }
+    fail("cannot open the radio's device " + path);
+  }
+}
+
 }  // namespace
 
-Relay::Relay(const RadioOptions& options) : options_(options), link_(options.baud) {
-  const std::optional<speed_t> speed = dorvane::termiosSpeed(options.baud);
-  if (!speed) {
-    throw std::runtime_error("--relay: no serial speed of " + std::to_string(options.baud));
-  }
-  const std::string& path = options.relayDevice;
-  device_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (device_ < 0) fail("cannot open the radio's device " + path);
-  if (tcgetattr(device_, &found_) != 0) {
-    const int error = errno;
-    ::close(device_);
-    errno = error;
-    fail(path + " is not a serial device");
-  }
-  if (flock(device_, LOCK_EX | LOCK_NB) != 0) {
-    ::close(device_);
-    throw std::runtime_error(path + " is in use by another program");
-  }
-  termios t = found_;
-  cfmakeraw(&t);
-  t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-  t.c_cflag |= CLOCAL | CREAD | CSTOPB;  // 8N2, as the radio's port; no flow control
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, *speed);
-  cfsetospeed(&t, *speed);
-  if (tcsetattr(device_, TCSANOW, &t) != 0) {
-    const int error = errno;
-    ::close(device_);
-    errno = error;
-    fail("cannot set up " + path);
-  }
+Relay::Relay(const RadioOptions& options)
+    : options_(options),
+      link_(options.baud),
+      device_((requireSpeed(options.baud), openRadioDevice(options.relayDevice, options.baud))),
+      fd_(device_.fd()) {
   // Interfaces powered or enabled by the control lines get them; a pty has none, which is fine.
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ioctl(device_, TIOCMBIS, &lines);
-  tcflush(device_, TCIFLUSH);
+  device_.setOutputLines(TIOCM_DTR | TIOCM_RTS, true);
+  tcflush(fd_, TCIFLUSH);
   if (!options.linkPath.empty()) link_.makeLink(options.linkPath);
   trace_.open(options.logPath);
 }
 
 Relay::~Relay() {
+  // device_ gives the radio's device its settings back after this.
   link_.removeLink();
-  if (device_ >= 0) {
-    tcsetattr(device_, TCSANOW, &found_);
-    ::close(device_);
-  }
 }
 
 void Relay::flush(Piece& piece) {
@@ -112,7 +118,7 @@ void Relay::fromDorvane() {
 void Relay::fromRadio() {
   char buf[4096];
   for (;;) {
-    const ssize_t n = read(device_, buf, sizeof buf);
+    const ssize_t n = read(fd_, buf, sizeof buf);
     if (n > 0) {
       const std::string_view bytes(buf, static_cast<std::size_t>(n));
       trace(fromRadioPiece_, toRadioPiece_, bytes, Clock::now());
@@ -130,7 +136,7 @@ void Relay::fromRadio() {
 
 void Relay::toRadio() {
   while (!forRadio_.empty()) {
-    const ssize_t n = write(device_, forRadio_.data(), forRadio_.size());
+    const ssize_t n = write(fd_, forRadio_.data(), forRadio_.size());
     if (n > 0) {
       forRadio_.erase(0, static_cast<std::size_t>(n));
       continue;
@@ -172,7 +178,7 @@ int Relay::run() {
     fds[0] = pollfd{link_.masterFd(), 0, 0};
     if (forRadio_.size() < kBacklogLimit) fds[0].events |= POLLIN;
     if (!forDorvane_.empty()) fds[0].events |= POLLOUT;
-    fds[1] = pollfd{device_, 0, 0};
+    fds[1] = pollfd{fd_, 0, 0};
     if (forDorvane_.size() < kBacklogLimit) fds[1].events |= POLLIN;
     if (!forRadio_.empty()) fds[1].events |= POLLOUT;
     nfds_t count = 2;

@@ -4,12 +4,11 @@
 // (up to its ";"), or per run of bytes followed by a pause, with the time of its first byte.
 #pragma once
 
-#include <termios.h>
-
 #include <string>
 #include <string_view>
 
 #include "control_input.h"
+#include "devices/serial/termios_device.h"
 #include "pty_link.h"
 #include "radio_log.h"
 #include "radio_options.h"
@@ -52,8 +51,8 @@ class Relay {
   RadioOptions options_;
   PtyLink link_;
   RadioLog trace_;
-  int device_ = -1;
-  termios found_{};
+  dorvane::TermiosDevice device_;
+  int fd_;
   std::string forRadio_;    // taken from dorvane, not yet written to the radio
   std::string forDorvane_;  // taken from the radio, not yet written to dorvane
   Piece toRadioPiece_{"to-radio", {}, {}, {}};

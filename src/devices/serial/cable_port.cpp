@@ -32,6 +32,7 @@ class CablePort : public SerialPort {
   void setDtr(bool on) override { port_->setDtr(on); }
   void setRts(bool on) override { port_->setRts(on); }
   bool hasModemLines() const override { return port_->hasModemLines(); }
+  OutputLines foundOutputLines() const override { return port_->foundOutputLines(); }
   ModemLines modemLines() override {
     ModemLines lines = port_->modemLines();
     if (cable_.noDsr) lines.dsr = true;

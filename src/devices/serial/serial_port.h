@@ -19,6 +19,12 @@ struct ModemLines {
   bool cd = false;
 };
 
+// The output lines.
+struct OutputLines {
+  bool dtr = false;
+  bool rts = false;
+};
+
 // Running totals of characters the driver saw damaged or lost.
 struct ErrorCounts {
   std::uint64_t frame = 0;
@@ -67,6 +73,8 @@ class SerialPort {
   virtual void setRts(bool on) = 0;
   // False for devices such as pseudo-terminals and network bridges that have no control lines.
   virtual bool hasModemLines() const = 0;
+  // DTR and RTS as the device had them when it was opened; both off without modem lines.
+  virtual OutputLines foundOutputLines() const = 0;
   virtual ModemLines modemLines() = 0;
   // The driver's error totals, or nothing when the device keeps none.
   virtual std::optional<ErrorCounts> errorCounts() = 0;

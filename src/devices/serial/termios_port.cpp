@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,8 +13,6 @@
 #include <chrono>
 #include <utility>
 
-#include "devices/serial/open_failure.h"
-#include "devices/serial/termios_speed.h"
 #include "devices/text/run_error.h"
 
 #ifdef __linux__
@@ -26,24 +23,6 @@ namespace dorvane {
 
 namespace {
 
-tcflag_t sizeFlag(int dataBits) {
-  switch (dataBits) {
-    case 5:
-      return CS5;
-    case 6:
-      return CS6;
-    case 7:
-      return CS7;
-    default:
-      return CS8;
-  }
-}
-
-// ENOTTY and EINVAL from a modem-line request: the device has no such lines.
-bool noModemLines(int error) {
-  return error == ENOTTY || error == EINVAL;
-}
-
 // Whole milliseconds until deadline, rounded up; 0 once it has passed.
 int msUntil(std::chrono::steady_clock::time_point deadline) {
   const auto left = deadline - std::chrono::steady_clock::now();
@@ -51,116 +30,34 @@ int msUntil(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
-[[noreturn]] void unavailable(DeviceFailure failure) {
-  throw RunError(kDeviceUnavailable, std::move(failure));
-}
-
-// The OS refused a request on the device with errno.
-[[noreturn]] void refused() {
-  DeviceFailure failure;
-  failure.osError = errno;
-  unavailable(std::move(failure));
-}
-
-[[noreturn]] void settingsRefused(DeviceFailure::Kind kind, unsigned speed) {
-  DeviceFailure failure;
-  failure.kind = kind;
-  failure.speed = speed;
-  unavailable(std::move(failure));
-}
-
 }  // namespace
 
 std::unique_ptr<TermiosPort> TermiosPort::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) unavailable(openFailure(path, errno));
-  // Closes the device, then raises error 68 with why.
-  auto fail = [fd, &path](DeviceFailure failure) {
-    ::close(fd);
-    failure.device = path;
-    unavailable(std::move(failure));
-  };
-  auto osError = [] {
+  TermiosDevice device = TermiosDevice::open(path);
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     DeviceFailure failure;
     failure.osError = errno;
-    return failure;
-  };
-  termios found{};
-  if (tcgetattr(fd, &found) != 0) {
-    DeviceFailure failure;
-    failure.kind = DeviceFailure::Kind::notSerial;
-    fail(std::move(failure));
+    failure.device = path;
+    throw RunError(kDeviceUnavailable, std::move(failure));
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) fail(osError());
-    ::close(fd);
-    unavailable(heldFailure(path));
-  }
-  int lines = 0;
-  bool hasLines = true;
-  if (ioctl(fd, TIOCMGET, &lines) != 0) {
-    if (!noModemLines(errno)) fail(osError());
-    hasLines = false;
-  }
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) fail(osError());
-  std::unique_ptr<TermiosPort> port(new TermiosPort(fd, wake[0], wake[1], hasLines, found));
+  std::unique_ptr<TermiosPort> port(new TermiosPort(std::move(device), wake[0], wake[1]));
   // Opening a serial device raises DTR and RTS by itself; RTS waits until the line is set up.
   port->setRts(false);
   return port;
 }
 
-TermiosPort::TermiosPort(int fd, int wakeRead, int wakeWrite, bool hasModemLines,
-                         const termios& found)
-    : fd_(fd),
-      wakeRead_(wakeRead),
-      wakeWrite_(wakeWrite),
-      hasModemLines_(hasModemLines),
-      found_(found) {}
+TermiosPort::TermiosPort(TermiosDevice device, int wakeRead, int wakeWrite)
+    : device_(std::move(device)), fd_(device_.fd()), wakeRead_(wakeRead), wakeWrite_(wakeWrite) {}
 
 TermiosPort::~TermiosPort() {
-  // The device goes back to the settings it had before it was opened, for the next program.
-  tcsetattr(fd_, TCSANOW, &found_);
-  ::close(fd_);  // also gives up the lock
+  // device_ puts the found settings back and closes the device after this.
   ::close(wakeRead_);
   ::close(wakeWrite_);
 }
 
 void TermiosPort::configure(const LineSettings& settings) {
-  const std::optional<speed_t> code = termiosSpeed(settings.speed);
-  if (!code) settingsRefused(DeviceFailure::Kind::speedRefused, settings.speed);
-  const speed_t speed = *code;
-  termios t{};
-  if (tcgetattr(fd_, &t) != 0) refused();
-  // Raw 8-bit input with framing errors and breaks marked in-band; no flow control.
-  t.c_iflag = INPCK | PARMRK;
-  t.c_oflag = 0;
-  t.c_lflag = 0;
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-  t.c_cflag |= sizeFlag(settings.dataBits) | CLOCAL | CREAD;
-  if (settings.parity == 'E' || settings.parity == 'O') t.c_cflag |= PARENB;
-  if (settings.parity == 'O') t.c_cflag |= PARODD;
-  if (settings.stopBits == 2) t.c_cflag |= CSTOPB;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0) {
-    settingsRefused(DeviceFailure::Kind::speedRefused, settings.speed);
-  }
-  if (tcsetattr(fd_, TCSANOW, &t) != 0) refused();
-
-  // The device may have taken only part of it.
-  termios got{};
-  if (tcgetattr(fd_, &got) != 0) refused();
-  if (cfgetospeed(&got) != speed)
-    settingsRefused(DeviceFailure::Kind::speedRefused, settings.speed);
-  const tcflag_t frame = CSIZE | PARENB | PARODD | CSTOPB | CLOCAL | CREAD;
-  if ((got.c_cflag & frame) != (t.c_cflag & frame) ||
-      (got.c_iflag & (INPCK | PARMRK | ISTRIP | IGNPAR | IGNBRK | BRKINT | IXON | IXOFF)) !=
-          (INPCK | PARMRK) ||
-      (got.c_lflag & (ICANON | ECHO | ISIG)) != 0 || (got.c_oflag & OPOST) != 0) {
-    settingsRefused(DeviceFailure::Kind::settingsRefused, settings.speed);
-  }
-
+  device_.setRaw(settings, true);
   const std::uint32_t bitMs = static_cast<std::uint32_t>(characterBits(settings)) * 1000;
   charTimeMs_ = std::max<int>(1, static_cast<int>((bitMs + settings.speed - 1) / settings.speed));
 }
@@ -173,21 +70,21 @@ void TermiosPort::discardOutput() {
   tcflush(fd_, TCOFLUSH);
 }
 
-void TermiosPort::setLine(int line, bool on) {
-  if (!hasModemLines_) return;
-  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line);
-}
-
 void TermiosPort::setDtr(bool on) {
-  setLine(TIOCM_DTR, on);
+  device_.setOutputLines(TIOCM_DTR, on);
 }
 
 void TermiosPort::setRts(bool on) {
-  setLine(TIOCM_RTS, on);
+  device_.setOutputLines(TIOCM_RTS, on);
+}
+
+OutputLines TermiosPort::foundOutputLines() const {
+  const int found = device_.foundModemLines();
+  return {(found & TIOCM_DTR) != 0, (found & TIOCM_RTS) != 0};
 }
 
 ModemLines TermiosPort::modemLines() {
-  if (!hasModemLines_) return {true, true, true};
+  if (!device_.hasModemLines()) return {true, true, true};
   int lines = 0;
   if (ioctl(fd_, TIOCMGET, &lines) != 0) return {};  // a device that stopped answering
   return {(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_CD) != 0};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/serial/serial_port.h"
+#include "devices/serial/termios_device.h"
 
 namespace dorvane {
 
@@ -29,7 +30,8 @@ class TermiosPort : public SerialPort {
   void discardOutput() override;
   void setDtr(bool on) override;
   void setRts(bool on) override;
-  bool hasModemLines() const override { return hasModemLines_; }
+  bool hasModemLines() const override { return device_.hasModemLines(); }
+  OutputLines foundOutputLines() const override;
   ModemLines modemLines() override;
   std::optional<ErrorCounts> errorCounts() override;
   IoResult readNow(unsigned char* buffer, std::size_t size) override;
@@ -40,17 +42,15 @@ class TermiosPort : public SerialPort {
   void interrupt() override;
 
  private:
-  TermiosPort(int fd, int wakeRead, int wakeWrite, bool hasModemLines, const termios& found);
-  void setLine(int line, bool on);
+  TermiosPort(TermiosDevice device, int wakeRead, int wakeWrite);
   // Waits until fd_ shows one of events or the wake-up pipe is written; the fd's revents, or
   // -1 when woken up.
   int waitFor(short events, int timeoutMs);
 
+  TermiosDevice device_;
   const int fd_;
   const int wakeRead_;
   const int wakeWrite_;
-  const bool hasModemLines_;
-  const termios found_;          // the device's settings when it was opened
   int charTimeMs_ = 1;           // time one character takes on the wire, at least 1 ms
   std::vector<pollfd> pollSet_;  // waitUntilReadable's descriptors, kept to save allocations
 };

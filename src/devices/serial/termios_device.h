@@ -1,0 +1,65 @@
+// TermiosDevice: a terminal device opened for a serial line, said once: the open (O_NOCTTY,
+// O_NONBLOCK, O_CLOEXEC), the check that it is a terminal device, the exclusive lock, whether it
+// has modem lines, raw settings read back in full, and the settings it had put back on close.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "devices/serial/line_settings.h"
+
+namespace dorvane {
+
+// Sets the terminal device on fd raw at the line's speed, data bits, parity and stop bits: 8-bit
+// clean input, no echo, no line editing, no signal characters, no output processing, no flow
+// control, the modem's carrier ignored, reads of at least one byte. With markDamaged, characters
+// that arrive damaged are marked in-band (0377 0 c; 0377 0377 for a data byte 255); without, the
+// bytes pass as they come. Reads every setting back: RunError 68 with why (speedRefused,
+// settingsRefused, or the OS's error) when the device refuses or takes only part of them.
+void setRawSettings(int fd, const LineSettings& line, bool markDamaged);
+
+// Sets only the line's speed, data bits, parity and stop bits on fd (the modem's carrier ignored,
+// the receiver on), leaving every other setting as it is, and reads them back; RunError 68 as
+// for setRawSettings.
+void setFrameSettings(int fd, const LineSettings& line);
+
+class TermiosDevice {
+ public:
+  // Opens the device at path for this program's use alone (flock). RunError 68 with why, the
+  // device named, when it cannot be found or opened, is no terminal device (notSerial, osError
+  // the OS's answer), or another program holds its lock (heldByOther, its holder where found;
+  // osError EBUSY when the open itself was refused so).
+  static TermiosDevice open(const std::string& path);
+  // Puts the settings found at open back and closes the device, which gives up the lock.
+  ~TermiosDevice();
+  TermiosDevice(TermiosDevice&& other) noexcept;
+  TermiosDevice& operator=(TermiosDevice&&) = delete;
+  TermiosDevice(const TermiosDevice&) = delete;
+  TermiosDevice& operator=(const TermiosDevice&) = delete;
+
+  int fd() const { return fd_; }
+  // False for devices such as pseudo-terminals and network bridges that have no modem lines.
+  bool hasModemLines() const { return hasModemLines_; }
+  // The modem lines (TIOCM_DTR, TIOCM_RTS, ...) as they were just after the open; 0 without.
+  int foundModemLines() const { return foundModemLines_; }
+  const termios& foundSettings() const { return found_; }
+
+  // setRawSettings on this device.
+  void setRaw(const LineSettings& line, bool markDamaged) {
+    setRawSettings(fd_, line, markDamaged);
+  }
+  // Turns the output lines among `lines` (TIOCM_DTR, TIOCM_RTS) on or off; nothing without modem
+  // lines.
+  void setOutputLines(int lines, bool on);
+
+ private:
+  TermiosDevice(int fd, const termios& found, bool hasModemLines, int foundModemLines);
+
+  int fd_;
+  termios found_;
+  bool hasModemLines_;
+  int foundModemLines_;
+};
+
+}  // namespace dorvane
