@@ -24,7 +24,9 @@
 #include <cstring>
 #include <string>
 
+#include "devices/serial/termios_device.h"
 #include "devices/serial/termios_speed.h"
+#include "devices/text/run_error.h"
 
 namespace {
 
@@ -37,15 +39,25 @@ int openRaw(const char* device, int flags) {
   return fd;
 }
 
+// Raw 8-bit at the speed with no parity and the stop bits; false when the device refuses.
+bool setRaw(int fd, unsigned speed, int stopBits) {
+  dorvane::LineSettings frame;
+  frame.speed = speed;
+  frame.parity = 'N';
+  frame.dataBits = 8;
+  frame.stopBits = stopBits;
+  try {
+    dorvane::setRawSettings(fd, frame, false);
+    return true;
+  } catch (const dorvane::RunError&) {
+    return false;
+  }
+}
+
 int reactionFloor(const char* device) {
   const int fd = openRaw(device, 0);
-  termios t{};
-  if (tcgetattr(fd, &t) == 0) {
-    cfmakeraw(&t);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &t);
-  }
+  // A pty's own speed and frame, raw.
+  if (!setRaw(fd, 38400, 1)) return 1;
   static const char answer[] = "FB00014198000;";
   char buf[512];
   for (;;) {
@@ -74,13 +86,7 @@ int cycleFloor(unsigned baud, const char* device) {
     return 2;
   }
   const int fd = openRaw(device, O_NONBLOCK);
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) return 1;
-  cfmakeraw(&t);
-  t.c_cflag |= CSTOPB | CLOCAL | CREAD;
-  cfsetispeed(&t, *speed);
-  cfsetospeed(&t, *speed);
-  if (tcsetattr(fd, TCSANOW, &t) != 0) return 1;
+  if (!setRaw(fd, baud, 2)) return 1;
   tcflush(fd, TCIFLUSH);
 
   static const char* const queries[] = {"IF;", "FA;", "FB;"};
