@@ -1,5 +1,5 @@
-// How long decoding and drawing one reply takes: decodeReply with the real Console writing the
-// renderer's bytes to /dev/null, as dorvane does for every reply.
+// How long decoding and drawing one reply takes: decodeReply and drawReply with the real Console
+// writing the renderer's bytes to /dev/null, as dorvane does for every reply.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <array>
 
 #include "devices/console/console.h"
-#include "devices/serial/serial_line.h"
 #include "tracker/reply_decoder.h"
+#include "tracker/status_screen.h"
 #include "tracker/tracker_state.h"
 
 namespace {
@@ -16,17 +16,18 @@ namespace {
 using dorvane::Text;
 
 // A console on /dev/null (not a terminal, so a plain byte stream) with the status screen's
-// fixed texts drawn, and a line that is never opened: with tracking off nothing is sent.
+// fixed texts drawn; tracking is off, so no reply brings a command.
 struct Setup {
   Setup()
       : input(open("/dev/null", O_RDONLY)),
         output(open("/dev/null", O_WRONLY)),
-        console(input, output),
-        tracker{console, line, dorvane::TrackerState{}} {
-    dorvane::fillSelectionNames(tracker.state);
+        console(input, output) {
+    dorvane::fillSelectionNames(state);
     console.clearScreen();
-    console.moveCursor(24, 1);
-    console.writeLine("Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity");
+    dorvane::drawTitleAndHelp(console);
+  }
+  void take(const Text& reply) {
+    dorvane::drawReply(console, state, dorvane::decodeReply(state, reply));
   }
   ~Setup() {
     console.restoreConsole();
@@ -36,8 +37,7 @@ struct Setup {
   int input;
   int output;
   dorvane::Console console;
-  dorvane::SerialLine line;
-  dorvane::Tracker tracker;
+  dorvane::TrackerState state;
 };
 
 // An FA reply whose last digit changes from one reply to the next.
@@ -46,7 +46,7 @@ void BM_DecodeAndDrawVfoA(benchmark::State& state) {
   const std::array<Text, 2> replies = {Text("FA00014195000;"), Text("FA00014195001;")};
   std::size_t next = 0;
   for (auto _ : state) {
-    dorvane::decodeReply(setup.tracker, replies[next]);
+    setup.take(replies[next]);
     next ^= 1;
   }
 }
@@ -59,7 +59,7 @@ void BM_DecodeAndDrawInfo(benchmark::State& state) {
                                        Text("IF00014195010     +000000000020010000;")};
   std::size_t next = 0;
   for (auto _ : state) {
-    dorvane::decodeReply(setup.tracker, replies[next]);
+    setup.take(replies[next]);
     next ^= 1;
   }
 }
@@ -69,7 +69,7 @@ BENCHMARK(BM_DecodeAndDrawInfo);
 void BM_DecodeUnknown(benchmark::State& state) {
   Setup setup;
   const Text reply("ID009;");
-  for (auto _ : state) dorvane::decodeReply(setup.tracker, reply);
+  for (auto _ : state) setup.take(reply);
 }
 BENCHMARK(BM_DecodeUnknown);
 

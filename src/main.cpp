@@ -16,6 +16,7 @@
 #include "failure_reason.h"
 #include "probe.h"
 #include "rigctld/rigctl_server.h"
+#include "tracker/line_guest.h"
 #include "tracker/tracker.h"
 
 namespace {
@@ -71,13 +72,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The guests that share the radio's line with the tracker.
+  std::vector<dorvane::LineGuest*> guests;
+  if (rigctld) guests.push_back(rigctld.get());
+
   dorvane::Ending ending;
   {
     dorvane::Console console;
     // The console's own terminal is never taken for the radio's port.
     dorvane::HostSerialDevices devices(port, {console.inputFd(), console.outputFd()});
     dorvane::SerialLine line(devices, clock);
-    ending = dorvane::runTracker(console, line, commandLine.speed, rigctld.get());
+    ending = dorvane::runTracker(console, line, commandLine.speed, guests);
   }
   // The console is given back by now, so the reason stands below the screen's error line.
   if (ending.byErrorTrap) {

@@ -9,15 +9,9 @@
 #include <string_view>
 
 #include "kenwood/replies.h"
+#include "tracker/line_guest.h"
 
 namespace dorvane {
-
-// How many of each query the tracker has sent that the radio has not yet answered.
-struct QueriesInFlight {
-  int info = 0;
-  int vfoA = 0;
-  int vfoB = 0;
-};
 
 class RadioView {
  public:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "rigctld/listen_address.h"
 #include "rigctld/radio_view.h"
 #include "rigctld/rigctl_answer.h"
+#include "tracker/line_guest.h"
 
 namespace dorvane {
 
@@ -24,7 +26,7 @@ class ListenError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class RigctlServer {
+class RigctlServer : public LineGuest {
  public:
   static constexpr std::size_t kMaxClients = 8;
   static constexpr std::size_t kMaxLine = 1024;         // characters before the "\n"
@@ -35,13 +37,13 @@ class RigctlServer {
 
   // Listens on the address. ListenError when the socket cannot be made, bound or listened on.
   explicit RigctlServer(const ListenAddress& address);
-  ~RigctlServer();
+  ~RigctlServer() override;
   RigctlServer(const RigctlServer&) = delete;
   RigctlServer& operator=(const RigctlServer&) = delete;
 
   // The descriptors whose readability asks for serve(): the listening socket and every client
   // the server is ready to take more from. Valid until the next call of any other member.
-  const std::vector<int>& wakeFds() const { return wakeFds_; }
+  std::span<const int> wakeFds() const override { return wakeFds_; }
 
   // Does everything that needs no serial line, without waiting: accepts clients (a ninth is
   // closed at once), takes in what they sent, answers what the view can answer, sends the
@@ -49,18 +51,18 @@ class RigctlServer {
   // that sends a line of HTTP is dropped at once with everything it sent, answered or not: a web
   // page must not reach the radio. One that sends more than kMaxMalformedRun malformed lines in
   // a row gets the answers before them, and nothing after.
-  void serve();
+  void serve() override;
 
   // Takes a reply the tracker has decoded into the view.
-  void takeReply(std::string_view reply);
+  void takeReply(std::string_view reply) override;
 
   // The radio commands of the next client whose set waits for the line, taking the clients in
   // turn; "" when none waits. Each client's sets come in the order it sent them.
-  std::string nextRadioCommands();
+  std::string nextRadioCommands() override;
 
   // Says the commands nextRadioCommands returned have been handed to the line, with the
   // tracker's queries then in flight: the view takes them in and the client gets its answer.
-  void radioCommandsSent(QueriesInFlight inFlight);
+  void radioCommandsSent(QueriesInFlight inFlight) override;
 
   std::size_t clientCount() const { return clients_.size(); }
   const RadioView& view() const { return view_; }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "devices/serial/serial_line.h"
 #include "devices/text/number.h"
 
 namespace dorvane {
@@ -55,7 +54,7 @@ bool staleCount(const TrackerState& state, Query query) {
 // Sends the query, then counts it outstanding with what stood at the moment it went out.
 void send(Tracker& tracker, Query query) {
   TrackerState& state = tracker.state;
-  tracker.line.sendText(queryText(query));
+  sendToLine(tracker, queryText(query));
   QueryRecord& record = state.queries[query];
   for (Query other : kAllQueries) {
     record.answeredAtSend[other] = state.queries[other].answered;

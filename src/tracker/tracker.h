@@ -2,13 +2,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "devices/text/run_error.h"
 
 namespace dorvane {
 
 class Console;
-class RigctlServer;
+class LineGuest;
 class SerialLine;
 
 // How a run of the tracker ended: Alt-X with exit status 0, or the error trap with exit
@@ -25,9 +26,9 @@ inline constexpr unsigned kTrackerSpeed = 4800;
 
 // Runs the tracker on the given console and serial line until the program ends, and returns
 // how it ended. The line is opened at `speed` bit/s (8 data bits, no parity, 2 stop bits), closed
-// and the console given back before it returns. With `rigctld`, its clients are served between
-// the turns of the poll loop.
+// and the console given back before it returns. The guests share the line: they are served while
+// the tracker waits and between the turns of the poll loop.
 Ending runTracker(Console& console, SerialLine& line, unsigned speed = kTrackerSpeed,
-                  RigctlServer* rigctld = nullptr);
+                  std::span<LineGuest* const> guests = {});
 
 }  // namespace dorvane

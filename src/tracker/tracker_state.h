@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "devices/text/text.h"
 #include "tracker/tracker.h"
@@ -11,7 +12,7 @@
 namespace dorvane {
 
 class Console;
-class RigctlServer;
+class LineGuest;
 class SerialLine;
 
 // The three queries, in the order they are sent.
@@ -49,23 +50,16 @@ struct TrackerState {
 // The outstanding count of a query: pendingIF, pendingFA or pendingFB.
 float& pendingOf(TrackerState& state, Query query);
 
-// What every tracker routine works on: the devices and the state record.
+// What the loop works on: the devices, the state record and the guests of the line.
 struct Tracker {
   Console& console;
   SerialLine& line;
   TrackerState state;
-  RigctlServer* rigctld = nullptr;  // the rigctl service, when the operator asked for it
+  std::vector<LineGuest*> guests;  // the order they are served and asked in
+  std::size_t guestTurn = 0;       // the guest asked first for commands in the next turn
 };
 
-// Thrown by endProgram to carry the end of the run out to runTracker; never a failure.
-struct ProgramEnd {
-  Ending ending;
-};
-
-// Draws the three activity marks on row 3 from column 34.
-void showActivity(Tracker& tracker);
-// Closes the line if open, gives the console back and ends the run as `ending` says: by
-// default as Alt-X ends it, with exit status 0.
-[[noreturn]] void endProgram(Tracker& tracker, Ending ending = {});
+// Hands the text to the line and tells every guest it went out.
+void sendToLine(Tracker& tracker, const Text& text);
 
 }  // namespace dorvane

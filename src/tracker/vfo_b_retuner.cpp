@@ -1,19 +1,20 @@
-// retuneVfoB: the VFO B set command after every FA reply while tracking is on.
+// retuneCommand: the VFO B set command after every FA reply while tracking is on.
 #include "tracker/vfo_b_retuner.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "devices/serial/serial_line.h"
 #include "devices/text/number.h"
 #include "kenwood/commands.h"
 #include "kenwood/replies.h"
 
 namespace dorvane {
 
-void retuneVfoB(Tracker& tracker) {
-  const TrackerState& state = tracker.state;
-  if (!kenwood::wellFormedVfoReply(state.lastVfoA.view(), kenwood::ReplyKind::vfoA)) return;
+Text retuneCommand(const TrackerState& state) {
+  if (!numberEquals(state.tracking, 1) ||
+      !kenwood::wellFormedVfoReply(state.lastVfoA.view(), kenwood::ReplyKind::vfoA)) {
+    return {};
+  }
   // The whole frequency field of the reply, so VFO A may stand anywhere the field reaches.
   const double vfoA = readNumber(Text(kenwood::frequencyField(state.lastVfoA.view())));
   const double target = vfoA - static_cast<double>(state.trackOffset);
@@ -21,9 +22,9 @@ void retuneVfoB(Tracker& tracker) {
   // be set.
   if (!(target >= 0 && target <= static_cast<double>(kenwood::kMaxFrequency)) ||
       target != std::floor(target)) {
-    return;
+    return {};
   }
-  tracker.line.sendText(Text(kenwood::vfoFrequency('B', static_cast<std::uint64_t>(target))));
+  return Text(kenwood::vfoFrequency('B', static_cast<std::uint64_t>(target)));
 }
 
 }  // namespace dorvane

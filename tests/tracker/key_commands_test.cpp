@@ -1,81 +1,67 @@
-// handleKey: which keys switch tracking, the offset captured, and Alt-X.
+// keyAction and switchTracking: which keys switch tracking or end the run, and the offset
+// captured.
 #include "tracker/key_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "devices/console/console.h"
-#include "devices/serial/serial_line.h"
-#include "support/gtest/tracker_fixture.h"
 #include "tracker/reply_decoder.h"
 
 namespace dorvane {
 namespace {
 
-using testing::trimmedRow;
-
 Text key(const char* bytes, std::size_t count) {
   return Text(bytes, count);
 }
 
-class KeysTest : public testing::TrackerTest {
- protected:
-  KeysTest() {
-    console.clearScreen();
-    fillSelectionNames(tracker.state);
-  }
-  std::string trackingRow() const { return trimmedRow(console.screen(), 10); }
-};
-
 struct KeyCase {
   const char* name;
   Text key;
-  bool switches;
+  KeyAction action;
 };
 
-class KeyTableTest : public KeysTest, public ::testing::WithParamInterface<KeyCase> {};
+class KeyTableTest : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(KeyTableTest, SwitchesTrackingOrIsIgnored) {
-  decodeReply(tracker, "FA00014250000;");
-  decodeReply(tracker, "FB00014180000;");
-  handleKey(tracker, GetParam().key);
-  if (GetParam().switches) {
-    EXPECT_EQ(tracker.state.tracking, 1);
-    EXPECT_EQ(trackingRow(), std::string(31, ' ') + "TRACK ON");
-    EXPECT_EQ(console.screen().row(), 11);
-    EXPECT_EQ(console.screen().column(), 1);
-  } else {
-    EXPECT_EQ(tracker.state.tracking, 0);
-    EXPECT_EQ(trackingRow(), "");
-  }
+TEST_P(KeyTableTest, GivesTheKeysAction) {
+  EXPECT_EQ(keyAction(GetParam().key), GetParam().action);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTableTest,
-    ::testing::Values(KeyCase{"Space", " ", true}, KeyCase{"F1", key("\0;", 2), true},
-                      KeyCase{"Up", key("\0H", 2), true}, KeyCase{"AltA", key("\0\x1e", 2), true},
-                      KeyCase{"ShiftTab", key("\0\x0f", 2), true},
-                      KeyCase{"CtrlTwo", key("\0\x03", 2), true}, KeyCase{"LowerX", "x", false},
-                      KeyCase{"UpperX", "X", false}, KeyCase{"Minus", "-", false},
-                      KeyCase{"Enter", "\r", false}, KeyCase{"Esc", "\x1b", false},
-                      KeyCase{"CtrlC", "\x03", false}),
+    ::testing::Values(
+        KeyCase{"Space", " ", KeyAction::switchTracking},
+        KeyCase{"F1", key("\0;", 2), KeyAction::switchTracking},
+        KeyCase{"Up", key("\0H", 2), KeyAction::switchTracking},
+        KeyCase{"AltA", key("\0\x1e", 2), KeyAction::switchTracking},
+        KeyCase{"ShiftTab", key("\0\x0f", 2), KeyAction::switchTracking},
+        KeyCase{"CtrlTwo", key("\0\x03", 2), KeyAction::switchTracking},
+        KeyCase{"AltX", key("\0-", 2), KeyAction::end}, KeyCase{"LowerX", "x", KeyAction::none},
+        KeyCase{"UpperX", "X", KeyAction::none}, KeyCase{"Minus", "-", KeyAction::none},
+        KeyCase{"Enter", "\r", KeyAction::none}, KeyCase{"Esc", "\x1b", KeyAction::none},
+        KeyCase{"CtrlC", "\x03", KeyAction::none}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(KeysTest, SpaceBarTogglesAndRecapturesTheOffsetEachTimeItGoesOn) {
-  decodeReply(tracker, "FA00014250000;");
-  decodeReply(tracker, "FB00014180000;");
-  handleKey(tracker, " ");
-  EXPECT_EQ(trackingRow(), std::string(31, ' ') + "TRACK ON");
-  EXPECT_EQ(tracker.state.trackOffset, 70000);
-  decodeReply(tracker, "FB00014200000;");
-  handleKey(tracker, " ");
-  EXPECT_EQ(trackingRow(), std::string(31, ' ') + "TRACK OFF");
-  EXPECT_EQ(tracker.state.tracking, 0);
-  EXPECT_EQ(tracker.state.trackOffset, 70000);  // switching off keeps it
-  handleKey(tracker, " ");
-  EXPECT_EQ(tracker.state.tracking, 1);
-  EXPECT_EQ(tracker.state.trackOffset, 50000);
+// The state after an FA and an FB reply of the given texts ("" for none).
+TrackerState withReplies(const char* vfoA, const char* vfoB) {
+  TrackerState state;
+  if (*vfoA) decodeReply(state, vfoA);
+  if (*vfoB) decodeReply(state, vfoB);
+  return state;
+}
+
+TEST(SwitchTracking, TogglesAndRecapturesTheOffsetEachTimeItGoesOn) {
+  TrackerState state = withReplies("FA00014250000;", "FB00014180000;");
+  EXPECT_TRUE(switchTracking(state));
+  EXPECT_EQ(state.tracking, 1);
+  EXPECT_EQ(state.trackOffset, 70000);
+  decodeReply(state, "FB00014200000;");
+  EXPECT_TRUE(switchTracking(state));
+  EXPECT_EQ(state.tracking, 0);
+  EXPECT_EQ(state.trackOffset, 70000);  // switching off keeps it
+  EXPECT_TRUE(switchTracking(state));
+  EXPECT_EQ(state.tracking, 1);
+  EXPECT_EQ(state.trackOffset, 50000);
 }
 
 struct OffsetCase {
@@ -85,13 +71,12 @@ struct OffsetCase {
   float offset;
 };
 
-class OffsetTest : public KeysTest, public ::testing::WithParamInterface<OffsetCase> {};
+class OffsetTest : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(OffsetTest, CapturesVfoAMinusVfoBInSinglePrecision) {
-  if (*GetParam().vfoA) decodeReply(tracker, GetParam().vfoA);
-  if (*GetParam().vfoB) decodeReply(tracker, GetParam().vfoB);
-  handleKey(tracker, " ");
-  EXPECT_EQ(tracker.state.trackOffset, GetParam().offset);
+  TrackerState state = withReplies(GetParam().vfoA, GetParam().vfoB);
+  switchTracking(state);
+  EXPECT_EQ(state.trackOffset, GetParam().offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,18 +104,15 @@ struct NoTrackingCase {
   const char* vfoB;
 };
 
-class NoTrackingTest : public KeysTest, public ::testing::WithParamInterface<NoTrackingCase> {};
+class NoTrackingTest : public ::testing::TestWithParam<NoTrackingCase> {};
 
-// Without both frequencies VFO B would be sent towards 0 Hz: the key leaves tracking off and
-// draws nothing.
+// Without both frequencies VFO B would be sent towards 0 Hz: tracking stays off.
 TEST_P(NoTrackingTest, TrackingStaysOffWithoutWellFormedFaAndFbReplies) {
-  if (*GetParam().vfoA) decodeReply(tracker, GetParam().vfoA);
-  if (*GetParam().vfoB) decodeReply(tracker, GetParam().vfoB);
-  handleKey(tracker, " ");
-  handleKey(tracker, key("\0;", 2));
-  EXPECT_EQ(tracker.state.tracking, 0);
-  EXPECT_EQ(tracker.state.trackOffset, 0);
-  EXPECT_EQ(trackingRow(), "");
+  TrackerState state = withReplies(GetParam().vfoA, GetParam().vfoB);
+  EXPECT_FALSE(switchTracking(state));
+  EXPECT_FALSE(switchTracking(state));
+  EXPECT_EQ(state.tracking, 0);
+  EXPECT_EQ(state.trackOffset, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,30 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NoTrackingCase{"LongVfoA", "FA000141950000;", "FB00014195000;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(KeysTest, SwitchingOffNeedsNoReplies) {
-  decodeReply(tracker, "FA00014250000;");
-  decodeReply(tracker, "FB00014180000;");
-  handleKey(tracker, " ");
-  decodeReply(tracker, "FA12;");
-  handleKey(tracker, " ");
-  EXPECT_EQ(tracker.state.tracking, 0);
-  EXPECT_EQ(trackingRow(), std::string(31, ' ') + "TRACK OFF");
-}
-
-TEST_F(KeysTest, AltXClearsTheScreenAndEndsTheProgram) {
-  decodeReply(tracker, "FA00014250000;");
-  decodeReply(tracker, "FB00014180000;");
-  handleKey(tracker, " ");
-  try {
-    handleKey(tracker, key("\0-", 2));
-    FAIL() << "Alt-X returned";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.ending.exitStatus, 0);
-    EXPECT_FALSE(end.ending.byErrorTrap);
-  }
-  for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
-  EXPECT_EQ(console.screen().row(), 1);
-  EXPECT_EQ(console.screen().column(), 1);
+TEST(SwitchTracking, SwitchingOffNeedsNoReplies) {
+  TrackerState state = withReplies("FA00014250000;", "FB00014180000;");
+  switchTracking(state);
+  decodeReply(state, "FA12;");
+  EXPECT_TRUE(switchTracking(state));
+  EXPECT_EQ(state.tracking, 0);
 }
 
 }  // namespace

@@ -7,14 +7,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
-#include "support/pty_pair.h"
 #include "support/gtest/tmux_session.h"
 #include "support/gtest/tracker_fixture.h"
+#include "support/pty_pair.h"
+#include "tracker/line_guest.h"
 #include "tracker/tracker.h"
 
 namespace dorvane {
@@ -83,6 +88,8 @@ TEST_F(PollLoopTest, AltXEndsTheRunAtOnceWhileTheRadioIsSilent) {
   EXPECT_FALSE(end.byErrorTrap);
   EXPECT_FALSE(line.isOpen());
   for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
+  EXPECT_EQ(console.screen().row(), 1);
+  EXPECT_EQ(console.screen().column(), 1);
 }
 
 // Keys typed while the radio sends nothing act at once, one per look: the space bar switches
@@ -98,6 +105,10 @@ TEST_F(PollLoopTest, KeysTypedWhileTheRadioIsSilentActAtOnce) {
   std::this_thread::sleep_for(300ms);
   radio.writeMaster("FA00014197500;");
   EXPECT_EQ(wire(17), "FB00014192500;FA;");
+  // Only an FA reply retunes; IF, unanswered while FA and FB have each been answered twice since
+  // it went out, goes out again with FB.
+  radio.writeMaster("FB00014192500;");
+  EXPECT_EQ(wire(6), "IF;FB;");
   keys.type(" " + kAltX);
   const Ending end = ending();
   EXPECT_EQ(end.exitStatus, 0);
@@ -273,6 +284,111 @@ TEST_F(PollLoopTest, LateRepliesAfterASilentSecondLeaveOneOfEachInFlight) {
     EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
   }
   EXPECT_EQ(quietLook(), "");
+}
+
+// A guest of the line that hands out the commands queued for it and keeps what the tracker tells
+// it. The tracker calls it on its own thread; the test reads it on the test's.
+class RecordingGuest : public LineGuest {
+ public:
+  void queue(const std::string& commands) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_.push_back(commands);
+  }
+  std::string nextRadioCommands() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (commands_.empty()) return "";
+    std::string next = commands_.front();
+    commands_.pop_front();
+    return next;
+  }
+  void radioCommandsSent(QueriesInFlight inFlight) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inFlight_.push_back(std::to_string(inFlight.info) + std::to_string(inFlight.vfoA) +
+                        std::to_string(inFlight.vfoB));
+  }
+  void textSent(std::string_view text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.append(text);
+  }
+  void takeReply(std::string_view reply) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_.emplace_back(reply);
+  }
+  void trackingChanged(bool tracking, double offset) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tracking_.push_back((tracking ? "on " : "off ") + std::to_string(static_cast<long>(offset)));
+  }
+
+  // What the tracker told it: the in-flight counts (IF, FA, FB digits) at each of its sends,
+  // every text sent, the replies, the tracking switches.
+  std::vector<std::string> inFlight() const { return locked(inFlight_); }
+  std::string sent() const { return locked(sent_); }
+  std::vector<std::string> replies() const { return locked(replies_); }
+  std::vector<std::string> tracking() const { return locked(tracking_); }
+
+ private:
+  template <typename T>
+  T locked(const T& value) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value;
+  }
+  mutable std::mutex mutex_;
+  std::deque<std::string> commands_;
+  std::vector<std::string> inFlight_;
+  std::string sent_;
+  std::vector<std::string> replies_;
+  std::vector<std::string> tracking_;
+};
+
+// Two guests with commands waiting: one guest's commands go out a turn, ahead of the turn's
+// queries, the guests taking turns; each learns what was then in flight.
+TEST_F(PollLoopTest, GuestsTakeTurnsSendingBetweenTheTurnsOfTheQueries) {
+  RecordingGuest first;
+  RecordingGuest second;
+  first.queue("FA00014074000;");
+  first.queue("MD2;");
+  second.queue("FB00014077000;");
+  guests = {&first, &second};
+  start();
+  EXPECT_EQ(wire(27), "AI0;FA00014074000;IF;FA;FB;");
+  radio.writeMaster(kVfoA);
+  EXPECT_EQ(wire(17), "FB00014077000;FA;");
+  radio.writeMaster(kVfoB);
+  EXPECT_EQ(wire(7), "MD2;FB;");
+  radio.writeMaster(kInfo);
+  EXPECT_EQ(wire(3), "IF;");
+  EXPECT_EQ(quietLook(), "");
+  EXPECT_EQ(first.inFlight(), (std::vector<std::string>{"000", "110"}));
+  EXPECT_EQ(second.inFlight(), (std::vector<std::string>{"101"}));
+}
+
+// Every guest hears of every text sent, of every reply collected (whatever its kind) and of each
+// switch of tracking with the offset it keeps.
+TEST_F(PollLoopTest, GuestsHearWhatWentOutWhatCameBackAndTheTrackingSwitch) {
+  RecordingGuest first;
+  RecordingGuest second;
+  first.queue("FR0;");
+  guests = {&first, &second};
+  start();
+  ASSERT_EQ(wire(17), "AI0;FR0;IF;FA;FB;");
+  radio.writeMaster("AI0;");
+  radio.writeMaster("FA00014195000;");
+  ASSERT_EQ(wire(3), "FA;");
+  radio.writeMaster("FB00014190000;");
+  ASSERT_EQ(wire(3), "FB;");
+  keys.type(" ");
+  ASSERT_TRUE(testing::waitUntil([&] { return !second.tracking().empty(); }, 5s));
+  radio.writeMaster("FA00014197500;");
+  ASSERT_EQ(wire(17), "FB00014192500;FA;");
+  keys.type(" ");
+  ASSERT_TRUE(testing::waitUntil([&] { return second.tracking().size() == 2; }, 5s));
+  const std::vector<std::string> replies = {"AI0;", "FA00014195000;", "FB00014190000;",
+                                            "FA00014197500;"};
+  for (const RecordingGuest* guest : {&first, &second}) {
+    EXPECT_EQ(guest->sent(), "AI0;FR0;IF;FA;FB;FA;FB;FB00014192500;FA;");
+    EXPECT_EQ(guest->replies(), replies);
+    EXPECT_EQ(guest->tracking(), (std::vector<std::string>{"on 5000", "off 5000"}));
+  }
 }
 
 // The tracker on the fake device with its terminal a pipe, so that a test can hold it in a

@@ -1,52 +1,35 @@
-// retuneVfoB: the VFO B set command that follows an FA reply while tracking is on, read off
-// the other end of a real serial line.
+// retuneCommand: the VFO B set command that follows an FA reply while tracking is on.
+#include "tracker/vfo_b_retuner.h"
+
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
-#include "devices/console/console.h"
-#include "devices/serial/serial_line.h"
-#include "support/gtest/tracker_fixture.h"
-#include "support/pty_pair.h"
 #include "tracker/reply_decoder.h"
 
 namespace dorvane {
 namespace {
 
-class RetuneTest : public testing::TrackerTest {
- protected:
-  RetuneTest() {
-    console.clearScreen();
-    fillSelectionNames(tracker.state);
-    line.openLine("com1:4800,N,8,2,DS8");
-  }
-  ~RetuneTest() override {
-    if (line.isOpen()) line.closeLine();
-  }
-
-  // What goes out on the line for one FA reply, up to a marker sent right after it.
-  std::string sentFor(const std::string& reply) {
-    decodeReply(tracker, Text(reply));
-    line.sendText("|");
-    std::string sent = radio.readMasterUntil("|", 5000);
-    return sent.substr(0, sent.size() - 1);
-  }
-};
+// The command due after the reply with tracking on at the offset.
+std::string commandFor(const std::string& reply, float offset, float tracking = 1) {
+  TrackerState state;
+  state.tracking = tracking;
+  state.trackOffset = offset;
+  decodeReply(state, Text(reply));
+  return retuneCommand(state).bytes();
+}
 
 struct RetuneCase {
   const char* name;
   std::string reply;
   float offset;
-  std::string command;  // "" when nothing may be sent
+  std::string command;  // "" when none may be sent
 };
 
-class RetuneTableTest : public RetuneTest, public ::testing::WithParamInterface<RetuneCase> {};
+class RetuneTableTest : public ::testing::TestWithParam<RetuneCase> {};
 
-TEST_P(RetuneTableTest, SendsTheSetCommandForTheTarget) {
-  tracker.state.tracking = 1;
-  tracker.state.trackOffset = GetParam().offset;
-  EXPECT_EQ(sentFor(GetParam().reply), GetParam().command);
+TEST_P(RetuneTableTest, GivesTheSetCommandForTheTarget) {
+  EXPECT_EQ(commandFor(GetParam().reply, GetParam().offset), GetParam().command);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,20 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
         RetuneCase{"BlankInTheField", "FA 0014195000;", 5000, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RetuneTest, EveryFaReplySendsOneCommandWhetherOrNotVfoAMoved) {
-  tracker.state.tracking = 1;
-  tracker.state.trackOffset = 5000;
-  EXPECT_EQ(sentFor("FA00014195000;"), "FB00014190000;");
-  EXPECT_EQ(sentFor("FA00014195000;"), "FB00014190000;");
-  EXPECT_EQ(sentFor("FA00014195010;"), "FB00014190010;");
+TEST(Retune, EveryFaReplyGivesOneCommandWhetherOrNotVfoAMoved) {
+  TrackerState state;
+  state.tracking = 1;
+  state.trackOffset = 5000;
+  for (const char* reply : {"FA00014195000;", "FA00014195000;"}) {
+    decodeReply(state, reply);
+    EXPECT_EQ(retuneCommand(state), Text("FB00014190000;"));
+  }
+  decodeReply(state, "FA00014195010;");
+  EXPECT_EQ(retuneCommand(state), Text("FB00014190010;"));
 }
 
-TEST_F(RetuneTest, NothingIsSentWhileTrackingIsOffOrForOtherReplies) {
-  tracker.state.trackOffset = 5000;
-  EXPECT_EQ(sentFor("FA00014195000;"), "");
-  tracker.state.tracking = 1;
-  EXPECT_EQ(sentFor("FB00014195000;"), "");
-  EXPECT_EQ(sentFor("IF00014195000;"), "");
+TEST(Retune, NoCommandWhileTrackingIsOff) {
+  EXPECT_EQ(commandFor("FA00014195000;", 5000, 0), "");
 }
 
 }  // namespace

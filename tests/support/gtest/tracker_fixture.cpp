@@ -114,16 +114,12 @@ std::string TerminalOutput::stopReading() {
   return std::move(shown_);
 }
 
-TrackerTest::TrackerTest()
-    : console(keys.readEnd(), output.fd()), tracker{console, line, TrackerState{}} {
+TrackerTest::TrackerTest() : console(keys.readEnd(), output.fd()) {
   setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
 }
 
 TrackerTest::TrackerTest(FakeLine fake)
-    : output(fake.outputCapacity),
-      console(keys.readEnd(), output.fd()),
-      line(devices, clock),
-      tracker{console, line, TrackerState{}} {}
+    : output(fake.outputCapacity), console(keys.readEnd(), output.fd()), line(devices, clock) {}
 
 TrackerTest::~TrackerTest() {
   endRun();
@@ -132,7 +128,7 @@ TrackerTest::~TrackerTest() {
 void TrackerTest::startRun() {
   run_ = std::async(std::launch::async, [this] {
     runThread_ = static_cast<pid_t>(syscall(SYS_gettid));
-    return runTracker(console, line);
+    return runTracker(console, line, kTrackerSpeed, guests);
   });
 }
 

@@ -1,5 +1,5 @@
 // TrackerTest: the parts a tracker runs on (keys on a pipe, the terminal's output, a Console, a
-// SerialLine and a Tracker over them) as a test fixture, with a run of the whole tracker on a
+// SerialLine and the guests of the line) as a test fixture, with a run of the whole tracker on a
 // thread of its own. A test that fails ends that run at once, so nothing waits on a tracker
 // that never ends.
 #pragma once
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/console/console.h"
 #include "devices/console/screen.h"
@@ -20,8 +21,8 @@
 #include "support/fake_serial_port.h"
 #include "support/gtest/end_on_failure.h"
 #include "support/pty_pair.h"
+#include "tracker/line_guest.h"
 #include "tracker/tracker.h"
-#include "tracker/tracker_state.h"
 
 namespace dorvane::testing {
 
@@ -90,7 +91,7 @@ class TrackerTest : public ::testing::Test {
   // endRun().
   ~TrackerTest() override;
 
-  // Starts runTracker(console, line) on a thread of its own.
+  // Starts runTracker(console, line) with the guests on a thread of its own.
   void startRun();
   // Whether the run has ended within `within`.
   bool ended(std::chrono::milliseconds within);
@@ -112,7 +113,7 @@ class TrackerTest : public ::testing::Test {
   TerminalOutput output;
   Console console;
   SerialLine line;
-  Tracker tracker;
+  std::vector<LineGuest*> guests;  // none unless the test adds them before startRun
 
  private:
   std::future<Ending> run_;

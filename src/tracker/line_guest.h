@@ -1,0 +1,54 @@
+// LineGuest: a party that shares the serial line with the tracker (the rigctl service, a log of
+// the traffic). The tracker wakes for its descriptors, serves it, sends its commands between
+// turns and tells it what went out and what came back.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dorvane {
+
+// How many of each query the tracker has sent that the radio has not yet answered.
+struct QueriesInFlight {
+  int info = 0;
+  int vfoA = 0;
+  int vfoB = 0;
+};
+
+// Every member has a default that does nothing, so a guest overrides only what it uses. No
+// member may wait: the tracker calls them from its loop.
+class LineGuest {
+ public:
+  virtual ~LineGuest() = default;
+
+  // The descriptors whose readability asks for serve(). Valid until the next call of any other
+  // member.
+  virtual std::span<const int> wakeFds() const { return {}; }
+
+  // Does whatever needs no serial line. Called when one of wakeFds() is readable or a key woke
+  // the tracker, and between turns before the guest is asked for commands.
+  virtual void serve() {}
+
+  // The radio commands the guest wants sent before the next queries; "" when none. The tracker
+  // asks its guests in turn between its turns and sends one guest's commands a turn.
+  virtual std::string nextRadioCommands() { return {}; }
+
+  // The commands nextRadioCommands last returned have been handed to the line, with the
+  // tracker's queries then in flight (their replies were asked for before the commands).
+  virtual void radioCommandsSent(QueriesInFlight /*inFlight*/) {}
+
+  // A text the tracker has handed to the line: the set-up command, a query, a VFO B command, a
+  // guest's commands. Texts come in the order they go out.
+  virtual void textSent(std::string_view /*text*/) {}
+
+  // A reply the tracker has collected and decoded (a reply of at least four characters ending in
+  // ";", whatever its kind).
+  virtual void takeReply(std::string_view /*reply*/) {}
+
+  // Tracking was switched on or off; `offset` is VFO A minus VFO B in hertz, the one tracking
+  // keeps.
+  virtual void trackingChanged(bool /*tracking*/, double /*offset*/) {}
+};
+
+}  // namespace dorvane
