@@ -25,6 +25,7 @@ namespace dorvane {
 namespace {
 
 const Text kRadioSetUp = "AI0;";
+const Text kRefusal = "?;";  // the radio's answer to a command it cannot carry out
 
 void serveGuests(Tracker& tracker) {
   for (LineGuest* guest : tracker.guests) guest->serve();
@@ -97,10 +98,10 @@ std::optional<Text> receiveWatching(Tracker& tracker) {
 
 // Collects one reply of at least four characters ending in ";", looking at the keyboard while
 // it waits, after every received character and once after each reply; nothing when a key ends
-// the run. Once its first character tells how long a reply is, the line is told how many more
-// are on their way, so that it can take them in together instead of waking for each; and when a
-// reply ends, how long the next in the turn of the queries is, which the radio sends right
-// behind it.
+// the run. Shorter ones are dropped, a refusal ("?;") counted as it goes. Once its first character
+// tells how long a reply is, the line is told how many more are on their way, so that it can take
+// them in together instead of waking for each; and when a reply ends, how long the next in the turn
+// of the queries is, which the radio sends right behind it.
 std::optional<Text> collectReply(Tracker& tracker) {
   static const Text end = ";";
   for (;;) {
@@ -118,6 +119,7 @@ std::optional<Text> collectReply(Tracker& tracker) {
     tracker.line.expectChars(kenwood::nextReplyLength(kenwood::replyKind(reply.view())));
     if (!takeKey(tracker)) return std::nullopt;
     if (textLength(reply) >= 4) return reply;
+    if (reply == kRefusal) ++tracker.state.refusedInARow;
   }
 }
 

@@ -7,6 +7,22 @@ namespace dorvane {
 
 using kenwood::ReplyKind;
 
+namespace {
+
+// A well-formed reply ends a run of unusable ones; any other adds to the run of malformed ones.
+void countWellFormed(TrackerState& state, ReplyKind kind, const Text& reply) {
+  const bool wellFormed = kind == ReplyKind::info ? kenwood::wellFormedInfoReply(reply.view())
+                                                  : kenwood::wellFormedVfoReply(reply.view(), kind);
+  if (wellFormed) {
+    state.malformedInARow = 0;
+    state.refusedInARow = 0;
+  } else {
+    ++state.malformedInARow;
+  }
+}
+
+}  // namespace
+
 ReplyKind decodeReply(TrackerState& state, const Text& reply) {
   ReplyKind kind = kenwood::replyKind(reply.view());
   Text decoded;
@@ -18,6 +34,7 @@ ReplyKind decodeReply(TrackerState& state, const Text& reply) {
     decoded = Text(tail.reply);
   }
   const Text& taken = decoded.empty() ? reply : decoded;
+  countWellFormed(state, kind, taken);
   switch (kind) {
     case ReplyKind::other:
       break;

@@ -11,7 +11,8 @@ namespace dorvane {
 // as. An IF, FA or FB reply is stored as lastInfo, lastVfoA or lastVfoB and counted as an answer
 // to its query. A reply of any other kind is decoded as its tail when stray characters stand
 // ahead of a well-formed reply (kenwood::replyTail); otherwise it changes nothing and is
-// kenwood::ReplyKind::other.
+// kenwood::ReplyKind::other. A well-formed reply ends the runs of malformed and refused replies;
+// any other adds one to malformedInARow.
 kenwood::ReplyKind decodeReply(TrackerState& state, const Text& reply);
 
 }  // namespace dorvane

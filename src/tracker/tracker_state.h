@@ -42,6 +42,11 @@ struct TrackerState {
   float tracking = 0;
   float trackOffset = 0;  // VFO A minus VFO B, in hertz
   std::array<Text, 11> selectionNames;
+  // Replies in a row the tracker could not use, for the reason line of the status screen:
+  // malformed ones (of no kind it asked for, not of the form the radio sends, or with a field it
+  // cannot read) and refusals ("?;"). A well-formed IF, FA or FB reply puts both back to 0.
+  int malformedInARow = 0;
+  int refusedInARow = 0;
   std::array<QueryRecord, kQueries> queries;  // IF, FA, FB
   // When the radio's latest character came, or the queries last went out again after a silence.
   std::chrono::steady_clock::time_point heardAt;

@@ -94,5 +94,30 @@ TEST(Decode, AnAnswerNeverTakesTheCountBelowZero) {
   EXPECT_EQ(state.queries[kQueryFA].answered, 1u);
 }
 
+// Replies the tracker cannot use are counted in a row, for the screen to tell; a well-formed
+// reply of any kind ends the run of malformed ones and of refusals.
+TEST(Decode, CountsMalformedRepliesInARowUntilAWellFormedOne) {
+  TrackerState state;
+  state.refusedInARow = 2;
+  const struct {
+    const char* reply;
+    int malformed;
+    int refused;
+  } steps[] = {{"FA12;", 1, 2},
+               {"AI0;", 2, 2},
+               {"IF00014195000;", 3, 2},
+               {"\nFA0001419500;", 4, 2},
+               {"FB00014190000;", 0, 0},
+               {"FBabcdefghijk;", 1, 0},
+               {kInfo.c_str(), 0, 0},
+               {"FA0FB00014190000;", 1, 0},
+               {"\r\nFA00014195000;", 0, 0}};
+  for (const auto& step : steps) {
+    decodeReply(state, step.reply);
+    EXPECT_EQ(state.malformedInARow, step.malformed) << step.reply;
+    EXPECT_EQ(state.refusedInARow, step.refused) << step.reply;
+  }
+}
+
 }  // namespace
 }  // namespace dorvane
