@@ -107,8 +107,8 @@ class Reader {
 
   void rigctld(const std::optional<std::string>& value) {
     if (!value) return;
-    if (!parseListenAddress(*value)) {
-      fail(quoted(*value) + " is not an address --rigctld takes ([ADDR:]PORT, ADDR numeric)");
+    if (const std::string problem = listenAddressProblem(*value); !problem.empty()) {
+      fail("--rigctld " + quoted(*value) + ": " + problem);
       return;
     }
     line_.rigctld = *value;
@@ -238,8 +238,9 @@ std::string helpText() {
          "                    print the dorvane command that works\n"
          "      --rigctld [ADDR:]PORT\n"
          "                    share the radio with Hamlib NET rigctl clients (rigctl\n"
-         "                    -m 2, loggers, WSJT-X) on PORT at ADDR (default\n"
-         "                    127.0.0.1); no client is asked who it is\n"
+         "                    -m 2, loggers, WSJT-X) on PORT at ADDR: a numeric IPv4\n"
+         "                    address, [IPv6 address], localhost or * (every address);\n"
+         "                    default 127.0.0.1; no client is asked who it is\n"
          "  -h, --help        show this help and exit\n"
          "  -V, --version     show the version and exit\n"
          "\n"
@@ -259,7 +260,8 @@ std::string helpText() {
          "(the reason follows on stderr) or when --probe found none; 2 after a usage\n"
          "error.\n"
          "\n"
-         "The manual: man dorvane\n";
+         "The manual: man dorvane; before installing, from the source tree:\n"
+         "man -l man/dorvane.1\n";
 }
 
 std::string versionText() {

@@ -26,8 +26,15 @@ std::string osReason(const DeviceFailure& failure) {
   switch (failure.osError) {
     case EACCES:
     case EPERM:
-      reason += " (is your user in the " + (failure.group.empty() ? "dialout" : failure.group) +
-                " group?)";
+      // A group to join only when the device has one that may use it (root's group cannot be
+      // joined); otherwise the device's owner or a udev rule has to give access.
+      if (!failure.group.empty()) {
+        reason += " (is your user in the " + failure.group + " group?)";
+      } else {
+        reason += " (ask for access to " +
+                  (failure.device.empty() ? "the device" : failure.device) +
+                  ", or add a udev rule)";
+      }
       break;
     case ENOENT:
     case ENXIO:
@@ -118,7 +125,8 @@ std::string failureReason(const RunError& error, const std::string& device, unsi
   if (const DeviceFailure* failure = error.failure()) {
     DeviceFailure known = *failure;
     if (known.speed == 0) known.speed = speed;
-    line += (known.device.empty() ? device : known.device) + ": " + deviceReason(known);
+    if (known.device.empty()) known.device = device;
+    line += known.device + ": " + deviceReason(known);
   } else if (lineErrorNumber(error.number())) {
     line += device + ": " + error.what();
     if (error.number() == kCommunicationBufferOverflow) {

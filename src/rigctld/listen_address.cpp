@@ -28,31 +28,57 @@ bool isIpv6(const std::string& host) {
   return inet_pton(AF_INET6, host.c_str(), &address) == 1;
 }
 
-}  // namespace
+// The address, or what is wrong with the text.
+struct Reading {
+  std::optional<ListenAddress> address;
+  std::string problem;
+};
 
-std::optional<ListenAddress> parseListenAddress(std::string_view text) {
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+Reading read(std::string_view text) {
   ListenAddress address;
   std::string_view portText = text;
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find(']');
     if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
-      return std::nullopt;
+      return {std::nullopt, "an IPv6 address is written [ADDR]:PORT"};
     }
     address.host = std::string(text.substr(1, close - 1));
-    if (!isIpv6(address.host)) return std::nullopt;
+    if (!isIpv6(address.host)) {
+      return {std::nullopt, quoted(address.host) + " is not a numeric IPv6 address"};
+    }
     portText = text.substr(close + 2);
   } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
     std::string host(text.substr(0, colon));
     if (host == "localhost") host = "127.0.0.1";
     if (host == "*") host = "0.0.0.0";
-    if (!isIpv4(host)) return std::nullopt;
+    if (!isIpv4(host)) {
+      return {std::nullopt, quoted(text.substr(0, colon)) +
+                                " is not an address (a numeric IPv4 address, [IPv6 address], "
+                                "localhost or *)"};
+    }
     address.host = host;
     portText = text.substr(colon + 1);
   }
   const auto port = parsePort(portText);
-  if (!port) return std::nullopt;
+  if (!port) {
+    return {std::nullopt, "port " + quoted(portText) + " is not a number from 1 to 65535"};
+  }
   address.port = *port;
-  return address;
+  return {address, ""};
+}
+
+}  // namespace
+
+std::optional<ListenAddress> parseListenAddress(std::string_view text) {
+  return read(text).address;
+}
+
+std::string listenAddressProblem(std::string_view text) {
+  return read(text).problem;
 }
 
 std::string listenAddressText(const ListenAddress& address) {

@@ -17,6 +17,10 @@ struct ListenAddress {
 // (127.0.0.1) or "*" (every address); PORT 1 to 65535. Nothing for anything else.
 std::optional<ListenAddress> parseListenAddress(std::string_view text);
 
+// What is wrong with the text as [ADDR:]PORT, naming the part at fault ("port '99999' is not a
+// number from 1 to 65535"); "" when parseListenAddress reads it.
+std::string listenAddressProblem(std::string_view text);
+
 // "127.0.0.1:4532" or "[::1]:4532".
 std::string listenAddressText(const ListenAddress& address);
 

@@ -16,9 +16,21 @@ namespace dorvane {
 
 namespace {
 
+// The --rigctld value of the next port: the usual 4532 is often a rigctld's own.
+std::string nextPortOption(const ListenAddress& address) {
+  ListenAddress next = address;
+  next.port = address.port == 65535 ? 65534 : static_cast<std::uint16_t>(address.port + 1);
+  return address.host == ListenAddress{}.host ? std::to_string(next.port) : listenAddressText(next);
+}
+
 [[noreturn]] void failListen(const ListenAddress& address, const char* what, int error) {
-  throw ListenError("cannot " + std::string(what) + " " + listenAddressText(address) + ": " +
-                    std::strerror(error));
+  std::string message = "cannot " + std::string(what) + " " + listenAddressText(address) + ": " +
+                        std::strerror(error);
+  if (error == EADDRINUSE) {
+    message += " (is rigctld or another dorvane already serving it? try --rigctld " +
+               nextPortOption(address) + ")";
+  }
+  throw ListenError(message);
 }
 
 }  // namespace

@@ -182,10 +182,10 @@ TEST(CommandLineTest, RigctldTakesAnAddressAndPort) {
   EXPECT_EQ(readCommandLine({"--rigctld=0.0.0.0:4534", "/dev/ttyUSB0"}).rigctld, "0.0.0.0:4534");
   const std::vector<Bad> cases = {
       {{"--rigctld"}, "option '--rigctld' needs a value ([ADDR:]PORT)"},
-      {{"--rigctld", "radio"},
-       "'radio' is not an address --rigctld takes ([ADDR:]PORT, ADDR numeric)"},
+      {{"--rigctld", "99999"}, "--rigctld '99999': port '99999' is not a number from 1 to 65535"},
       {{"--rigctld=example.org:4532"},
-       "'example.org:4532' is not an address --rigctld takes ([ADDR:]PORT, ADDR numeric)"},
+       "--rigctld 'example.org:4532': 'example.org' is not an address (a numeric IPv4 address, "
+       "[IPv6 address], localhost or *)"},
   };
   for (const Bad& c : cases) {
     EXPECT_EQ(readCommandLine(c.arguments).usageError, c.error) << c.arguments[0];
@@ -197,7 +197,8 @@ TEST(CommandLineTest, HelpNamesEveryOptionVariableAndKeyAndVersionIsTheProjects)
   for (const char* word :
        {"Usage: dorvane [OPTIONS] [DEVICE]", "-s, --speed BAUD", "--no-dsr", "--no-cts",
         "-h, --help", "-V, --version", "DORVANE_COM1", "DORVANE_COM1_NO_DSR", "DORVANE_COM1_NO_CTS",
-        "Space bar", "Alt-X", "115200", "man dorvane", "--rigctld [ADDR:]PORT"}) {
+        "Space bar", "Alt-X", "115200", "man dorvane", "man -l man/dorvane.1",
+        "--rigctld [ADDR:]PORT", "localhost"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   std::size_t start = 0;

@@ -66,8 +66,9 @@ struct Case {
 
 TEST(FailureReasonTest, TheLineSaysWhichDeviceAndWhyInTheOperatorsWords) {
   const std::vector<Case> cases = {
-      {"no permission", RunError(kDeviceUnavailable, os(EACCES)),
-       "dorvane: /dev/ttyUSB0: Permission denied (is your user in the dialout group?)\n"},
+      {"no permission, no group to join", RunError(kDeviceUnavailable, os(EACCES)),
+       "dorvane: /dev/ttyUSB0: Permission denied (ask for access to /dev/ttyUSB0, or add a udev "
+       "rule)\n"},
       {"the device's own group", RunError(kDeviceUnavailable, os(EACCES, "uucp")),
        "dorvane: /dev/ttyUSB0: Permission denied (is your user in the uucp group?)\n"},
       {"missing", RunError(kDeviceUnavailable, os(ENOENT)),

@@ -45,6 +45,30 @@ TEST(ListenAddress, ReadsPortAndOptionalAddress) {
   }
 }
 
+TEST(ListenAddress, AProblemNamesThePartAtFault) {
+  const struct {
+    const char* text;
+    const char* problem;
+  } rows[] = {
+      {"4532", ""},
+      {"localhost:4532", ""},
+      {"99999", "port '99999' is not a number from 1 to 65535"},
+      {"127.0.0.1:0", "port '0' is not a number from 1 to 65535"},
+      {"127.0.0.1:", "port '' is not a number from 1 to 65535"},
+      {"[::1]:http", "port 'http' is not a number from 1 to 65535"},
+      {"radio", "port 'radio' is not a number from 1 to 65535"},
+      {"example.org:4532",
+       "'example.org' is not an address (a numeric IPv4 address, [IPv6 address], localhost or *)"},
+      {"::1:4532",
+       "'::1' is not an address (a numeric IPv4 address, [IPv6 address], localhost or *)"},
+      {"[nonsense]:4532", "'nonsense' is not a numeric IPv6 address"},
+      {"[::1]4532", "an IPv6 address is written [ADDR]:PORT"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(listenAddressProblem(row.text), row.problem) << row.text;
+  }
+}
+
 TEST(ListenAddress, TextBracketsIpv6) {
   EXPECT_EQ(listenAddressText({"127.0.0.1", 4532}), "127.0.0.1:4532");
   EXPECT_EQ(listenAddressText({"::1", 4534}), "[::1]:4534");

@@ -99,7 +99,8 @@ TEST(RigctlRequest, TellsTheLinesOfAWebClient) {
       {": value", false},
       {"Host : x", false},
   };
-  for (const Row& row : rows) EXPECT_EQ(looksLikeHttp(row.line), row.http) << "'" << row.line << "'";
+  for (const Row& row : rows)
+    EXPECT_EQ(looksLikeHttp(row.line), row.http) << "'" << row.line << "'";
 }
 
 }  // namespace

@@ -111,16 +111,24 @@ class ServerTest : public ::testing::Test {
   std::vector<std::string> line;  // the radio commands handed to the line, one entry a turn
 };
 
-TEST(RigctlServerListen, RefusesAnAddressInUse) {
-  const std::uint16_t port = testing::freeLoopbackPort();
-  RigctlServer first(ListenAddress{"127.0.0.1", port});
-  try {
-    RigctlServer second(ListenAddress{"127.0.0.1", port});
-    FAIL() << "a second server listened on the same port";
-  } catch (const ListenError& error) {
-    EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + std::to_string(port)),
-              std::string::npos)
-        << error.what();
+TEST(RigctlServerListen, RefusesAnAddressInUseAndSuggestsTheNextPort) {
+  // The hint gives the next port in the form the operator wrote: the port alone for the default
+  // address.
+  for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
+    const std::uint16_t port = testing::freeLoopbackPort();
+    RigctlServer first(ListenAddress{host, port});
+    const std::string next = std::to_string(port + 1);
+    const std::string option = std::string(host) == "127.0.0.1" ? next : host + (":" + next);
+    try {
+      RigctlServer second(ListenAddress{host, port});
+      FAIL() << "a second server listened on the same port";
+    } catch (const ListenError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "cannot listen on " + std::string(host) + ":" + std::to_string(port) +
+                    ": Address already in use (is rigctld or another dorvane already serving "
+                    "it? try --rigctld " +
+                    option + ")");
+    }
   }
 }
 
@@ -306,8 +314,8 @@ TEST_F(ServerTest, AFewMalformedLinesInARowEndTheConnection) {
   const std::string overlong = std::string(1500, 'F') + "\n";
   const Row rows[] = {
       {bad + bad + bad + bad + bad + "T 1\nf\n", "RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n", true},
-      {overlong + bad + overlong + bad + overlong + "T 1\n",
-       "RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n", true},
+      {overlong + bad + overlong + bad + overlong + "T 1\n", "RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n",
+       true},
       {bad + "\n" + bad + "\r\n" + bad + "\n" + bad + "\n\n" + bad + "T 1\n",
        "RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n", true},
       // Commands of the protocol break a run, those not served here as well.

@@ -65,28 +65,51 @@ TEST(FailureReasonEndToEndTest, DevicesThatAreNoSerialPortsSayWhy) {
   }
 }
 
-TEST(FailureReasonEndToEndTest, ADeviceTheUserMayNotOpenAsksAboutTheDevicesGroup) {
-  PtyPair pty;
+TEST(FailureReasonEndToEndTest, ADeviceTheUserMayNotOpenNamesAGroupOnlyWhenOneCanBeJoined) {
+  struct Case {
+    const char* name;
+    bool rootsGroup;  // the device given to root's group, else to dialout
+    mode_t mode;
+    bool groupHint;  // the reason names the device's group
+  };
+  std::vector<Case> cases;
   std::vector<std::string> asUser;
   if (geteuid() == 0) {
-    // root opens anything: the run drops to nobody, and the device is root's alone.
+    // root opens anything: the run drops to nobody, and the device is not nobody's.
     const std::string setpriv = findProgram("setpriv");
     if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv to become nobody";
     asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    ASSERT_EQ(chmod(pty.slavePath().c_str(), 0660), 0);
+    cases = {{"a group that may use it", false, 0660, true},
+             {"root's group", true, 0660, false},
+             {"a group that may not use it", false, 0600, false}};
   } else {
-    ASSERT_EQ(chmod(pty.slavePath().c_str(), 0000), 0);
+    cases = {{"no one may use it", false, 0000, false}};
   }
-  struct stat device {};
-  ASSERT_EQ(stat(pty.slavePath().c_str(), &device), 0);
-  const group* owners = getgrgid(device.st_gid);
-  ASSERT_NE(owners, nullptr);
-  asUser.push_back(DORVANE_BIN);
-  asUser.push_back(pty.slavePath());
-  const Finished run = runToEnd(asUser);
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.err, "dorvane: " + pty.slavePath() + ": Permission denied (is your user in the " +
-                         owners->gr_name + " group?)\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair pty;
+    const std::string& path = pty.slavePath();
+    if (geteuid() == 0) {
+      const group* dialout = getgrnam("dialout");
+      if (dialout == nullptr) GTEST_SKIP() << "no dialout group to give the device to";
+      const gid_t gid = c.rootsGroup ? 0 : dialout->gr_gid;
+      ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), gid), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    struct stat device {};
+    ASSERT_EQ(stat(path.c_str(), &device), 0);
+    const group* owners = getgrgid(device.st_gid);
+    ASSERT_NE(owners, nullptr);
+    std::vector<std::string> argv = asUser;
+    argv.push_back(DORVANE_BIN);
+    argv.push_back(path);
+    const Finished run = runToEnd(argv);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string hint = c.groupHint
+                                 ? "is your user in the " + std::string(owners->gr_name) + " group?"
+                                 : "ask for access to " + path + ", or add a udev rule";
+    EXPECT_EQ(run.err, "dorvane: " + path + ": Permission denied (" + hint + ")\n");
+  }
 }
 
 TEST(FailureReasonEndToEndTest, ADeviceAnotherDorvaneHoldsNamesThatDorvane) {

@@ -145,6 +145,35 @@ TEST_F(InstallTest, InstallPutsProgramsAndPagesUnderThePrefix) {
   }
 }
 
+// The options dorvane's --help lists, as "--name".
+std::set<std::string> helpOptions(const std::string& help) {
+  const std::regex option("\\n {2,6}(?:-[a-zA-Z], )?(--[a-z-]+)");
+  std::set<std::string> options;
+  for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
+    options.insert((*it)[1].str());
+  }
+  return options;
+}
+
+TEST_F(InstallTest, EveryOptionOfDorvanesHelpIsInItsPageAndTheReadmesTable) {
+  const Outcome help = run(shellQuoted(DORVANE_BIN) + " --help");
+  ASSERT_EQ(help.status, 0) << help.output;
+  const std::set<std::string> options = helpOptions(help.output);
+  EXPECT_GT(options.size(), 5u) << help.output;
+  const std::string readme = readFile(DORVANE_SOURCE_DIR "/README.md");
+  const std::size_t start = readme.find("| option | what it does |");
+  ASSERT_NE(start, std::string::npos) << "the README has no option table";
+  const std::string table = readme.substr(start, readme.find("\n\n", start) - start);
+  const std::string page = readFile(DORVANE_SOURCE_DIR "/man/dorvane.1");
+  for (const auto& name : options) {
+    EXPECT_TRUE(std::regex_search(table, std::regex("`" + name + "[ `]")))
+        << name << " is not in the README's option table";
+    // The page escapes its hyphens: \-\-no\-dsr.
+    EXPECT_NE(page.find(std::regex_replace(name, std::regex("-"), "\\-")), std::string::npos)
+        << name << " is not in the page";
+  }
+}
+
 TEST_F(InstallTest, CpackMakesADebWithTheProgramsAndPages) {
   const std::string cpack = findProgram("cpack");
   const std::string dpkgDeb = findProgram("dpkg-deb");

@@ -392,7 +392,10 @@ TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 1);
   EXPECT_EQ(readFile(err),
-            "dorvane: cannot listen on 127.0.0.1:" + taken + ": Address already in use\n");
+            "dorvane: cannot listen on 127.0.0.1:" + taken +
+                ": Address already in use (is rigctld or another dorvane already serving it? "
+                "try --rigctld " +
+                std::to_string(std::stoi(taken) + 1) + ")\n");
   EXPECT_TRUE(commandsReceived(readFile(log())).empty());  // the radio was never spoken to
 }
 

@@ -107,7 +107,10 @@ DeviceFailure openFailure(const std::string& path, int error) {
   failure.device = path;
   failure.osError = error;
   struct stat file {};
-  if ((error == EACCES || error == EPERM) && stat(path.c_str(), &file) == 0) {
+  // The device's group, when joining it would give access: it may read and write the device and
+  // it is not root's.
+  if ((error == EACCES || error == EPERM) && stat(path.c_str(), &file) == 0 && file.st_gid != 0 &&
+      (file.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
     if (const group* owners = getgrgid(file.st_gid)) failure.group = owners->gr_name;
   }
   return failure;

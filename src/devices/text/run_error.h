@@ -49,7 +49,7 @@ struct DeviceFailure {
   Kind kind = Kind::osRefused;
   std::string device;
   int osError = 0;    // errno
-  std::string group;  // osRefused for want of permission: the device's group, or ""
+  std::string group;  // osRefused for want of permission: the device's group, when joinable
   long holderPid = 0;
   std::string holderName;  // the holder's command name
   const char* line = "";
