@@ -27,7 +27,9 @@ struct Setup {
     dorvane::drawTitleAndHelp(console);
   }
   void take(const Text& reply) {
-    dorvane::drawReply(console, state, dorvane::decodeReply(state, reply));
+    if (const auto kind = dorvane::decodeReply(state, reply)) {
+      dorvane::drawReply(console, state, *kind);
+    }
   }
   ~Setup() {
     console.restoreConsole();

@@ -144,7 +144,9 @@ void shareLine(Tracker& tracker) {
 
 // One reply decoded: the state takes it, the screen shows it, then VFO B follows an FA reply.
 void takeReply(Tracker& tracker, const Text& reply) {
-  const kenwood::ReplyKind kind = decodeReply(tracker.state, reply);
+  const std::optional<kenwood::ReplyKind> decoded = decodeReply(tracker.state, reply);
+  if (!decoded) return;  // taken as lost: nothing shown, and the guests count it as not come
+  const kenwood::ReplyKind kind = *decoded;
   drawReply(tracker.console, tracker.state, kind);
   if (kind == kenwood::ReplyKind::vfoA) {
     const Text command = retuneCommand(tracker.state);

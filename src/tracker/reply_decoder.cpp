@@ -1,6 +1,8 @@
 // decodeReply: the kind of each reply, stored and counted in TrackerState.
 #include "tracker/reply_decoder.h"
 
+#include "devices/text/number.h"
+#include "devices/text/run_error.h"
 #include "tracker/queries.h"
 
 namespace dorvane {
@@ -21,19 +23,38 @@ void countWellFormed(TrackerState& state, ReplyKind kind, const Text& reply) {
   }
 }
 
+// Whether the IF reply's function character, which the status screen reads as a number to pick
+// the name of what is on the display, can be read so.
+bool functionReadable(const Text& info) {
+  try {
+    tableIndex(readNumber(midText(info, kenwood::kFunctionAt, 1)));
+    return true;
+  } catch (const RunError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
-ReplyKind decodeReply(TrackerState& state, const Text& reply) {
+std::optional<ReplyKind> decodeReply(TrackerState& state, const Text& reply) {
   ReplyKind kind = kenwood::replyKind(reply.view());
   Text decoded;
-  if (kind == ReplyKind::other) {
-    // Stray characters ahead of a reply (a line end, a noise byte) hide its kind: the reply is
-    // its tail when that is well formed.
+  const std::size_t length = kind == ReplyKind::info ? kenwood::kInfoLength : kenwood::kVfoLength;
+  if (kind == ReplyKind::other || reply.view().size() > length) {
+    // Stray characters ahead of a reply (a line end, a noise byte, the start of a reply cut
+    // short) hide its kind or make it too long: the reply is its tail when that is well formed,
+    // and for a reply longer than its kind, of that kind.
     const kenwood::ReplyTail tail = kenwood::replyTail(reply.view());
-    kind = tail.kind;
-    decoded = Text(tail.reply);
+    if (kind == ReplyKind::other || tail.kind == kind) {
+      kind = tail.kind;
+      decoded = Text(tail.reply);
+    }
   }
   const Text& taken = decoded.empty() ? reply : decoded;
+  if (kind == ReplyKind::info && !functionReadable(taken)) {
+    ++state.malformedInARow;
+    return std::nullopt;  // as if lost: its query goes again by the rules for lost replies
+  }
   countWellFormed(state, kind, taken);
   switch (kind) {
     case ReplyKind::other:

@@ -1,6 +1,8 @@
 // decodeReply: each complete reply from the radio, taken into TrackerState.
 #pragma once
 
+#include <optional>
+
 #include "devices/text/text.h"
 #include "kenwood/replies.h"
 #include "tracker/tracker_state.h"
@@ -11,8 +13,11 @@ namespace dorvane {
 // as. An IF, FA or FB reply is stored as lastInfo, lastVfoA or lastVfoB and counted as an answer
 // to its query. A reply of any other kind is decoded as its tail when stray characters stand
 // ahead of a well-formed reply (kenwood::replyTail); otherwise it changes nothing and is
-// kenwood::ReplyKind::other. A well-formed reply ends the runs of malformed and refused replies;
-// any other adds one to malformedInARow.
-kenwood::ReplyKind decodeReply(TrackerState& state, const Text& reply);
+// kenwood::ReplyKind::other. A reply longer than its kind (kenwood::kInfoLength, kVfoLength) whose
+// tail is a well-formed reply of that kind, as the start of a reply cut short leaves it, is
+// decoded as that tail. A well-formed reply ends the runs of malformed and refused replies; any
+// other adds one to malformedInARow. An IF reply whose function character cannot be read as a
+// number is malformed and taken as nothing at all, as a lost reply: the answer is empty.
+std::optional<kenwood::ReplyKind> decodeReply(TrackerState& state, const Text& reply);
 
 }  // namespace dorvane

@@ -84,8 +84,43 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LetterInTheField", "\nFA0001419500x;", ReplyKind::other, ""},
         DecodeCase{"SmallLettersBehindStrayCharacters", "\nfa00014195000;", ReplyKind::other, ""},
         DecodeCase{"InfoWithoutItsI", "\n" + kInfo.substr(1), ReplyKind::other, ""},
-        DecodeCase{"OnlyStrayCharacters", "\n\n\n\n;", ReplyKind::other, ""}),
+        DecodeCase{"OnlyStrayCharacters", "\n\n\n\n;", ReplyKind::other, ""},
+        // The start of a reply cut short (a power cycle), then a whole one.
+        DecodeCase{"InfoCutShortThenWhole", "IF0001419" + kInfo, ReplyKind::info, kInfo},
+        DecodeCase{"InfoCutAtItsKindThenWhole", "IF" + kInfo, ReplyKind::info, kInfo},
+        DecodeCase{"VfoACutShortThenWhole", "FA00014FA00007074000;", ReplyKind::vfoA,
+                   "FA00007074000;"},
+        DecodeCase{"VfoBCutShortThenWhole", "FB0001420FB00014190000;", ReplyKind::vfoB,
+                   "FB00014190000;"},
+        DecodeCase{"TooLongWithAMalformedTail", "FA00014FA0001419500x;", ReplyKind::vfoA,
+                   "FA00014FA0001419500x;"},
+        DecodeCase{"InfoCutShortThenAVfoReply", "IF0001419FA00014195000;", ReplyKind::info,
+                   "IF0001419FA00014195000;"},
+        DecodeCase{"VfoCutShortThenAnInfoReply", "FA000" + kInfo, ReplyKind::vfoA,
+                   "FA000" + kInfo}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An IF reply whose function character cannot be read as a number is taken as nothing, as a
+// lost reply, and counted as malformed; any other character there is decoded.
+TEST(Decode, AnInfoReplyWithAnUnreadableFunctionIsTakenAsLost) {
+  TrackerState state = outstanding();
+  std::string reply = kInfo;
+  reply[30] = '%';
+  EXPECT_EQ(decodeReply(state, Text(reply)), std::nullopt);
+  EXPECT_EQ(decodeReply(state, Text("\n" + reply)), std::nullopt);      // behind stray characters
+  EXPECT_EQ(decodeReply(state, Text("IF0001" + reply)), std::nullopt);  // behind a cut reply
+  EXPECT_EQ(state.pendingIF, 1);
+  EXPECT_EQ(state.queries[kQueryIF].answered, 0u);
+  EXPECT_EQ(state.lastInfo, Text(""));
+  EXPECT_EQ(state.malformedInARow, 3);
+  for (const char function : {'9', 'x', ' ', '#', '!', '-', '&'}) {
+    TrackerState state = outstanding();
+    std::string reply = kInfo;
+    reply[30] = function;
+    EXPECT_EQ(decodeReply(state, Text(reply)), ReplyKind::info) << function;
+    EXPECT_EQ(state.pendingIF, 0) << function;
+  }
+}
 
 TEST(Decode, AnAnswerNeverTakesTheCountBelowZero) {
   TrackerState state;

@@ -36,9 +36,9 @@ class StatusScreenTest : public ::testing::Test {
     close(input);
     close(output);
   }
-  // The reply decoded and drawn, as the poll loop does with each.
+  // The reply decoded and drawn, as the poll loop does with each it takes.
   void show(const std::string& reply) {
-    drawReply(console, state, decodeReply(state, Text(reply)));
+    if (const auto kind = decodeReply(state, Text(reply))) drawReply(console, state, *kind);
   }
   const Screen& screen() const { return console.screen(); }
 
@@ -91,17 +91,12 @@ TEST_F(StatusScreenTest, ShorterDisplayLineLeavesTheTailOfThePreviousOne) {
   EXPECT_EQ(trimmedRow(screen(), 12), at(14, "on Display> 14.195.000 mHz 00 mHz"));
 }
 
-TEST_F(StatusScreenTest, PercentSelectionDigitFailsAfterStoringTheReply) {
-  const std::string reply = infoReply(14'195'000, '%', '1');
-  try {
-    show(reply);
-    FAIL() << "no error";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.number(), 13);
-  }
-  EXPECT_EQ(state.lastInfo, Text(reply));
-  EXPECT_EQ(state.pendingIF, 0);
-  EXPECT_EQ(trimmedRow(screen(), 3), at(34, "o O O"));
+TEST_F(StatusScreenTest, PercentSelectionDigitIsNeitherStoredNorShown) {
+  drawActivity(console, state);
+  show(infoReply(14'195'000, '%', '1'));
+  EXPECT_EQ(state.lastInfo, Text(""));
+  EXPECT_EQ(state.pendingIF, 1);
+  EXPECT_EQ(trimmedRow(screen(), 3), at(34, "O O O"));
   EXPECT_EQ(trimmedRow(screen(), 12), "");
   EXPECT_EQ(trimmedRow(screen(), 8), "");
 }
