@@ -4,11 +4,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "rigctld/rigctl_request.h"
 
@@ -35,7 +38,8 @@ std::string nextPortOption(const ListenAddress& address) {
 
 }  // namespace
 
-RigctlServer::RigctlServer(const ListenAddress& address) {
+RigctlServer::RigctlServer(const ListenAddress& address, std::function<Clock::time_point()> now)
+    : now_(std::move(now)) {
   sockaddr_storage storage{};
   socklen_t length = 0;
   if (address.host.find(':') != std::string::npos) {
@@ -73,7 +77,7 @@ RigctlServer::~RigctlServer() {
   if (listenFd_ >= 0) close(listenFd_);
 }
 
-void RigctlServer::accept() {
+void RigctlServer::accept(Clock::time_point now) {
   for (;;) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
@@ -83,7 +87,7 @@ void RigctlServer::accept() {
       return;
     }
     acceptStalled_ = false;
-    if (clients_.size() >= kMaxClients) {
+    if (clients_.size() >= kMaxClients && !makeRoom(now)) {
       close(fd);
       continue;
     }
@@ -92,16 +96,45 @@ void RigctlServer::accept() {
     auto client = std::make_unique<Client>();
     client->fd = fd;
     client->id = nextId_++;
+    client->lineAt = now;
     clients_.push_back(std::move(client));
   }
 }
 
-void RigctlServer::receive(Client& client) {
-  char buffer[kMaxInput];
-  while (!client.readEnded && !client.failed &&
-         client.lineBytes + client.input.size() < kMaxInput) {
-    const ssize_t n =
-        recv(client.fd, buffer, kMaxInput - client.lineBytes - client.input.size(), MSG_DONTWAIT);
+bool RigctlServer::makeRoom(Clock::time_point now) {
+  const auto idlest =
+      std::min_element(clients_.begin(), clients_.end(),
+                       [](const auto& a, const auto& b) { return a->lineAt < b->lineAt; });
+  if (idlest == clients_.end() || now - (*idlest)->lineAt < kMakeRoomAfter) return false;
+  close((*idlest)->fd);
+  clients_.erase(idlest);
+  return true;
+}
+
+bool RigctlServer::roomFor(const Client& client) {
+  return !client.readEnded && !client.failed && client.unread.empty() &&
+         client.lines.size() < kMaxLines && client.lineBytes + client.input.size() < kMaxInput;
+}
+
+void RigctlServer::drop(Client& client) {
+  client.failed = true;
+  client.unread.clear();
+  client.input.clear();
+  client.lines.clear();
+  client.lineBytes = 0;
+  client.setWaiting = false;
+  client.output.clear();
+}
+
+void RigctlServer::receive(Client& client, Clock::time_point now) {
+  // What an earlier call left unlooked at comes before anything new.
+  if (!client.unread.empty()) client.unread.erase(0, split(client, client.unread, now));
+  char buffer[kMaxTake];
+  std::size_t taken = 0;
+  while (roomFor(client) && taken < kMaxTake) {
+    const std::size_t room =
+        std::min(kMaxInput - client.lineBytes - client.input.size(), kMaxTake - taken);
+    const ssize_t n = recv(client.fd, buffer, room, MSG_DONTWAIT);
     if (n == 0) {
       client.readEnded = true;
       break;
@@ -111,46 +144,63 @@ void RigctlServer::receive(Client& client) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) client.failed = true;
       break;
     }
-    for (ssize_t i = 0; i < n && !client.failed; ++i) {
-      const char c = buffer[i];
-      if (c == '\n') {
-        if (!client.discarding) takeLine(client, Line{std::move(client.input), false});
-        client.input.clear();
-        client.discarding = false;
-      } else if (!client.discarding) {
-        client.input.push_back(c);
-        if (client.input.size() > kMaxLine) {
-          // An overlong line gets one error answer; the rest of it, up to its "\n", is dropped.
-          // What it began with still tells a header line.
-          if (looksLikeHttp(client.input)) client.failed = true;
-          takeLine(client, Line{"", true});
-          client.input.clear();
-          client.discarding = true;
-        }
-      }
-    }
+    const auto count = static_cast<std::size_t>(n);
+    taken += count;
+    const std::size_t used = split(client, std::string_view(buffer, count), now);
+    if (used < count) client.unread.assign(buffer + used, count - used);
   }
   // A line the client never ended is dropped with the connection.
   if (client.readEnded) client.input.clear();
-  if (client.failed) {
-    // Nothing of a dropped client runs: not its lines, nor a set that waits for the line.
-    client.lines.clear();
-    client.lineBytes = 0;
-    client.setWaiting = false;
-    client.output.clear();
+  // Nothing of a dropped client runs: not its lines, nor a set that waits for the line.
+  if (client.failed) drop(client);
+}
+
+std::size_t RigctlServer::split(Client& client, std::string_view bytes, Clock::time_point now) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (client.failed) return bytes.size();
+    if (client.lines.size() >= kMaxLines) return i;
+    const char c = bytes[i];
+    if (c == '\n') {
+      if (!client.discarding) takeLine(client, Line{std::move(client.input), false});
+      client.input.clear();
+      client.discarding = false;
+      client.lineAt = now;
+    } else if (!client.discarding) {
+      if (client.input.empty()) client.partAt = now;
+      client.input.push_back(c);
+      if (client.input.size() > kMaxLine) {
+        // An overlong line gets one error answer; the rest of it, up to its "\n", is dropped.
+        // What it began with still tells a header line.
+        if (looksLikeHttp(client.input)) client.failed = true;
+        takeLine(client, Line{"", true});
+        client.input.clear();
+        client.discarding = true;
+      }
+    }
   }
+  return bytes.size();
 }
 
 void RigctlServer::takeLine(Client& client, Line line) {
   if (!line.overlong && looksLikeHttp(line.text)) client.failed = true;
   // What comes after the request to close is read and dropped.
   if (client.failed || client.closing) return;
-  client.lineBytes += line.text.size();
+  // An empty line has no answer and does nothing: it is not kept.
+  if (!line.overlong && parseRequest(line.text).op == Op::none) return;
+  client.lineBytes += line.text.size() + 1;
   client.lines.push_back(std::move(line));
 }
 
+void RigctlServer::expire(Client& client, Clock::time_point now) {
+  const bool partial = !client.input.empty() || client.discarding;
+  if (now - client.lineAt >= kIdleLimit || (partial && now - client.partAt >= kPartialLimit)) {
+    drop(client);
+  }
+}
+
 void RigctlServer::process(Client& client) {
-  while (!client.setWaiting && !client.closing && !client.failed && !client.lines.empty()) {
+  while (!client.setWaiting && !client.closing && !client.failed && !client.lines.empty() &&
+         client.output.size() < kMaxOutput) {
     const Line& line = client.lines.front();
     Request request;
     if (line.overlong) {
@@ -168,7 +218,7 @@ void RigctlServer::process(Client& client) {
         : line.overlong ? Outcome{Outcome::Kind::answer, invalidLineAnswer(), ""}
                         : answerRequest(request, view_);
     if (outcome.kind == Outcome::Kind::wait) return;
-    client.lineBytes -= line.text.size();
+    client.lineBytes -= line.text.size() + 1;
     client.lines.pop_front();
     switch (outcome.kind) {
       case Outcome::Kind::answer:
@@ -202,17 +252,16 @@ void RigctlServer::flush(Client& client) {
     client.output.erase(0, static_cast<std::size_t>(n));
   }
   // A client that does not read its answers is not waited for.
-  if (client.output.size() > kMaxOutput) client.failed = true;
+  if (client.output.size() >= kMaxOutput) client.failed = true;
 }
 
 bool RigctlServer::finished(const Client& client) const {
-  if (client.failed) return true;
-  if (!client.output.empty()) return false;
-  if (client.closing) return true;
-  return client.readEnded && client.lines.empty() && !client.setWaiting;
+  // A client that has gone gets what could be answered at once, and no more.
+  if (client.failed || client.readEnded) return true;
+  return client.closing && client.output.empty();
 }
 
-void RigctlServer::sweep() {
+void RigctlServer::removeFinished() {
   for (std::size_t i = 0; i < clients_.size();) {
     if (finished(*clients_[i])) {
       close(clients_[i]->fd);
@@ -221,24 +270,63 @@ void RigctlServer::sweep() {
       ++i;
     }
   }
+}
+
+void RigctlServer::sweep() {
+  removeFinished();
   wakeFds_.clear();
   if (!acceptStalled_) wakeFds_.push_back(listenFd_);
   for (const auto& client : clients_) {
-    if (!client->readEnded && !client->closing &&
-        client->lineBytes + client->input.size() < kMaxInput) {
-      wakeFds_.push_back(client->fd);
+    if (roomFor(*client)) wakeFds_.push_back(client->fd);
+  }
+}
+
+void RigctlServer::serveClient(Client& client, Clock::time_point now) {
+  receive(client, now);
+  expire(client, now);
+  process(client);
+  flush(client);
+}
+
+void RigctlServer::lookForDepartures() {
+  looks_.clear();
+  for (const auto& client : clients_) looks_.push_back(pollfd{client->fd, POLLRDHUP, 0});
+  if (looks_.empty() || poll(looks_.data(), looks_.size(), 0) <= 0) return;
+  for (std::size_t i = 0; i < looks_.size(); ++i) {
+    Client& client = *clients_[i];
+    const short seen = looks_[i].revents;
+    if ((seen & (POLLHUP | POLLERR)) != 0) {
+      // Reset or failed: nothing it sent, read or not, has anyone left to answer.
+      drop(client);
+    } else if ((seen & POLLRDHUP) != 0 && !roomFor(client)) {
+      // It has sent all it will, and what it sent is waiting behind lines it cannot have
+      // answered: it has gone.
+      client.readEnded = true;
     }
   }
 }
 
 void RigctlServer::serve() {
-  accept();
-  for (const auto& client : clients_) {
-    receive(*client);
-    process(*client);
-    flush(*client);
-  }
+  const Clock::time_point now = now_();
+  lookForDepartures();
+  // The clients that have gone leave before new ones come, so their places are free.
+  for (const auto& client : clients_) serveClient(*client, now);
+  removeFinished();
+  const std::size_t known = clients_.size();
+  accept(now);
+  for (std::size_t i = known; i < clients_.size(); ++i) serveClient(*clients_[i], now);
   sweep();
+}
+
+std::size_t RigctlServer::heldBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& client : clients_) {
+    bytes += sizeof(Client) + client->unread.capacity() + client->input.capacity() +
+             client->output.capacity() + client->waiting.answer.capacity() +
+             client->waiting.radioCommands.capacity();
+    for (const Line& line : client->lines) bytes += sizeof(Line) + line.text.capacity();
+  }
+  return bytes;
 }
 
 void RigctlServer::takeReply(std::string_view reply) {

@@ -3,9 +3,13 @@
 // between its turns. It never waits: every socket is non-blocking.
 #pragma once
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -28,15 +32,26 @@ class ListenError : public std::runtime_error {
 
 class RigctlServer : public LineGuest {
  public:
+  using Clock = std::chrono::steady_clock;
+
   static constexpr std::size_t kMaxClients = 8;
-  static constexpr std::size_t kMaxLine = 1024;         // characters before the "\n"
-  static constexpr std::size_t kMaxInput = 4096;        // taken in ahead of the answers
+  static constexpr std::size_t kMaxLine = 1024;   // characters before the "\n"
+  static constexpr std::size_t kMaxInput = 4096;  // taken in ahead of the answers, line ends too
+  static constexpr std::size_t kMaxLines = 32;    // whole lines waiting for their answers
+  static constexpr std::size_t kMaxTake = 4096;   // taken from one client in one serve()
   static constexpr std::size_t kMaxOutput = 64 * 1024;  // answers the client has not read
   // Malformed or overlong lines in a row that are answered; the next one ends the connection.
   static constexpr int kMaxMalformedRun = 4;
+  // A client that has sent no whole line for kIdleLimit, or has held the start of a line for
+  // kPartialLimit, is closed; one idle for kMakeRoomAfter gives its place to a ninth client.
+  static constexpr Clock::duration kIdleLimit = std::chrono::seconds(30);
+  static constexpr Clock::duration kPartialLimit = std::chrono::seconds(10);
+  static constexpr Clock::duration kMakeRoomAfter = std::chrono::seconds(5);
 
-  // Listens on the address. ListenError when the socket cannot be made, bound or listened on.
-  explicit RigctlServer(const ListenAddress& address);
+  // Listens on the address; `now` tells the time. ListenError when the socket cannot be made,
+  // bound or listened on.
+  explicit RigctlServer(const ListenAddress& address,
+                        std::function<Clock::time_point()> now = &Clock::now);
   ~RigctlServer() override;
   RigctlServer(const RigctlServer&) = delete;
   RigctlServer& operator=(const RigctlServer&) = delete;
@@ -45,12 +60,17 @@ class RigctlServer : public LineGuest {
   // the server is ready to take more from. Valid until the next call of any other member.
   std::span<const int> wakeFds() const override { return wakeFds_; }
 
-  // Does everything that needs no serial line, without waiting: accepts clients (a ninth is
-  // closed at once), takes in what they sent, answers what the view can answer, sends the
-  // answers, and drops clients that went away or stopped reading with a full buffer. A client
-  // that sends a line of HTTP is dropped at once with everything it sent, answered or not: a web
-  // page must not reach the radio. One that sends more than kMaxMalformedRun malformed lines in
-  // a row gets the answers before them, and nothing after.
+  // Does everything that needs no serial line, without waiting and with a bounded amount of
+  // work: accepts clients, takes in what they sent (at most kMaxTake bytes each), answers what
+  // the view can answer, sends the answers, and closes the clients that are done.
+  // - A ninth client takes the place of the one idle longest, if one has been idle for
+  //   kMakeRoomAfter; otherwise it is closed at once.
+  // - A client that sends a line of HTTP is dropped at once with everything it sent, answered or
+  //   not: a web page must not reach the radio. One that sends more than kMaxMalformedRun
+  //   malformed lines in a row gets the answers before them, and nothing after.
+  // - A client is not read while kMaxInput bytes or kMaxLines lines of it wait for answers.
+  // - A client that has gone, failed, stopped reading with a full buffer, or kept silent or
+  //   half a line too long, is closed, and whatever of it waits is dropped.
   void serve() override;
 
   // Takes a reply the tracker has decoded into the view.
@@ -65,6 +85,8 @@ class RigctlServer : public LineGuest {
   void radioCommandsSent(QueriesInFlight inFlight) override;
 
   std::size_t clientCount() const { return clients_.size(); }
+  // What the clients' buffers and queues take, in bytes.
+  std::size_t heldBytes() const;
   const RadioView& view() const { return view_; }
 
  private:
@@ -75,31 +97,44 @@ class RigctlServer : public LineGuest {
   struct Client {
     int fd = -1;
     std::uint64_t id = 0;
+    std::string unread;         // received, not yet looked at: the lines were too many
     std::string input;          // received, not yet a whole line
     bool discarding = false;    // inside an overlong line, up to its "\n"
     std::deque<Line> lines;     // whole lines not yet answered
-    std::size_t lineBytes = 0;  // their length
+    std::size_t lineBytes = 0;  // their length with their line ends
     std::string output;         // answers not yet taken by the socket
     bool readEnded = false;     // the client has sent all it will send
     bool closing = false;       // asked to quit: close once the answers are out
     bool setWaiting = false;    // `waiting` is a set whose commands wait for the line
     bool failed = false;        // the socket failed, the client stopped reading or spoke HTTP
     int malformedRun = 0;       // malformed or overlong lines since the last command
+    Clock::time_point lineAt;   // the end of its last whole line, or when it came
+    Clock::time_point partAt;   // the first character of the line it is sending
     Outcome waiting;
   };
 
-  void accept();
-  void receive(Client& client);
+  void accept(Clock::time_point now);
+  bool makeRoom(Clock::time_point now);
+  void receive(Client& client, Clock::time_point now);
+  std::size_t split(Client& client, std::string_view bytes, Clock::time_point now);
   void takeLine(Client& client, Line line);
+  static bool roomFor(const Client& client);
+  static void drop(Client& client);
+  static void expire(Client& client, Clock::time_point now);
   void process(Client& client);
   void flush(Client& client);
   bool finished(const Client& client) const;
+  void serveClient(Client& client, Clock::time_point now);
+  void removeFinished();
+  void lookForDepartures();
   void sweep();
 
+  std::function<Clock::time_point()> now_;
   int listenFd_ = -1;
   bool acceptStalled_ = false;  // accepting failed for another reason than none waiting
   std::vector<std::unique_ptr<Client>> clients_;
   std::vector<int> wakeFds_;
+  std::vector<pollfd> looks_;  // one for each client, to see which have gone
   RadioView view_;
   std::uint64_t nextId_ = 1;
   std::size_t turn_ = 0;         // where the search for the next waiting set starts

@@ -5,8 +5,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +65,21 @@ class TestClient {
     return got;
   }
   bool ended() const { return ended_; }
+  // Waits until the server's end has taken in everything sent (nothing left unacknowledged).
+  bool delivered() {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    int queued = 1;
+    while (ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+      poll(nullptr, 0, 1);
+    }
+    return queued == 0;
+  }
+  // Closes with a reset, throwing away what the server has not taken in.
+  void reset() {
+    const linger abort{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close();
+  }
   void close() {
     ::close(fd_);
     fd_ = -1;
@@ -77,7 +94,9 @@ class TestClient {
 // The server with the tracker's side played: replies taken in, sets handed to "the line".
 class ServerTest : public ::testing::Test {
  protected:
-  ServerTest() : port(testing::freeLoopbackPort()), server(ListenAddress{"127.0.0.1", port}) {}
+  ServerTest()
+      : port(testing::freeLoopbackPort()),
+        server(ListenAddress{"127.0.0.1", port}, [this] { return now; }) {}
 
   void giveReplies() {
     server.takeReply(kInfo);
@@ -107,6 +126,7 @@ class ServerTest : public ::testing::Test {
   }
 
   std::uint16_t port;
+  RigctlServer::Clock::time_point now{std::chrono::hours(1)};  // the server's clock: set by hand
   RigctlServer server;
   std::vector<std::string> line;  // the radio commands handed to the line, one entry a turn
 };
@@ -336,6 +356,175 @@ TEST_F(ServerTest, AFewMalformedLinesInARowEndTheConnection) {
     EXPECT_EQ(client.ended(), row.closed) << row.bytes;
     turns(3);
     EXPECT_TRUE(line.empty()) << row.bytes;
+  }
+}
+
+// The tracker's turn does not wait for a flood to be read: one serve() takes a few KiB of a
+// client, and the request behind the flood is answered only after more turns.
+TEST_F(ServerTest, OneServeTakesABoundedPartOfAFlood) {
+  struct Row {
+    std::string flood;
+    std::string answer;  // to the flood and the request behind it
+  };
+  const Row rows[] = {
+      {std::string(32 * 1024, '\n'), "0\n"},
+      {std::string(32 * 1024, 'x') + "\n", "RPRT -1\n0\n"},
+  };
+  for (const Row& row : rows) {
+    TestClient client(port);
+    server.serve();
+    ASSERT_TRUE(client.send(row.flood + "\\chk_vfo\n"));
+    ASSERT_TRUE(client.delivered());
+    server.serve();
+    std::string got = client.receive(20);
+    EXPECT_NE(got, row.answer);
+    for (int serve = 0; serve < 100 && got.size() < row.answer.size(); ++serve) {
+      server.serve();
+      got += client.receive(0, 0);
+    }
+    EXPECT_EQ(got, row.answer);
+  }
+}
+
+// Whatever a client sends while its set waits for a silent radio, or while it reads nothing,
+// what the server holds for it stays within a few hundred KiB.
+TEST_F(ServerTest, WhatAClientSendsHoldsLittleMemory) {
+  giveReplies();
+  struct Row {
+    std::string first;  // a set that waits: the radio is silent, no turn comes
+    std::string repeated;
+    int receiveBuffer;  // small: the client reads nothing and soon has no room
+  };
+  const Row rows[] = {
+      {"F 14074000\n", "\n", 0},
+      {"F 14074000\n", "\r\n \n", 0},
+      {"F 14074000\n", "f\n", 0},
+      {"F 14074000\n", "x", 0},
+      {"F 14074000\n", std::string(1100, 'x') + "\n", 0},
+      {"", "\\dump_state\n", 4096},
+  };
+  constexpr std::size_t kBound = 256 * 1024;
+  for (const Row& row : rows) {
+    TestClient client(port, row.receiveBuffer);
+    std::string chunk;
+    while (chunk.size() < 64 * 1024) chunk += row.repeated;
+    client.send(row.first);
+    std::size_t most = 0;
+    for (int round = 0; round < 100 && client.send(chunk); ++round) {
+      server.serve();
+      most = std::max(most, server.heldBytes());
+    }
+    EXPECT_LE(most, kBound) << "'" << row.repeated.substr(0, 20) << "'";
+    // A FIN would wait behind the bytes not yet taken in; a reset is seen at once.
+    client.reset();
+    server.serve();
+    EXPECT_EQ(server.clientCount(), 0u) << "'" << row.repeated.substr(0, 20) << "'";
+  }
+  EXPECT_TRUE(line.empty());
+}
+
+// Time is the server's own clock, moved by hand.
+TEST_F(ServerTest, SilentClientsAndHalfLinesAreClosed) {
+  giveReplies();
+  using std::chrono::seconds;
+  struct Row {
+    std::string first;  // sent when it comes
+    int laterAt;        // seconds after it came
+    std::string later;
+    int lookAt;
+    bool open;
+  };
+  const Row rows[] = {
+      {"", 0, "", 29, true},
+      {"", 0, "", 30, false},
+      {"v\n", 20, "v\n", 49, true},
+      {"v\n", 20, "v\n", 50, false},
+      {"F 1407", 0, "", 9, true},
+      {"F 1407", 0, "", 10, false},
+      {"\\chk_", 9, "vfo\n", 15, true},
+      {"\\chk_", 9, "vfo\n", 39, false},
+      {std::string(2000, 'x'), 0, "", 10, false},
+      {"v\n\\chk_", 8, "vfo\nv", 17, true},
+      {"v\n\\chk_", 8, "vfo\nv", 18, false},
+  };
+  for (const Row& row : rows) {
+    const auto came = now;
+    TestClient client(port);
+    server.serve();
+    client.send(row.first);
+    server.serve();
+    now = came + seconds(row.laterAt);
+    client.send(row.later);
+    server.serve();
+    now = came + seconds(row.lookAt);
+    server.serve();
+    client.receive(20);
+    EXPECT_EQ(!client.ended(), row.open) << "'" << row.first << "' at " << row.lookAt;
+    client.close();
+    server.serve();
+    now += std::chrono::hours(1);
+  }
+}
+
+TEST_F(ServerTest, ANinthClientTakesThePlaceOfTheOneIdleLongest) {
+  giveReplies();
+  using std::chrono::milliseconds;
+  const auto start = now;
+  std::vector<std::unique_ptr<TestClient>> clients;
+  for (int i = 0; i < 8; ++i) clients.push_back(std::make_unique<TestClient>(port));
+  server.serve();
+  now = start + milliseconds(500);
+  clients[5]->send("v\n");
+  EXPECT_EQ(answerOf(*clients[5]), "VFOA\n");
+  now = start + milliseconds(4000);
+  for (int i : {0, 1, 2, 4, 6, 7}) {
+    clients[static_cast<std::size_t>(i)]->send("v\n");
+    EXPECT_EQ(answerOf(*clients[static_cast<std::size_t>(i)]), "VFOA\n");
+  }
+  // At 6 s: client 3 has said nothing for 6 s, client 5 for 5.5 s, the rest for 2 s.
+  now = start + milliseconds(6000);
+  TestClient ninth(port);
+  ninth.send("v\n");
+  EXPECT_EQ(answerOf(ninth), "VFOA\n");
+  clients[3]->receive(20);
+  EXPECT_TRUE(clients[3]->ended());
+  clients[5]->receive(20);
+  EXPECT_FALSE(clients[5]->ended());
+  TestClient tenth(port);
+  tenth.send("v\n");
+  EXPECT_EQ(answerOf(tenth), "VFOA\n");
+  clients[5]->receive(20);
+  EXPECT_TRUE(clients[5]->ended());
+  // Nobody else has been idle long enough.
+  TestClient eleventh(port);
+  eleventh.send("v\n");
+  server.serve();
+  EXPECT_EQ(eleventh.receive(200), "");
+  EXPECT_TRUE(eleventh.ended());
+  for (int i : {0, 1, 2, 4, 6, 7}) {
+    clients[static_cast<std::size_t>(i)]->send("v\n");
+    EXPECT_EQ(answerOf(*clients[static_cast<std::size_t>(i)]), "VFOA\n") << i;
+  }
+}
+
+// Eight clients leave while their requests wait: a read the view cannot answer yet, then a set
+// that waits for the line. Their places are free at once, and their sets never go out.
+TEST_F(ServerTest, AClientsPlaceIsFreedTheMomentItGoes) {
+  for (const std::string request : {"f\n", "T 1\n"}) {
+    if (request == "T 1\n") giveReplies();
+    {
+      std::vector<std::unique_ptr<TestClient>> clients;
+      for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<TestClient>(port));
+        clients.back()->send(request);
+      }
+      server.serve();
+      EXPECT_EQ(server.clientCount(), 8u);
+    }
+    TestClient next(port);
+    next.send("\\chk_vfo\n");
+    EXPECT_EQ(answerOf(next), "0\n") << request;
+    EXPECT_TRUE(line.empty()) << request;
   }
 }
 
