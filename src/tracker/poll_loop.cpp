@@ -59,10 +59,9 @@ constexpr auto kSilence = std::chrono::seconds(1);
 
 // One character from the radio, or nothing when a key ends the run. The wait for it sleeps until
 // a character comes, a key is typed, a guest's descriptor is readable or the radio has been
-// silent for a second: a key is taken and handled at once (one per look), the guests are served,
-// and after the second every outstanding query goes out again.
+// silent for a second by the line's clock: a key is taken and handled at once (one per look), the
+// guests are served, and after the second every outstanding query goes out again.
 std::optional<Text> receiveWatching(Tracker& tracker) {
-  using Clock = std::chrono::steady_clock;
   TrackerState& state = tracker.state;
   const int keys = tracker.console.keysWaitingFd();
   const std::span<const int> keyFds(&keys, keys >= 0 ? 1 : 0);
@@ -77,7 +76,7 @@ std::optional<Text> receiveWatching(Tracker& tracker) {
       }
       wakeFds = withGuests;
     }
-    const Clock::time_point now = Clock::now();
+    const auto now = tracker.line.now();
     if (now - state.heardAt >= kSilence) {
       sendAfterSilence(tracker);
       state.heardAt = now;
@@ -87,7 +86,7 @@ std::optional<Text> receiveWatching(Tracker& tracker) {
     tracker.console.flush();  // the screen is up to date whenever the tracker may wait
     Text received = tracker.line.receiveCharOrWake(wakeFds, static_cast<int>(left));
     if (!received.empty()) {
-      state.heardAt = Clock::now();
+      state.heardAt = tracker.line.now();
       heardRadio(state);
       return received;
     }
@@ -157,7 +156,7 @@ void takeReply(Tracker& tracker, const Text& reply) {
 
 // Runs until a key ends the run.
 void pollLoop(Tracker& tracker) {
-  tracker.state.heardAt = std::chrono::steady_clock::now();
+  tracker.state.heardAt = tracker.line.now();
   for (;;) {
     drawActivity(tracker.console, tracker.state);
     if (!tracker.guests.empty()) shareLine(tracker);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <vector>
 
 namespace dorvane::testing {
 
@@ -190,6 +191,11 @@ void FakeSerialDevice::changed() {
   }
 }
 
+bool FakeSerialDevice::readerWaiting() {
+  std::lock_guard lock(mutex_);
+  return readerWaiting_;
+}
+
 int FakeSerialDevice::waits() {
   std::lock_guard lock(mutex_);
   return waits_;
@@ -285,6 +291,95 @@ bool FakeSerialDevice::rts() {
 std::unique_ptr<SerialPort> FakeSerialDevices::openPort(int port) {
   if (port != 1 || !present_) return nullptr;
   return std::make_unique<FakeSerialPort>(device_);
+}
+
+namespace {
+constexpr std::chrono::milliseconds kTick(55);
+}  // namespace
+
+FakeTickClock::FakeTickClock() : elapsed_(kTick * 1000) {
+  if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  }
+}
+
+FakeTickClock::~FakeTickClock() {
+  for (const int fd : pipe_) close(fd);
+}
+
+std::uint32_t FakeTickClock::ticks() {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::uint32_t>(elapsed_ / kTick);
+}
+
+void FakeTickClock::rest() {
+  std::lock_guard lock(mutex_);
+  elapsed_ = (elapsed_ / kTick + 1) * kTick;
+  moved();
+}
+
+TickClock::TimePoint FakeTickClock::now() {
+  std::lock_guard lock(mutex_);
+  return nowLocked();
+}
+
+TickClock::TimePoint FakeTickClock::nowLocked() {
+  // What the wake-up descriptor held is told by the time read now.
+  char drop[64];
+  while (::read(pipe_[0], drop, sizeof drop) > 0) {
+  }
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(elapsed_));
+}
+
+int FakeTickClock::pollTimeout(TimePoint deadline) {
+  return now() >= deadline ? 0 : -1;
+}
+
+void FakeTickClock::sleepUntil(TimePoint until, std::span<const int> wakeFds) {
+  std::vector<pollfd> set;
+  for (const int fd : wakeFds) set.push_back({fd, POLLIN, 0});
+  const std::size_t callers = set.size();
+  set.push_back({pipe_[0], POLLIN, 0});
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (nowLocked() >= until) break;
+      if (!sleepsWait_) {
+        if (callers > 0 && poll(set.data(), callers, 0) > 0) return;
+        elapsed_ = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch());
+        break;
+      }
+      sleeping_ = true;
+    }
+    const int n = poll(set.data(), set.size(), -1);
+    bool woken = false;
+    for (std::size_t i = 0; i < callers; ++i) woken = woken || (set[i].revents != 0);
+    if (woken || (n < 0 && errno != EINTR)) break;
+  }
+  std::lock_guard lock(mutex_);
+  sleeping_ = false;
+}
+
+void FakeTickClock::advance(std::chrono::nanoseconds time) {
+  std::lock_guard lock(mutex_);
+  elapsed_ += time;
+  moved();
+}
+
+void FakeTickClock::sleepsWaitForTime(bool wait) {
+  std::lock_guard lock(mutex_);
+  sleepsWait_ = wait;
+  moved();
+}
+
+bool FakeTickClock::sleeping() {
+  std::lock_guard lock(mutex_);
+  return sleeping_;
+}
+
+void FakeTickClock::moved() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &byte, 1);  // a full pipe wakes anyway
 }
 
 }  // namespace dorvane::testing

@@ -3,12 +3,14 @@
 // out as port 1; FakeTickClock: ticks that move one per rest.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,8 @@ class FakeSerialDevice {
   std::string written();
   // How often a reader has waited for bytes to arrive.
   int waits();
+  // True while a reader sleeps waiting for bytes.
+  bool readerWaiting();
   // How often a reader has looked for bytes without waiting.
   int looks();
   // "open", "DTR on", "configure", "discard input", "RTS on", "DTR off", "discard output",
@@ -97,16 +101,39 @@ class FakeSerialDevices : public SerialDevices {
   bool present_ = true;
 };
 
-// Time stands still except in rest(), which moves it one tick on.
+// Time stands still but for rest(), which moves it on to the next tick, and advance(); pause()
+// takes no time. A wait that ends at a deadline sleeps until the time is moved past it (its
+// wake-up descriptor tells it so). A sleep until a given time moves the time on to that time at
+// once, unless sleeps are set to wait for the time: then it lasts until advance() has moved the
+// time there. Safe from any thread.
 class FakeTickClock : public TickClock {
  public:
-  std::uint32_t ticks() override { return ticks_; }
-  void rest() override { ++ticks_; }
-  // Takes no time: nothing on the fake device waits for a wire.
+  FakeTickClock();
+  ~FakeTickClock() override;
+  FakeTickClock(const FakeTickClock&) = delete;
+  FakeTickClock& operator=(const FakeTickClock&) = delete;
+
+  std::uint32_t ticks() override;
+  void rest() override;
   void pause(std::chrono::milliseconds) override {}
+  TimePoint now() override;
+  int pollTimeout(TimePoint deadline) override;
+  void sleepUntil(TimePoint until, std::span<const int> wakeFds) override;
+  int wakeFd() override { return pipe_[0]; }
+
+  void advance(std::chrono::nanoseconds time);
+  void sleepsWaitForTime(bool wait);
+  // True while a sleep waits for the time to be moved on.
+  bool sleeping();
 
  private:
-  std::uint32_t ticks_ = 1000;
+  TimePoint nowLocked();  // under mutex_
+  void moved();           // under mutex_: wakes a wait
+  std::mutex mutex_;
+  std::chrono::nanoseconds elapsed_;
+  bool sleepsWait_ = false;
+  bool sleeping_ = false;
+  int pipe_[2] = {-1, -1};
 };
 
 }  // namespace dorvane::testing

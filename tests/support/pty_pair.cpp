@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,12 @@ PtyPair::~PtyPair() {
 void PtyPair::closeMaster() {
   if (master_ >= 0) close(master_);
   master_ = -1;
+}
+
+std::size_t PtyPair::waitingAtSlave() const {
+  int queued = 0;
+  if (ioctl(slaveKeeper_, FIONREAD, &queued) != 0) return 0;
+  return static_cast<std::size_t>(queued);
 }
 
 void PtyPair::writeMaster(const std::string& bytes) {

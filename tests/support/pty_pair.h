@@ -23,6 +23,8 @@ class PtyPair {
   // Closes the master end, as when the cable is pulled; reads return at once from then on.
   void closeMaster();
 
+  // How many bytes written to the master end wait on the slave side, not yet read there.
+  std::size_t waitingAtSlave() const;
   // Writes all bytes to the master end, waiting while the pty is full.
   void writeMaster(const std::string& bytes);
   // Reads from the master end until `count` bytes came or `timeoutMs` passed.

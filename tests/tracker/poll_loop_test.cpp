@@ -35,8 +35,28 @@ class PollLoopTest : public testing::TrackerTest {
  protected:
   void start() { startRun(); }
   std::string wire(std::size_t count) { return radio.readMaster(count, 5000); }
-  // Nothing more goes out: a short look at the line finds it quiet.
-  std::string quietLook() { return radio.readMaster(1, 300); }
+  // Waits until the tracker has taken in all the radio sent and sleeps, waiting for more.
+  void waitUntilIdle() {
+    if (HasFailure() || ended(0ms)) return;  // the run has been ended
+    int settled = 0;
+    for (int look = 0; look < 5000 && settled < 3; ++look) {
+      std::this_thread::sleep_for(1ms);
+      const bool idle = testing::blockedInPoll(runThread()) && radio.waitingAtSlave() == 0;
+      settled = idle ? settled + 1 : 0;
+    }
+    ASSERT_EQ(settled, 3) << "the tracker did not come to wait";
+  }
+  // Nothing more goes out: once the tracker waits again, a short look at the line finds it
+  // quiet.
+  std::string quietLook() {
+    waitUntilIdle();
+    return radio.readMaster(1, 30);
+  }
+  // The time moves on once the tracker waits.
+  void timePasses(std::chrono::nanoseconds time) {
+    waitUntilIdle();
+    clock.advance(time);
+  }
 };
 
 TEST_F(PollLoopTest, StartsWithTheSetUpCommandThenTheThreeQueries) {
@@ -257,10 +277,13 @@ TEST_F(PollLoopTest, ASilentRadioIsAskedAgainEachSecondAndComesBackByItself) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
   EXPECT_EQ(quietLook(), "");
+  timePasses(1s);
   EXPECT_EQ(wire(9), "IF;FA;FB;");
+  timePasses(1s);
   EXPECT_EQ(wire(9), "IF;FA;FB;");
   radio.writeMaster(kInfo + kVfoA + kVfoB);
   EXPECT_EQ(quietLook(), "");
+  timePasses(1s);
   EXPECT_EQ(wire(9), "IF;FA;FB;");
   for (const std::string& reply : {kVfoA, kInfo, kVfoB, kVfoA}) {
     radio.writeMaster(reply);
@@ -269,11 +292,30 @@ TEST_F(PollLoopTest, ASilentRadioIsAskedAgainEachSecondAndComesBackByItself) {
   EXPECT_EQ(quietLook(), "");
 }
 
+// The silence is counted from the radio's latest character, not from the queries: a character
+// half a second after them puts the next IF;FA;FB; one second after it, to the millisecond.
+TEST_F(PollLoopTest, TheNextQueriesComeOneSecondAfterTheLastCharacter) {
+  clock.sleepsWaitForTime(true);  // the sleep for the rest of the reply takes no time of its own
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  timePasses(500ms);
+  radio.writeMaster("F");  // the start of an FA reply
+  timePasses(999ms);
+  EXPECT_EQ(quietLook(), "");
+  timePasses(1ms);
+  EXPECT_EQ(wire(9), "IF;FA;FB;");
+  timePasses(999ms);
+  EXPECT_EQ(quietLook(), "");
+  timePasses(1ms);
+  EXPECT_EQ(wire(9), "IF;FA;FB;");
+}
+
 // Queries sent again after a silent second whose first replies were only late: both come, and
 // one query follows them, not two.
 TEST_F(PollLoopTest, LateRepliesAfterASilentSecondLeaveOneOfEachInFlight) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  timePasses(1s);
   ASSERT_EQ(wire(9), "IF;FA;FB;");
   radio.writeMaster(kInfo + kVfoA + kVfoB);  // the first queries' replies, late
   EXPECT_EQ(quietLook(), "");

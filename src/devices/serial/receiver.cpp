@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
-#include <thread>
 #include <utility>
 
 #include "devices/text/run_error.h"
@@ -21,51 +19,22 @@ namespace dorvane {
 
 namespace {
 
-// Milliseconds left until the deadline, rounded up, as poll takes them: -1 for no limit.
-int pollTimeout(const Deadline& deadline) {
-  if (!deadline) return -1;
-  const auto left = *deadline - std::chrono::steady_clock::now();
-  if (left <= left.zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
 std::vector<pollfd> readableSet(std::span<const int> fds) {
   std::vector<pollfd> set;
   for (const int fd : fds) set.push_back({fd, POLLIN, 0});
   return set;
 }
 
-// Sleeps until one of wakeFds is readable or until, whichever comes first.
-void sleepUntil(std::chrono::steady_clock::time_point until, std::span<const int> wakeFds) {
-  if (wakeFds.empty()) {
-    std::this_thread::sleep_until(until);
-    return;
-  }
-  std::vector<pollfd> set = readableSet(wakeFds);
-  while (true) {
-    const auto left = until - std::chrono::steady_clock::now();
-    if (left <= left.zero()) return;
-    const auto whole = std::chrono::floor<std::chrono::seconds>(left);
-    const timespec wait{static_cast<time_t>(whole.count()),
-                        static_cast<long>(std::chrono::nanoseconds(left - whole).count())};
-    const int n = ppoll(set.data(), set.size(), &wait, nullptr);
-    if (n > 0 || (n < 0 && errno != EINTR)) return;
-  }
-}
-
-// Sleeps until one of wakeFds is readable or the deadline passes; without either, for ever.
-void sleepForWake(std::span<const int> wakeFds, const Deadline& deadline) {
-  std::vector<pollfd> set = readableSet(wakeFds);
-  while (true) {
-    const int n = poll(set.data(), set.size(), pollTimeout(deadline));
-    if (n >= 0 || errno != EINTR) return;
-  }
+bool anyReadable(std::span<const int> fds) {
+  if (fds.empty()) return false;
+  std::vector<pollfd> set = readableSet(fds);
+  return poll(set.data(), set.size(), 0) > 0;
 }
 
 }  // namespace
 
-Receiver::Receiver(std::function<void()> deviceVanished)
-    : deviceVanished_(std::move(deviceVanished)) {}
+Receiver::Receiver(TickClock& clock, std::function<void()> deviceVanished)
+    : clock_(clock), deviceVanished_(std::move(deviceVanished)) {}
 
 void Receiver::reserve(const LineSettings& settings) {
   buffer_.reserve(settings.receiveBufferSize);
@@ -100,7 +69,7 @@ void Receiver::catchUp() {
   // one, as a UART's FIFO holds a character back that long: a damaged character still comes
   // before every character handed out a character time or more after it arrived. A reply taken
   // in together is handed out well within a character time, without a look before each.
-  if (std::chrono::steady_clock::now() - tookInAt_ < characterTime_) return;
+  if (clock_.now() - tookInAt_ < characterTime_) return;
   takeIn();
 }
 
@@ -144,7 +113,7 @@ bool Receiver::waitForArrival(ReceiveWait& wait) {
   if (goneReported_) {
     // Nothing will arrive from a device that is gone: only a wake-up or the deadline end the
     // wait, like any wait for a character that does not come.
-    sleepForWake(wait.wakeFds, wait.deadline);
+    sleepForWake(wait);
     return false;
   }
   // An error the driver counted without a character to show for it comes before the wait.
@@ -157,7 +126,11 @@ bool Receiver::waitForArrival(ReceiveWait& wait) {
     takeIn(false);
     return true;
   }
-  switch (port_->waitUntilReadable(wait.wakeFds, pollTimeout(wait.deadline))) {
+  WaitEnd end;
+  do {
+    end = port_->waitUntilReadable(wakeSet(wait), pollTimeout(wait.deadline));
+  } while (end == WaitEnd::woken && !waitOver(wait));
+  switch (end) {
     case WaitEnd::readable:
       takeIn();
       return true;
@@ -184,7 +157,7 @@ void Receiver::takeIn(bool countArrival) {
     total += r.count;
     // A short read emptied the driver.
   } while (r.count == sizeof raw);
-  tookInAt_ = std::chrono::steady_clock::now();
+  tookInAt_ = clock_.now();
   if (total > 0 && countArrival) lastArrival_ = total;
   lookAtErrorCounts();
   if (r.status != IoStatus::ok) deviceVanished_();
@@ -235,9 +208,35 @@ bool Receiver::sleepWhileArriving(const ReceiveWait& wait) {
   // still to come, which the waits after take in as they arrive.
   auto until = tookInAt_ + characterTime_ * static_cast<long>(expected_);
   if (wait.deadline) until = std::min(until, *wait.deadline);
-  if (std::chrono::steady_clock::now() >= until) return false;
-  sleepUntil(until, wait.wakeFds);
+  if (clock_.now() >= until) return false;
+  clock_.sleepUntil(until, wait.wakeFds);
   return true;
+}
+
+int Receiver::pollTimeout(const Deadline& deadline) {
+  return deadline ? clock_.pollTimeout(*deadline) : -1;
+}
+
+std::span<const int> Receiver::wakeSet(const ReceiveWait& wait) {
+  const int clockFd = clock_.wakeFd();
+  if (clockFd < 0 || !wait.deadline) return wait.wakeFds;
+  wakeSet_.assign(wait.wakeFds.begin(), wait.wakeFds.end());
+  wakeSet_.push_back(clockFd);
+  return wakeSet_;
+}
+
+bool Receiver::waitOver(const ReceiveWait& wait) {
+  if (clock_.wakeFd() < 0 || !wait.deadline) return true;
+  return clock_.now() >= *wait.deadline || anyReadable(wait.wakeFds);
+}
+
+void Receiver::sleepForWake(const ReceiveWait& wait) {
+  while (true) {
+    std::vector<pollfd> set = readableSet(wakeSet(wait));
+    const int n = poll(set.data(), set.size(), pollTimeout(wait.deadline));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || waitOver(wait)) return;
+  }
 }
 
 }  // namespace dorvane

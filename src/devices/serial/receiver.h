@@ -13,6 +13,7 @@
 #include "devices/serial/line_settings.h"
 #include "devices/serial/parmrk_decoder.h"
 #include "devices/serial/serial_port.h"
+#include "devices/serial/tick_clock.h"
 #include "devices/text/run_error.h"
 
 namespace dorvane {
@@ -31,8 +32,9 @@ struct ReceiveWait {
 // Runs on the owner's thread only.
 class Receiver {
  public:
+  // The clock tells the time the waits are measured by and outlives the receiver;
   // deviceVanished is called when a read finds the device gone.
-  explicit Receiver(std::function<void()> deviceVanished);
+  Receiver(TickClock& clock, std::function<void()> deviceVanished);
 
   // Room for the settings' receiveBufferSize characters, all empty and clear; std::bad_alloc
   // when there is none.
@@ -74,6 +76,19 @@ class Receiver {
   // time), sleeps until all can have arrived, or until a wake-up descriptor is readable or the
   // deadline passes; false when there is nothing to sleep for.
   bool sleepWhileArriving(const ReceiveWait& wait);
+  // Milliseconds for a poll until the deadline; -1 for none.
+  int pollTimeout(const Deadline& deadline);
+  // The descriptors a wait watches: the caller's, and the clock's where a wait with a deadline
+  // must watch it (see TickClock::wakeFd).
+  std::span<const int> wakeSet(const ReceiveWait& wait);
+  // After a wake-up, which may have been the clock's alone: true when one of the caller's
+  // descriptors is readable or the deadline has passed.
+  bool waitOver(const ReceiveWait& wait);
+  // Sleeps until one of the caller's descriptors is readable or the deadline passes; without
+  // either, for ever.
+  void sleepForWake(const ReceiveWait& wait);
+
+  TickClock& clock_;
 
   const std::function<void()> deviceVanished_;
   SerialPort* port_ = nullptr;
@@ -86,11 +101,12 @@ class Receiver {
   unsigned speed_ = 0;                         // the line's speed, bit/s
   ParmrkDecoder decoder_;
   std::vector<ReceivedChar> decoded_;
-  std::optional<ErrorCounts> counted_;  // the driver's error totals as last looked at
-  std::size_t expected_ = 0;            // characters said to be on their way
-  std::size_t lastArrival_ = 0;         // bytes brought by the last take-in that found any
-  std::chrono::steady_clock::time_point tookInAt_;  // when the driver was last emptied
-  std::chrono::nanoseconds characterTime_{0};       // one character on the wire
+  std::optional<ErrorCounts> counted_;         // the driver's error totals as last looked at
+  std::size_t expected_ = 0;                   // characters said to be on their way
+  std::size_t lastArrival_ = 0;                // bytes brought by the last take-in that found any
+  TickClock::TimePoint tookInAt_;              // when the driver was last emptied
+  std::chrono::nanoseconds characterTime_{0};  // one character on the wire
+  std::vector<int> wakeSet_;                   // see wakeSet
 };
 
 }  // namespace dorvane

@@ -42,7 +42,7 @@ struct SerialLine::Impl {
   LineSettings settings;
   std::unique_ptr<SerialPort> port;
   Transmitter transmitter;
-  Receiver receiver{[this] { transmitter.deviceVanished(); }};
+  Receiver receiver{clock, [this] { transmitter.deviceVanished(); }};
 
   // The buffers at the settings' sizes; RunError 7 when there is no room.
   void reserveBuffers();
@@ -204,10 +204,14 @@ Text SerialLine::receiveCharOrWake(std::span<const int> wakeFds, int timeoutMs) 
   if (const auto c = d.receiver.take()) return oneCharacter(*c);
   ReceiveWait wait{wakeFds, std::nullopt};
   if (timeoutMs >= 0) {
-    wait.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    wait.deadline = d.clock.now() + std::chrono::milliseconds(timeoutMs);
   }
   const std::optional<unsigned char> c = d.receive(wait);
   return c ? oneCharacter(*c) : Text();
+}
+
+TickClock::TimePoint SerialLine::now() {
+  return impl_->clock.now();
 }
 
 void SerialLine::expectChars(std::size_t count) {

@@ -2,6 +2,7 @@
 // hardware handshake and errors.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -34,6 +35,8 @@ class SerialLine {
   // timeoutMs have passed (below 0: no limit); then the text is empty. Characters and errors
   // come first: a readable wake-up descriptor ends only a wait. RunError 57, 69.
   Text receiveCharOrWake(std::span<const int> wakeFds, int timeoutMs);
+  // The time on the line's clock, which the timeout of receiveCharOrWake is measured by.
+  std::chrono::steady_clock::time_point now();
   // Says that count more characters are on their way back to back (0: none known), so that a
   // waiting receive sleeps until they can all have come and takes them in together; the last is
   // handed out late by at most the latency with which the one before them was taken in.

@@ -1,8 +1,13 @@
-// RealTickClock: 55 ms ticks of the monotonic clock.
+// RealTickClock: the monotonic clock, and 55 ms ticks of it.
 #include "devices/serial/tick_clock.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <thread>
+#include <vector>
 
 namespace dorvane {
 
@@ -18,6 +23,34 @@ void RealTickClock::rest() {
 
 void RealTickClock::pause(std::chrono::milliseconds time) {
   std::this_thread::sleep_for(time);
+}
+
+TickClock::TimePoint RealTickClock::now() {
+  return std::chrono::steady_clock::now();
+}
+
+int RealTickClock::pollTimeout(TimePoint deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= left.zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+void RealTickClock::sleepUntil(TimePoint until, std::span<const int> wakeFds) {
+  if (wakeFds.empty()) {
+    std::this_thread::sleep_until(until);
+    return;
+  }
+  std::vector<pollfd> set;
+  for (const int fd : wakeFds) set.push_back({fd, POLLIN, 0});
+  while (true) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= left.zero()) return;
+    const auto whole = std::chrono::floor<std::chrono::seconds>(left);
+    const timespec wait{static_cast<time_t>(whole.count()),
+                        static_cast<long>(std::chrono::nanoseconds(left - whole).count())};
+    const int n = ppoll(set.data(), set.size(), &wait, nullptr);
+    if (n > 0 || (n < 0 && errno != EINTR)) return;
+  }
 }
 
 }  // namespace dorvane

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -34,7 +35,56 @@ std::string lettersOf(std::size_t count) {
   return testing::lowerLettersOf(count);
 }
 
-class ReceiverTest : public testing::FakeLineTest {};
+// Waits (a little) until the condition holds; false when it does not come.
+bool comesTrue(const std::function<bool()>& condition) {
+  for (int i = 0; i < 5000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+class ReceiverTest : public testing::FakeLineTest {
+ protected:
+  // Characters arriving while the receiver sleeps for the rest of a reply: once it sleeps, each
+  // group of `group` arrives `apart` after the one before, and then the time moves on by a
+  // second, past the end of the sleep. A receiver that does not sleep finds its device pulled.
+  std::future<void> arriveWhileAsleep(std::string chars, std::size_t group,
+                                      std::chrono::nanoseconds apart) {
+    clock.sleepsWaitForTime(true);
+    return std::async(std::launch::async, [this, chars, group, apart] {
+      if (!comesTrue([&] { return clock.sleeping(); })) {
+        ADD_FAILURE() << "the receiver did not sleep for the rest of the reply";
+        device.vanish();
+        return;
+      }
+      for (std::size_t at = 0; at < chars.size(); at += group) {
+        clock.advance(apart);
+        device.arrive(chars.substr(at, group));
+      }
+      clock.advance(1s);
+    });
+  }
+
+  // Characters that the line hands over as they come: each group of `group` arrives once the
+  // receiver waits at the device for it.
+  std::future<void> arriveAtEachWait(std::string chars, std::size_t group,
+                                     std::chrono::nanoseconds apart) {
+    return std::async(std::launch::async, [this, chars, group, apart] {
+      int waitsAtArrival = -1;
+      for (std::size_t at = 0; at < chars.size(); at += group) {
+        if (!comesTrue([&] { return device.waits() > waitsAtArrival && device.readerWaiting(); })) {
+          ADD_FAILURE() << "the receiver did not wait for the characters at the device";
+          device.vanish();
+          return;
+        }
+        clock.advance(apart);
+        waitsAtArrival = device.waits();
+        device.arrive(chars.substr(at, group));
+      }
+    });
+  }
+};
 
 TEST_F(ReceiverTest, LineErrorsComeBeforeTheCharactersWaiting) {
   struct Row {
@@ -75,7 +125,7 @@ TEST_F(ReceiverTest, ALineErrorComingWhileCharactersWaitIsReportedBeforeThem) {
   line.openLine("com1:115200,N,8,2,DS8");
   device.arrive("AB");
   EXPECT_EQ(receive(), "A");
-  std::this_thread::sleep_for(1ms);
+  clock.advance(1ms);
   device.arrive(std::string("\377\0C", 3));
   EXPECT_EQ(errorOf([&] { receive(); }), kDeviceIoError);
   EXPECT_EQ(receive(), "B");
@@ -120,12 +170,7 @@ TEST_F(ReceiverTest, TheRestOfAReplyOfKnownLengthIsTakenInTogether) {
   EXPECT_EQ(receive(), "A");
   line.expectChars(rest.size() - 1);
   const int waitsBefore = device.waits();
-  auto feeder = std::async(std::launch::async, [&] {
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-      std::this_thread::sleep_for(20ms);
-      device.arrive(rest.substr(i, 1));
-    }
-  });
+  auto feeder = arriveWhileAsleep(rest.substr(1), 1, 20ms);
   std::string got;
   for (std::size_t i = 1; i < rest.size(); ++i) got += receive();
   feeder.get();
@@ -133,7 +178,9 @@ TEST_F(ReceiverTest, TheRestOfAReplyOfKnownLengthIsTakenInTogether) {
   // One wake-up for each character would be twelve.
   EXPECT_LE(device.waits() - waitsBefore, 2);
 
-  // A reply that ends sooner than said still comes whole, and what follows comes as ever.
+  // A reply that ends sooner than said still comes whole, once the sleep has ended, and what
+  // follows comes as ever.
+  clock.sleepsWaitForTime(false);
   line.expectChars(12);
   device.arrive("?");
   EXPECT_EQ(receive(), "?");
@@ -158,26 +205,25 @@ TEST_F(ReceiverTest, TheRestOfAReplyComesTogetherWhenTheLineBringsAFewAtATime) {
   line.openLine("com1:300,N,8,2,DS8");
   for (const Row row : {Row{1, true}, Row{2, true}, Row{3, true}, Row{4, false}}) {
     SCOPED_TRACE(row.group);
+    clock.advance(1s);
     line.expectChars(0);
     device.arrive(reply.substr(0, row.group));
     std::string got;
     for (std::size_t i = 0; i < row.group; ++i) got += receive();
     line.expectChars(reply.size() - row.group);
     const int waitsBefore = device.waits();
-    auto feeder = std::async(std::launch::async, [&] {
-      for (std::size_t at = row.group; at < reply.size(); at += row.group) {
-        std::this_thread::sleep_for(20ms);
-        device.arrive(reply.substr(at, row.group));
-      }
-    });
+    const std::string rest = reply.substr(row.group);
+    auto feeder = row.together ? arriveWhileAsleep(rest, row.group, 20ms)
+                               : arriveAtEachWait(rest, row.group, 20ms);
     for (std::size_t i = row.group; i < reply.size(); ++i) got += receive();
     feeder.get();
+    clock.sleepsWaitForTime(false);
     EXPECT_EQ(got, reply);
     const int waits = device.waits() - waitsBefore;
     if (row.together) {
       EXPECT_LE(waits, 2);
     } else {
-      EXPECT_GE(waits, 2);  // one for each group but the ones that came while others were taken
+      EXPECT_EQ(waits, 3);  // one for each group
     }
   }
 }
@@ -196,12 +242,7 @@ TEST_F(ReceiverTest, RepliesAnnouncedAheadComeInWithOneWakeUpEach) {
     SCOPED_TRACE(round);
     line.expectChars(reply.size());
     const int waitsBefore = device.waits();
-    auto feeder = std::async(std::launch::async, [&] {
-      for (const char c : reply) {
-        std::this_thread::sleep_for(5ms);
-        device.arrive(std::string(1, c));
-      }
-    });
+    auto feeder = arriveWhileAsleep(reply, 1, 5ms);
     std::string got;
     for (std::size_t i = 0; i < reply.size(); ++i) got += receive();
     feeder.get();
@@ -247,7 +288,11 @@ TEST_F(ReceiverTest, AWaitEndedByItsTimeoutOrAWakeDescriptorIsOneSleepAtTheDevic
   WakePipe keyboard;
   const int fds[] = {keyboard.readEnd()};
   const int before = device.waits();
-  EXPECT_EQ(line.receiveCharOrWake(fds, 50).bytes(), "");
+  auto waiting = std::async(std::launch::async, [&] { return line.receiveCharOrWake(fds, 50); });
+  ASSERT_TRUE(comesTrue([&] { return device.readerWaiting(); }));
+  clock.advance(50ms);
+  ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(kWait)), std::future_status::ready);
+  EXPECT_EQ(waiting.get().bytes(), "");
   EXPECT_EQ(device.waits() - before, 1);
   keyboard.ring();
   EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");

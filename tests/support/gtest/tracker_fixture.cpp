@@ -7,8 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 
@@ -23,7 +25,10 @@ constexpr auto kEndLimit = 10s;
 
 }  // namespace
 
-bool blockedInWrite(pid_t thread) {
+namespace {
+
+// True while the thread is asleep inside one of the system calls.
+bool blockedIn(pid_t thread, std::initializer_list<long> calls) {
   const std::string task = "/proc/self/task/" + std::to_string(thread);
   std::ifstream syscallFile(task + "/syscall");
   long number = -1;
@@ -31,7 +36,18 @@ bool blockedInWrite(pid_t thread) {
   std::ifstream statFile(task + "/stat");
   std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
   const auto afterName = stat.rfind(") ");
-  return number == SYS_write && afterName != std::string::npos && stat[afterName + 2] == 'S';
+  const bool asleep = afterName != std::string::npos && stat[afterName + 2] == 'S';
+  return asleep && std::find(calls.begin(), calls.end(), number) != calls.end();
+}
+
+}  // namespace
+
+bool blockedInWrite(pid_t thread) {
+  return blockedIn(thread, {SYS_write});
+}
+
+bool blockedInPoll(pid_t thread) {
+  return blockedIn(thread, {SYS_poll, SYS_ppoll});
 }
 
 std::string screenRow(const Screen& screen, int row) {
@@ -114,7 +130,7 @@ std::string TerminalOutput::stopReading() {
   return std::move(shown_);
 }
 
-TrackerTest::TrackerTest() : console(keys.readEnd(), output.fd()) {
+TrackerTest::TrackerTest() : console(keys.readEnd(), output.fd()), line(hostDevices, clock) {
   setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
 }
 
@@ -146,6 +162,7 @@ void TrackerTest::endRun() {
   if (!run_.valid() || run_.wait_for(0s) == std::future_status::ready) return;
   radio.closeMaster();
   device.vanish();
+  clock.sleepsWaitForTime(false);
   output.startReading();
   if (run_.wait_for(kEndLimit) != std::future_status::ready) {
     // The run's thread uses this fixture; the test program cannot go on without it.

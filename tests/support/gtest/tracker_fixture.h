@@ -17,6 +17,7 @@
 
 #include "devices/console/console.h"
 #include "devices/console/screen.h"
+#include "devices/serial/host_serial_devices.h"
 #include "devices/serial/serial_line.h"
 #include "support/fake_serial_port.h"
 #include "support/gtest/end_on_failure.h"
@@ -28,6 +29,8 @@ namespace dorvane::testing {
 
 // True while the thread (a kernel thread id) is asleep inside write(2).
 bool blockedInWrite(pid_t thread);
+// True while the thread is asleep in poll(2), as a tracker waiting for the radio or a key.
+bool blockedInPoll(pid_t thread);
 
 // Row r of a screen as its 80 character codes.
 std::string screenRow(const Screen& screen, int row);
@@ -83,8 +86,8 @@ struct FakeLine {
 
 class TrackerTest : public ::testing::Test {
  protected:
-  // The serial line on the machine's devices, with DORVANE_COM1 the far end of `radio`; the
-  // terminal's output thrown away.
+  // The serial line on the machine's devices, with DORVANE_COM1 the far end of `radio`, and the
+  // fake clock; the terminal's output thrown away.
   TrackerTest();
   // The serial line on `device` and `clock`; the terminal's output into a pipe.
   explicit TrackerTest(FakeLine fake);
@@ -100,14 +103,15 @@ class TrackerTest : public ::testing::Test {
   // The kernel's id of the thread the run is on (0 before it has started).
   pid_t runThread() const { return runThread_; }
   // Ends a run that still goes at once: the line is pulled (the pty's master closed, the fake
-  // device gone) and the terminal takes output again, so the tracker meets the error trap and
-  // its line's threads end. A tracker that does not end even then ends the test program with
-  // a failure instead of leaving it waiting.
+  // device gone, the clock's sleeps over) and the terminal takes output again, so the tracker meets
+  // the error trap and its line's threads end. A tracker that does not end even then ends the test
+  // program with a failure instead of leaving it waiting.
   void endRun();
 
   PtyPair radio;
   FakeSerialDevice device;
   FakeSerialDevices devices{device};
+  HostSerialDevices hostDevices;
   FakeTickClock clock;
   KeyPipe keys;
   TerminalOutput output;
