@@ -64,6 +64,15 @@ class Reader {
         shortOptions(argument);
       }
     }
+    if (done()) return;
+    if (line_.action != CommandLine::Action::probe && line_.devices.size() > 1) {
+      fail("more than one DEVICE (" + quoted(line_.devices[0]) + " and " +
+           quoted(line_.devices[1]) + ")");
+    } else if (line_.all && line_.action != CommandLine::Action::probe) {
+      fail("option '--all' goes only with --probe");
+    } else if (line_.all && !line_.devices.empty()) {
+      fail("--probe --all takes no DEVICE (" + quoted(line_.devices[0]) + ")");
+    }
   }
 
  private:
@@ -79,11 +88,8 @@ class Reader {
       fail("DEVICE is empty");
       return;
     }
-    if (line_.device) {
-      fail("more than one DEVICE (" + quoted(*line_.device) + " and " + quoted(name) + ")");
-      return;
-    }
-    line_.device = name;
+    if (!line_.device) line_.device = name;
+    line_.devices.push_back(name);
   }
 
   void speed(const std::string& option, const std::string& value) {
@@ -139,8 +145,8 @@ class Reader {
       return;
     }
     if (attached) {
-      if (name == "--help" || name == "--version" || name == "--probe" || name == "--no-dsr" ||
-          name == "--no-cts") {
+      if (name == "--help" || name == "--version" || name == "--probe" || name == "--all" ||
+          name == "--no-dsr" || name == "--no-cts") {
         fail("option " + quoted(name) + " takes no value");
       } else {
         fail("unknown option " + quoted(name));
@@ -153,6 +159,8 @@ class Reader {
       line_.action = CommandLine::Action::version;
     } else if (name == "--probe") {
       line_.action = CommandLine::Action::probe;
+    } else if (name == "--all") {
+      line_.all = true;
     } else if (name == "--no-dsr") {
       line_.noDsr = true;
     } else if (name == "--no-cts") {
@@ -222,7 +230,7 @@ std::string usageErrorLine(const std::string& what) {
 
 std::string helpText() {
   return "Usage: dorvane [OPTIONS] [DEVICE]\n"
-         "       dorvane --probe [DEVICE]\n"
+         "       dorvane --probe [--all | DEVICE...]\n"
          "Keeps VFO B of a Kenwood HF transceiver at a fixed offset from VFO A. It runs\n"
          "full-screen in an 80x25 terminal and talks to the radio over the serial port\n"
          "DEVICE (default: the device in DORVANE_COM1, else /dev/ttyS0).\n"
@@ -234,8 +242,11 @@ std::string helpText() {
          "      --no-dsr      the cable or interface carries no DSR: count it as on\n"
          "      --no-cts      the cable or interface carries no CTS: count it as on\n"
          "      --probe       find the radio without taking over the terminal: send ID;\n"
-         "                    to DEVICE, or to every serial device, at each speed, and\n"
-         "                    print the dorvane command that works\n"
+         "                    to each DEVICE at each speed and print the dorvane command\n"
+         "                    that works; without DEVICE, list the serial ports (their\n"
+         "                    driver and the program using them) and open none\n"
+         "      --all         with --probe: ask on every serial port listed (opening a\n"
+         "                    port raises its DTR and RTS)\n"
          "      --rigctld [ADDR:]PORT\n"
          "                    share the radio with Hamlib NET rigctl clients (rigctl\n"
          "                    -m 2, loggers, WSJT-X) on PORT at ADDR: a numeric IPv4\n"

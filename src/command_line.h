@@ -18,7 +18,9 @@ inline constexpr unsigned kDefaultSpeed = 4800;
 struct CommandLine {
   enum class Action { run, probe, help, version };
   Action action = Action::run;
-  std::optional<std::string> device;  // DEVICE, when given
+  std::optional<std::string> device;  // DEVICE, when given (the first, for --probe)
+  std::vector<std::string> devices;   // every DEVICE given: only --probe takes more than one
+  bool all = false;                   // --all: --probe opens every serial port it finds
   unsigned speed = kDefaultSpeed;
   bool speedGiven = false;  // -s/--speed was on the command line
   bool noDsr = false;

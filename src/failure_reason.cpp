@@ -71,6 +71,9 @@ std::string deviceReason(const DeviceFailure& failure) {
       if (failure.holderPid == 0) return "held by another program";
       return "held by another program (pid " + std::to_string(failure.holderPid) +
              (failure.holderName.empty() ? "" : ", " + failure.holderName) + ")";
+    case DeviceFailure::Kind::inUse:
+      return "in use by " + (failure.holderName.empty() ? "another program" : failure.holderName) +
+             " (pid " + std::to_string(failure.holderPid) + ")";
     case DeviceFailure::Kind::notSerial:
       return "not a serial device";
     case DeviceFailure::Kind::speedRefused:

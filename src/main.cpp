@@ -1,4 +1,6 @@
 // dorvane: keeps VFO B of a Kenwood transceiver at a fixed offset from VFO A.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -49,7 +51,11 @@ int main(int argc, char** argv) {
     case CommandLine::Action::probe: {
       const std::optional<unsigned> first =
           commandLine.speedGiven ? std::optional<unsigned>(commandLine.speed) : std::nullopt;
-      return dorvane::runProbe({commandLine.device, first}, std::cout);
+      return dorvane::runProbe({commandLine.devices,
+                                commandLine.all,
+                                first,
+                                {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+                               std::cout);
     }
     case CommandLine::Action::run:
       break;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,8 +16,8 @@
 #include <set>
 #include <utility>
 
+#include "devices/serial/host_serial_devices.h"
 #include "devices/serial/parmrk_decoder.h"
-#include "devices/serial/termios_port.h"
 #include "devices/text/run_error.h"
 #include "failure_reason.h"
 #include "kenwood/commands.h"
@@ -214,15 +215,58 @@ std::vector<std::string> entries(const std::string& dir, const std::string& pref
   return names;
 }
 
-// The one device at path, as port 1.
-class PathDevices : public SerialDevices {
+// The kernel driver behind the tty NAME: the first one up its device's chain in /sys that is
+// not of the serial core's own bus.
+std::string driverOf(const std::string& name) {
+  std::string device = "/sys/class/tty/" + name + "/device";
+  for (int level = 0; level < 4; ++level, device += "/..") {
+    char target[512];
+    const ssize_t length = readlink((device + "/driver").c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    const std::string driver(target, static_cast<std::size_t>(length));
+    if (driver.find("/serial-base/") != std::string::npos) continue;
+    return driver.substr(driver.rfind('/') + 1);
+  }
+  return "";
+}
+
+// The host's serial ports and its termios devices, refused as a run refuses them.
+class HostProbe : public ProbeHost {
  public:
-  explicit PathDevices(std::string path) : path_(std::move(path)) {}
-  std::unique_ptr<SerialPort> openPort(int) override { return TermiosPort::open(path_); }
+  explicit HostProbe(std::vector<int> terminalFds) : terminalFds_(std::move(terminalFds)) {}
+  std::vector<SerialPortInfo> serialPorts() override { return hostSerialPorts(); }
+  std::unique_ptr<SerialDevices> devicesFor(const std::string& path) override {
+    return std::make_unique<HostSerialDevices>(HostPort{path, {}}, terminalFds_);
+  }
 
  private:
-  std::string path_;
+  std::vector<int> terminalFds_;
 };
+
+std::string holderText(const DeviceHolder& holder) {
+  return (holder.name.empty() ? "another program" : holder.name) + " (pid " +
+         std::to_string(holder.pid) + ")";
+}
+
+// The ports as a list, opening none; the exit status.
+int listPorts(const std::vector<SerialPortInfo>& ports, std::ostream& out) {
+  if (ports.empty()) {
+    out << "no serial devices found" << std::endl;
+    return 1;
+  }
+  for (const SerialPortInfo& port : ports) {
+    out << port.device;
+    if (!port.byId.empty()) out << " (" << port.byId << ")";
+    out << ": driver " << (port.driver.empty() ? "unknown" : port.driver);
+    if (port.user) out << ", in use by " << holderText(*port.user);
+    out << std::endl;
+  }
+  out << "none opened; to ask the radio on a port for its ID: dorvane --probe DEVICE..."
+      << std::endl
+      << "(dorvane --probe --all asks on every port listed; opening a port raises DTR and RTS)"
+      << std::endl;
+  return 0;
+}
 
 // A /dev/ttyS port the machine has no UART behind: /sys gives its type as 0 (unknown).
 bool absentUart(const std::string& device) {
@@ -293,20 +337,23 @@ std::vector<unsigned> probeSpeeds(std::optional<unsigned> first) {
   return speeds;
 }
 
-std::vector<std::string> hostSerialDeviceNames() {
-  std::vector<std::string> names;
+std::vector<SerialPortInfo> hostSerialPorts() {
+  std::vector<SerialPortInfo> ports;
   std::set<std::string> seen;  // the devices themselves, so a by-id link and its target count once
-  auto add = [&](const std::string& path) {
+  auto add = [&](const std::string& path, const std::string& byId) {
     char* real = realpath(path.c_str(), nullptr);
     const std::string target = real != nullptr ? real : path;
     free(real);
-    if (seen.insert(target).second && !absentUart(target)) names.push_back(path);
+    if (!seen.insert(target).second || absentUart(target)) return;
+    const std::string name = target.substr(target.rfind('/') + 1);
+    ports.push_back({target, byId, driverOf(name), findDeviceHolder(target)});
   };
-  for (const std::string& name : entries("/dev/serial/by-id", "")) add("/dev/serial/by-id/" + name);
+  const std::string byId = "/dev/serial/by-id/";
+  for (const std::string& name : entries(byId, "")) add(byId + name, byId + name);
   for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
-    for (const std::string& name : entries("/dev", prefix)) add("/dev/" + name);
+    for (const std::string& name : entries("/dev", prefix)) add("/dev/" + name, "");
   }
-  return names;
+  return ports;
 }
 
 std::string dorvaneCommand(const std::string& device, unsigned speed, bool dsrOff, bool ctsOff) {
@@ -316,21 +363,34 @@ std::string dorvaneCommand(const std::string& device, unsigned speed, bool dsrOf
   return command + " " + shellWord(device);
 }
 
-int runProbe(const ProbeRequest& request, std::ostream& out) {
+int runProbe(const ProbeRequest& request, ProbeHost& host, std::ostream& out) {
   const std::vector<unsigned> speeds = probeSpeeds(request.firstSpeed);
-  if (request.device) {
-    PathDevices devices(*request.device);
-    return probePort(devices, *request.device, false, speeds, out) ? 0 : 1;
-  }
-  const std::vector<std::string> devices = hostSerialDeviceNames();
   bool answered = false;
-  for (const std::string& device : devices) {
-    PathDevices port(device);
-    if (probePort(port, device, true, speeds, out)) answered = true;
+  if (!request.devices.empty()) {
+    for (const std::string& device : request.devices) {
+      if (probePort(*host.devicesFor(device), device, false, speeds, out)) answered = true;
+    }
+    return answered ? 0 : 1;
   }
-  if (devices.empty()) out << "no serial devices found" << std::endl;
-  if (!answered && !devices.empty()) out << "no radio answered on any serial device" << std::endl;
+  const std::vector<SerialPortInfo> ports = host.serialPorts();
+  if (!request.all) return listPorts(ports, out);
+  if (ports.empty()) {
+    out << "no serial devices found" << std::endl;
+    return 1;
+  }
+  out << "--all: opening each of the " << ports.size()
+      << " serial ports found in turn, DTR and RTS on, ID; at each speed" << std::endl;
+  for (const SerialPortInfo& port : ports) {
+    const std::string& device = port.byId.empty() ? port.device : port.byId;
+    if (probePort(*host.devicesFor(device), device, true, speeds, out)) answered = true;
+  }
+  if (!answered) out << "no radio answered on any serial device" << std::endl;
   return answered ? 0 : 1;
+}
+
+int runProbe(const ProbeRequest& request, std::ostream& out) {
+  HostProbe host(request.terminalFds);
+  return runProbe(request, host, out);
 }
 
 }  // namespace dorvane

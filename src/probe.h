@@ -2,24 +2,50 @@
 // without taking over the terminal.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "devices/serial/open_failure.h"
 #include "devices/serial/serial_port.h"
 
 namespace dorvane {
 
 struct ProbeRequest {
-  std::optional<std::string> device;   // the one device to probe; else every one there is
+  std::vector<std::string> devices;    // the devices to probe
+  bool all = false;                    // without devices: probe every serial port listed
   std::optional<unsigned> firstSpeed;  // tried before the others when given
+  std::vector<int> terminalFds;        // the operator's terminal: those fds that are terminals
 };
 
-// Probes the device, or every serial device there is, one line of progress at a time on out,
-// and says for each radio found the dorvane command that works with it. Sends nothing but
-// "ID;", and leaves each device's settings and output lines as it found them. Returns the exit
-// status: 0 when a radio answered, 1 when none did.
+// A serial port of the host as the listing shows it, found without opening it.
+struct SerialPortInfo {
+  std::string device;                // /dev/ttyUSB0
+  std::string byId;                  // its /dev/serial/by-id name, "" when it has none
+  std::string driver;                // the kernel driver behind it (/sys), "" when unknown
+  std::optional<DeviceHolder> user;  // another program that has it open
+};
+
+// What the probe finds on the host: the serial ports there are, and a port opened on one.
+class ProbeHost {
+ public:
+  virtual ~ProbeHost() = default;
+  virtual std::vector<SerialPortInfo> serialPorts() = 0;
+  // The device at path as port 1, refused as a run refuses it (the operator's own terminal, a
+  // pty master, a serial device in use).
+  virtual std::unique_ptr<SerialDevices> devicesFor(const std::string& path) = 0;
+};
+
+// Probes each device named, one line of progress at a time on out, and says for each radio
+// found the dorvane command that works with it; with `all`, first says so, then probes every
+// serial port listed. Sends nothing but "ID;", and leaves each device's settings and output
+// lines as it found them. Returns the exit status: 0 when a radio answered, 1 when none did.
+// Without devices and `all` it opens nothing: it lists the serial ports (device, by-id name,
+// driver, the program using it) and says how to probe them; 0, or 1 when there are none.
+int runProbe(const ProbeRequest& request, ProbeHost& host, std::ostream& out);
+// The same on the host's own devices.
 int runProbe(const ProbeRequest& request, std::ostream& out);
 
 // Probes the device that `devices` gives as port 1, named `device` in the lines written on out;
@@ -33,9 +59,11 @@ bool probePort(SerialDevices& devices, const std::string& device, bool listed,
 // with `first` moved to the front when given.
 std::vector<unsigned> probeSpeeds(std::optional<unsigned> first);
 
-// The serial devices there are, in the order they are probed: /dev/serial/by-id/* first, then
-// /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS* (each in number order), each device once.
-std::vector<std::string> hostSerialDeviceNames();
+// The serial ports there are, found in /dev and /sys without opening any, in the order they are
+// probed: those with a /dev/serial/by-id name first (in its order), then /dev/ttyUSB*,
+// /dev/ttyACM*, /dev/ttyS* (each in number order) without one; a ttyS port without its UART is
+// left out.
+std::vector<SerialPortInfo> hostSerialPorts();
 
 // The command line that runs dorvane on the radio found: the device, its speed, and --no-dsr
 // and --no-cts for the lines that are off.

@@ -75,6 +75,7 @@ TEST(CommandLineTest, GoodCommandLinesAskForWhatTheySay) {
   };
   for (const Good& c : cases) {
     const CommandLine line = readCommandLine(c.arguments);
+    EXPECT_FALSE(line.all) << c.name;
     EXPECT_EQ(line.usageError, "") << c.name;
     EXPECT_EQ(line.action, c.action) << c.name;
     EXPECT_EQ(line.device, c.device) << c.name;
@@ -82,6 +83,18 @@ TEST(CommandLineTest, GoodCommandLinesAskForWhatTheySay) {
     EXPECT_EQ(line.noDsr, c.noDsr) << c.name;
     EXPECT_EQ(line.noCts, c.noCts) << c.name;
   }
+}
+
+TEST(CommandLineTest, TheProbeTakesSeveralDevicesOrAll) {
+  const CommandLine several = readCommandLine({"/dev/ttyUSB0", "--probe", "/dev/ttyUSB1"});
+  EXPECT_EQ(several.usageError, "");
+  EXPECT_EQ(several.action, CommandLine::Action::probe);
+  EXPECT_EQ(several.devices, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+  EXPECT_FALSE(several.all);
+  const CommandLine all = readCommandLine({"--all", "--probe"});
+  EXPECT_EQ(all.usageError, "");
+  EXPECT_TRUE(all.all);
+  EXPECT_TRUE(all.devices.empty());
 }
 
 TEST(CommandLineTest, EveryOfferedSpeedIsTakenAndNoOther) {
@@ -119,7 +132,9 @@ TEST(CommandLineTest, UsageErrorsNameWhatWasWrong) {
       {{"--no-dsr=1"}, "option '--no-dsr' takes no value"},
       {{"--help=me"}, "option '--help' takes no value"},
       {{"/dev/a", "/dev/b"}, "more than one DEVICE ('/dev/a' and '/dev/b')"},
-      {{"--probe", "/dev/a", "/dev/b"}, "more than one DEVICE ('/dev/a' and '/dev/b')"},
+      {{"--all"}, "option '--all' goes only with --probe"},
+      {{"--all=yes", "--probe"}, "option '--all' takes no value"},
+      {{"--probe", "--all", "/dev/a"}, "--probe --all takes no DEVICE ('/dev/a')"},
       {{"--probe=/dev/a"}, "option '--probe' takes no value"},
       {{"--bogus", "--help"}, "unknown option '--bogus'"},
       {{"--spee", "4800"}, "unknown option '--spee'"},
@@ -198,7 +213,7 @@ TEST(CommandLineTest, HelpNamesEveryOptionVariableAndKeyAndVersionIsTheProjects)
        {"Usage: dorvane [OPTIONS] [DEVICE]", "-s, --speed BAUD", "--no-dsr", "--no-cts",
         "-h, --help", "-V, --version", "DORVANE_COM1", "DORVANE_COM1_NO_DSR", "DORVANE_COM1_NO_CTS",
         "Space bar", "Alt-X", "115200", "man dorvane", "man -l man/dorvane.1",
-        "--rigctld [ADDR:]PORT", "localhost"}) {
+        "--rigctld [ADDR:]PORT", "localhost", "--probe [--all | DEVICE...]", "--all"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   std::size_t start = 0;

@@ -31,6 +31,13 @@ DeviceFailure held(long pid, std::string name) {
   return failure;
 }
 
+DeviceFailure inUse(long pid, std::string name) {
+  DeviceFailure failure = held(pid, std::move(name));
+  failure.kind = DeviceFailure::Kind::inUse;
+  failure.device = "/dev/ttyUSB0";
+  return failure;
+}
+
 DeviceFailure lineOff(const char* line, unsigned timeoutMs) {
   DeviceFailure failure;
   failure.kind = DeviceFailure::Kind::lineOff;
@@ -80,6 +87,10 @@ TEST(FailureReasonTest, TheLineSaysWhichDeviceAndWhyInTheOperatorsWords) {
        "dorvane: /dev/ttyS0: held by another program (pid 1234, flrig)\n"},
       {"held by someone unknown", RunError(kDeviceUnavailable, held(0, "")),
        "dorvane: /dev/ttyS0: held by another program\n"},
+      {"in use", RunError(kDeviceUnavailable, inUse(1234, "rigctld")),
+       "dorvane: /dev/ttyUSB0: in use by rigctld (pid 1234)\n"},
+      {"in use by a program whose name cannot be read", RunError(kDeviceUnavailable, inUse(99, "")),
+       "dorvane: /dev/ttyUSB0: in use by another program (pid 99)\n"},
       {"no DSR", RunError(kDeviceTimeout, lineOff("DSR", 80)),
        "dorvane: /dev/ttyS0: no DSR from the radio's interface within 0.1 s (see --no-dsr)\n"},
       {"no CTS", RunError(kDeviceTimeout, lineOff("CTS", 1000)),

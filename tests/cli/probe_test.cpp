@@ -97,5 +97,76 @@ TEST(ProbeTest, RaisesDtrAndRtsWhileAskingAndPutsThemBackAsFound) {
   }
 }
 
+// Two serial ports, each a fake device whose radio answers; every port handed out is counted.
+class FakeProbeHost : public ProbeHost {
+ public:
+  FakeProbeHost() {
+    for (auto& device : devices_) {
+      device = std::make_unique<testing::FakeSerialDevice>();
+      device->answerWhenQuiet([answered = std::size_t{0}](const std::string& written) mutable {
+        return answerId(written, answered);
+      });
+    }
+  }
+  std::vector<SerialPortInfo> serialPorts() override {
+    return {{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-port0", "ftdi_sio",
+             DeviceHolder{1234, "rigctld"}},
+            {"/dev/ttyS0", "", "serial", std::nullopt}};
+  }
+  std::unique_ptr<SerialDevices> devicesFor(const std::string& path) override {
+    opened.push_back(path);
+    return std::make_unique<testing::FakeSerialDevices>(*devices_[path == "/dev/ttyS0" ? 1 : 0]);
+  }
+  std::vector<std::string> opened;
+
+ private:
+  std::unique_ptr<testing::FakeSerialDevice> devices_[2];
+};
+
+TEST(ProbeTest, WithoutADeviceItListsThePortsAndOpensNone) {
+  FakeProbeHost host;
+  std::ostringstream out;
+  EXPECT_EQ(runProbe({}, host, out), 0);
+  EXPECT_EQ(out.str(),
+            "/dev/ttyUSB0 (/dev/serial/by-id/usb-FTDI-port0): driver ftdi_sio, in use by rigctld "
+            "(pid 1234)\n"
+            "/dev/ttyS0: driver serial\n"
+            "none opened; to ask the radio on a port for its ID: dorvane --probe DEVICE...\n"
+            "(dorvane --probe --all asks on every port listed; opening a port raises DTR and "
+            "RTS)\n");
+  EXPECT_TRUE(host.opened.empty());
+}
+
+TEST(ProbeTest, ItOpensTheDevicesNamedOrWithAllEveryPortAfterSayingSo) {
+  struct Case {
+    const char* name;
+    ProbeRequest request;
+    std::vector<std::string> opened;
+    std::string firstLine;
+  };
+  const std::vector<Case> cases = {
+      {"one named",
+       {{"/dev/ttyS0"}},
+       {"/dev/ttyS0"},
+       "/dev/ttyS0: opens, modem lines: DSR on, CTS on, CD on"},
+      {"two named",
+       {{"/dev/ttyS0", "/dev/ttyUSB0"}},
+       {"/dev/ttyS0", "/dev/ttyUSB0"},
+       "/dev/ttyS0: opens, modem lines: DSR on, CTS on, CD on"},
+      {"all",
+       {{}, true},
+       {"/dev/serial/by-id/usb-FTDI-port0", "/dev/ttyS0"},
+       "--all: opening each of the 2 serial ports found in turn, DTR and RTS on, ID; at each "
+       "speed"},
+  };
+  for (const Case& c : cases) {
+    FakeProbeHost host;
+    std::ostringstream out;
+    EXPECT_EQ(runProbe(c.request, host, out), 0) << c.name;
+    EXPECT_EQ(host.opened, c.opened) << c.name;
+    EXPECT_EQ(out.str().substr(0, out.str().find('\n')), c.firstLine) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace dorvane

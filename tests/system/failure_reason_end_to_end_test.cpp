@@ -124,5 +124,34 @@ TEST(FailureReasonEndToEndTest, ADeviceAnotherDorvaneHoldsNamesThatDorvane) {
   EXPECT_TRUE(first.running()) << "the first dorvane did not run on";
 }
 
+// A serial device that another program has open is not opened at all: the run and the probe
+// name the program, and nothing reaches the device. A virtual console stands in for the serial
+// port (a terminal device that is no pty, whose screen /dev/vcsN shows what was written to it);
+// only root may open one.
+TEST(FailureReasonEndToEndTest, ASerialDeviceAnotherProgramHasOpenIsNotOpened) {
+  const std::string device = "/dev/tty12";
+  const std::string screen = "/dev/vcs12";
+  if (geteuid() != 0) GTEST_SKIP() << "only root may open a virtual console";
+  if (access(device.c_str(), F_OK) != 0) GTEST_SKIP() << "this host has no virtual consoles";
+  Process holder({"/bin/sh", "-c", "exec sleep 600 <" + device});
+  const std::string fd0 = "/proc/" + std::to_string(holder.pid()) + "/fd/0";
+  ASSERT_TRUE(testing::waitUntil([&] {
+    char target[64] = {};
+    return readlink(fd0.c_str(), target, sizeof target - 1) > 0 && target == device &&
+           readFile("/proc/" + std::to_string(holder.pid()) + "/comm") == "sleep\n";
+  })) << "the holder did not open "
+      << device;
+  const std::string before = readFile(screen);
+  const std::string user = "in use by sleep (pid " + std::to_string(holder.pid()) + ")";
+
+  const Finished run = runToEnd({DORVANE_BIN, device}, {}, std::chrono::seconds(10));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "dorvane: " + device + ": " + user + "\n");
+  const Finished probe = runToEnd({DORVANE_BIN, "--probe", device}, {}, std::chrono::seconds(10));
+  EXPECT_EQ(probe.status, 1);
+  EXPECT_EQ(probe.out, device + ": cannot open: " + user + "\n");
+  EXPECT_EQ(readFile(screen), before) << "something reached the device";
+}
+
 }  // namespace
 }  // namespace dorvane

@@ -14,6 +14,7 @@
 #include "support/gtest/tmux_session.h"
 #include "support/process.h"
 #include "support/pty_pair.h"
+#include "support/test_files.h"
 #include "system/run_to_end.h"
 
 namespace dorvane {
@@ -154,6 +155,49 @@ TEST(ProbeEndToEndTest, SaysWhyADeviceCannotBeProbed) {
   const Finished notSerial = runToEnd({DORVANE_BIN, "--probe", "/dev/null"});
   EXPECT_EQ(notSerial.status, 1);
   EXPECT_EQ(notSerial.out, "/dev/null: cannot open: not a serial device\n");
+}
+
+TEST(ProbeEndToEndTest, WithoutADeviceItListsTheSerialPortsAndOpensNone) {
+  const Finished probe = runToEnd({DORVANE_BIN, "--probe"});
+  const std::vector<std::string> got = lines(probe.out);
+  if (probe.status == 1) {
+    EXPECT_EQ(got, std::vector<std::string>{"no serial devices found"});
+    return;
+  }
+  EXPECT_EQ(probe.status, 0) << probe.out;
+  ASSERT_GE(got.size(), 3u) << probe.out;
+  // One line a port, then how to ask; nothing opened, nothing asked.
+  const std::regex port(
+      R"(/dev/\S+( \(/dev/serial/by-id/\S+\))?: driver \S+(, in use by .+ \(pid [0-9]+\))?)");
+  for (std::size_t i = 0; i + 2 < got.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(got[i], port)) << got[i];
+  }
+  EXPECT_EQ(got[got.size() - 2],
+            "none opened; to ask the radio on a port for its ID: dorvane --probe DEVICE...");
+  EXPECT_EQ(got.back(),
+            "(dorvane --probe --all asks on every port listed; opening a port raises DTR and RTS)");
+}
+
+TEST(ProbeEndToEndTest, ThePtyMasterIsRefusedAsARunRefusesIt) {
+  const Finished probe = runToEnd({DORVANE_BIN, "--probe", "/dev/ptmx"});
+  EXPECT_EQ(probe.status, 1);
+  EXPECT_EQ(probe.out,
+            "/dev/ptmx: cannot open: is the master side of a pseudo-terminal, not a serial port (a "
+            "radio on a pty is on its other side, /dev/pts/N)\n");
+}
+
+TEST(ProbeEndToEndTest, TheOperatorsOwnTerminalIsRefusedAndLeftAlone) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  testing::TempDir dir;
+  const std::string out = dir.path() + "/out";
+  TmuxSession tmux(std::string(DORVANE_BIN) + " --probe /dev/tty >" + out + "; echo status $? >>" +
+                   out + "; exec sleep 600");
+  ASSERT_TRUE(testing::waitUntil(
+      [&] { return testing::readFile(out).find("status") != std::string::npos; }));
+  EXPECT_EQ(testing::readFile(out),
+            "/dev/tty: cannot open: is dorvane's own terminal, not the radio's serial port "
+            "(dorvane --probe lists the serial ports)\nstatus 1\n");
+  for (const std::string& row : tmux.capture()) EXPECT_EQ(row, "") << "written on the terminal";
 }
 
 }  // namespace

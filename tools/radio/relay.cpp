@@ -59,6 +59,10 @@ dorvane::TermiosDevice openRadioDevice(const std::string& path, unsigned baud) {
     if (failure != nullptr && failure->kind == dorvane::DeviceFailure::Kind::notSerial) {
       fail(path + " is not a serial device");
     }
+    if (failure != nullptr && failure->kind == dorvane::DeviceFailure::Kind::inUse) {
+      throw std::runtime_error(path + " is in use by " + failure->holderName + " (pid " +
+                               std::to_string(failure->holderPid) + ")");
+    }
     if (failure != nullptr && failure->kind == dorvane::DeviceFailure::Kind::heldByOther &&
         failure->osError == 0) {
       throw std::runtime_error(path + " is in use by another program");

@@ -97,6 +97,24 @@ std::optional<DeviceHolder> findDeviceHolder(const std::string& path) {
   return DeviceHolder{*pid, commandName(*pid)};
 }
 
+std::optional<DeviceHolder> serialDeviceUser(const std::string& path) {
+  struct stat device {};
+  if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
+  // /sys/dev/char/MAJOR:MINOR/subsystem leads to the class: "tty" for terminal devices.
+  const std::string subsystem = "/sys/dev/char/" + std::to_string(major(device.st_rdev)) + ":" +
+                                std::to_string(minor(device.st_rdev)) + "/subsystem";
+  char target[256];
+  const ssize_t length = readlink(subsystem.c_str(), target, sizeof target - 1);
+  if (length <= 0) return std::nullopt;
+  const std::string classPath(target, static_cast<std::size_t>(length));
+  const std::string tty = "/tty";
+  if (classPath.size() < tty.size() ||
+      classPath.compare(classPath.size() - tty.size(), tty.size(), tty) != 0) {
+    return std::nullopt;
+  }
+  return findDeviceHolder(path);
+}
+
 DeviceFailure openFailure(const std::string& path, int error) {
   if (error == EBUSY) {
     DeviceFailure held = heldFailure(path);

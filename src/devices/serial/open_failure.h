@@ -21,6 +21,10 @@ struct DeviceHolder {
 // counts.
 std::optional<DeviceHolder> findDeviceHolder(const std::string& path);
 
+// A serial device (a terminal device known to /sys, which pseudo-terminals are not) that another
+// process has open: its holder, found as findDeviceHolder finds it. Nothing for anything else.
+std::optional<DeviceHolder> serialDeviceUser(const std::string& path);
+
 // Opening the device at path failed with the OS's error (errno): the reason, with the device's
 // group when permission was refused, and its holder when the device is busy and one is found.
 DeviceFailure openFailure(const std::string& path, int error);

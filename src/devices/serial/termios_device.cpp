@@ -109,6 +109,15 @@ void setFrameSettings(int fd, const LineSettings& line) {
 }
 
 TermiosDevice TermiosDevice::open(const std::string& path) {
+  // Opening alone raises DTR and RTS: a serial device that another program uses is not opened.
+  if (const std::optional<DeviceHolder> user = serialDeviceUser(path)) {
+    DeviceFailure failure;
+    failure.kind = DeviceFailure::Kind::inUse;
+    failure.device = path;
+    failure.holderPid = user->pid;
+    failure.holderName = user->name;
+    unavailable(std::move(failure));
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;

@@ -27,9 +27,10 @@ void setFrameSettings(int fd, const LineSettings& line);
 class TermiosDevice {
  public:
   // Opens the device at path for this program's use alone (flock). RunError 68 with why, the
-  // device named, when it cannot be found or opened, is no terminal device (notSerial, osError
-  // the OS's answer), or another program holds its lock (heldByOther, its holder where found;
-  // osError EBUSY when the open itself was refused so).
+  // device named, when another program has the serial device open (inUse: then it is not opened
+  // at all), it cannot be found or opened, is no terminal device (notSerial, osError the OS's
+  // answer), or another program holds its lock (heldByOther, its holder where found; osError
+  // EBUSY when the open itself was refused so).
   static TermiosDevice open(const std::string& path);
   // Puts the settings found at open back and closes the device, which gives up the lock.
   ~TermiosDevice();

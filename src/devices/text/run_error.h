@@ -34,6 +34,7 @@ struct DeviceFailure {
   enum class Kind : std::uint8_t {
     osRefused,        // the OS refused to open or set up the device: osError
     heldByOther,      // another program holds it: holderPid and holderName, 0 and "" when unknown
+    inUse,            // another program has it open: holderPid and holderName ("" when unknown)
     notSerial,        // the device is no serial device
     speedRefused,     // the device does not take the line speed: speed
     settingsRefused,  // the device does not take raw 8-bit settings
