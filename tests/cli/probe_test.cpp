@@ -91,8 +91,12 @@ TEST(ProbeTest, RaisesDtrAndRtsWhileAskingAndPutsThemBackAsFound) {
     const std::vector<std::string> events = device.events();
     const auto asked = std::find(events.begin(), events.end(), "configure");
     ASSERT_NE(asked, events.end());
-    if (!c.dtr) EXPECT_NE(std::find(events.begin(), asked, "DTR on"), asked);
-    if (!c.rts) EXPECT_NE(std::find(events.begin(), asked, "RTS on"), asked);
+    if (!c.dtr) {
+      EXPECT_NE(std::find(events.begin(), asked, "DTR on"), asked);
+    }
+    if (!c.rts) {
+      EXPECT_NE(std::find(events.begin(), asked, "RTS on"), asked);
+    }
     EXPECT_EQ(events.back(), "release");
   }
 }
@@ -146,15 +150,15 @@ TEST(ProbeTest, ItOpensTheDevicesNamedOrWithAllEveryPortAfterSayingSo) {
   };
   const std::vector<Case> cases = {
       {"one named",
-       {{"/dev/ttyS0"}},
+       {{"/dev/ttyS0"}, false, std::nullopt, {}},
        {"/dev/ttyS0"},
        "/dev/ttyS0: opens, modem lines: DSR on, CTS on, CD on"},
       {"two named",
-       {{"/dev/ttyS0", "/dev/ttyUSB0"}},
+       {{"/dev/ttyS0", "/dev/ttyUSB0"}, false, std::nullopt, {}},
        {"/dev/ttyS0", "/dev/ttyUSB0"},
        "/dev/ttyS0: opens, modem lines: DSR on, CTS on, CD on"},
       {"all",
-       {{}, true},
+       {{}, true, std::nullopt, {}},
        {"/dev/serial/by-id/usb-FTDI-port0", "/dev/ttyS0"},
        "--all: opening each of the 2 serial ports found in turn, DTR and RTS on, ID; at each "
        "speed"},
