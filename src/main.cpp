@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     // The console's own terminal is never taken for the radio's port.
     dorvane::HostSerialDevices devices(port, {console.inputFd(), console.outputFd()});
     dorvane::SerialLine line(devices, clock);
-    ending = dorvane::runTracker(console, line, commandLine.speed, guests);
+    ending = dorvane::runTracker(console, line, {commandLine.speed, device, guests});
   }
   // The console is given back by now, so the reason stands below the screen's error line.
   if (ending.byErrorTrap) {

@@ -1,4 +1,4 @@
-// keyAction and the switching of tracking, with the offset it captures.
+// keyAction, applyKey and the switching of tracking, with the offset it captures.
 #include "tracker/key_commands.h"
 
 #include "devices/text/number.h"
@@ -6,20 +6,46 @@
 
 namespace dorvane {
 
+namespace {
+
+constexpr double kNudge = 100;  // hertz
+
+bool trackingOn(const TrackerState& state) {
+  return numberEquals(state.tracking, 1);
+}
+
+// Tracking on at the offset (VFO A minus VFO B, in hertz).
+KeyEffect trackAt(TrackerState& state, double offset) {
+  const bool wasOn = trackingOn(state);
+  const float before = state.trackOffset;
+  state.tracking = 1;
+  state.trackOffset = static_cast<float>(offset);
+  return {!wasOn, !wasOn || state.trackOffset != before, false};
+}
+
+}  // namespace
+
 KeyAction keyAction(const Text& key) {
   static const Text spaceBar = " ";
   static const Text altX = "-";
   static const Text none = "";
   const Text first = midText(key, 1, 1);
   const Text second = midText(key, 2, 1);
-  if (first == spaceBar) return KeyAction::switchTracking;
-  if (second == none) return KeyAction::none;
-  if (second == altX) return KeyAction::end;
-  return KeyAction::switchTracking;
+  if (first == spaceBar) return {KeyAction::switchTracking};
+  if (second == none) {
+    const unsigned char character = key.at(1);
+    if (character >= '0' && character <= '9') return {KeyAction::offsetDigit, character - '0'};
+    if (character == '-') return {KeyAction::minus};
+    if (character == '>') return {KeyAction::nudgeUp};
+    if (character == '<') return {KeyAction::nudgeDown};
+    return {KeyAction::none};
+  }
+  if (second == altX) return {KeyAction::end};
+  return {KeyAction::switchTracking};
 }
 
 bool switchTracking(TrackerState& state) {
-  if (numberEquals(state.tracking, 1)) {
+  if (trackingOn(state)) {
     state.tracking = 0;
     return true;
   }
@@ -36,6 +62,32 @@ bool switchTracking(TrackerState& state) {
                         readNumber(Text(kenwood::frequencyField(state.lastVfoB.view())));
   state.trackOffset = static_cast<float>(offset);
   return true;
+}
+
+KeyEffect applyKey(TrackerState& state, const KeyAction& action) {
+  const bool below = state.minusTyped;
+  state.minusTyped = action.kind == KeyAction::minus;
+  switch (action.kind) {
+    case KeyAction::none:
+    case KeyAction::minus:
+      return {};
+    case KeyAction::end:
+      return {false, false, true};
+    case KeyAction::switchTracking: {
+      const bool switched = switchTracking(state);
+      return {switched, switched && trackingOn(state), false};
+    }
+    case KeyAction::offsetDigit: {
+      const double hz = 1000.0 * action.digit;
+      return trackAt(state, below ? hz : -hz);
+    }
+    case KeyAction::nudgeUp:
+    case KeyAction::nudgeDown:
+      if (!trackingOn(state)) return {};
+      return trackAt(state, static_cast<double>(state.trackOffset) +
+                                (action.kind == KeyAction::nudgeUp ? -kNudge : kNudge));
+  }
+  return {};
 }
 
 }  // namespace dorvane

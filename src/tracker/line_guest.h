@@ -46,9 +46,13 @@ class LineGuest {
   // ";", whatever its kind).
   virtual void takeReply(std::string_view /*reply*/) {}
 
-  // Tracking was switched on or off; `offset` is VFO A minus VFO B in hertz, the one tracking
-  // keeps.
+  // Tracking was switched on or off, or its offset changed; `offset` is VFO A minus VFO B in
+  // hertz, the one tracking keeps.
   virtual void trackingChanged(bool /*tracking*/, double /*offset*/) {}
+
+  // A line for the status screen that tells the operator what the guest does with the radio;
+  // "" for none. Read a few times a second; cut to the screen's width.
+  virtual std::string screenLine() const { return {}; }
 };
 
 }  // namespace dorvane

@@ -1,4 +1,5 @@
 // Start-up, the poll loop, the error trap and the end of the program.
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <new>
@@ -31,27 +32,59 @@ void serveGuests(Tracker& tracker) {
   for (LineGuest* guest : tracker.guests) guest->serve();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Tells the guests the tracking state and offset, after either changed.
+void tellTracking(Tracker& tracker) {
+  const bool on = numberEquals(tracker.state.tracking, 1);
+  for (LineGuest* guest : tracker.guests) {
+    guest->trackingChanged(on, static_cast<double>(tracker.state.trackOffset));
+  }
+}
+
 // Takes a waiting key, if one waits, and does what it asks; false when it ends the run.
 bool takeKey(Tracker& tracker) {
   const Text key = tracker.console.pollKey();
   if (key.empty()) return true;
-  switch (keyAction(key)) {
-    case KeyAction::none:
-      return true;
-    case KeyAction::switchTracking:
-      if (switchTracking(tracker.state)) {
-        drawTracking(tracker.console, tracker.state);
-        const bool on = numberEquals(tracker.state.tracking, 1);
-        for (LineGuest* guest : tracker.guests) {
-          guest->trackingChanged(on, static_cast<double>(tracker.state.trackOffset));
-        }
-      }
-      return true;
-    case KeyAction::end:
-      tracker.console.clearScreen();
-      return false;
+  const KeyEffect effect = applyKey(tracker.state, keyAction(key));
+  if (effect.end) {
+    tracker.console.clearScreen();
+    return false;
+  }
+  if (effect.trackingSwitched) drawTracking(tracker.console, tracker.state);
+  if (effect.trackingSwitched || effect.offsetChanged) {
+    drawOffset(tracker.console, tracker.state);
+    tellTracking(tracker);
   }
   return true;
+}
+
+// How long the radio may send no reply before the screen gives the reason line.
+constexpr auto kNoReply = std::chrono::seconds(3);
+
+// The reason line brought up to date: drawn when something is to be said or was said.
+void showReason(Tracker& tracker, Clock::time_point now) {
+  TrackerState& state = tracker.state;
+  const auto silent = std::chrono::floor<std::chrono::seconds>(now - state.repliedAt);
+  if (silent < kNoReply && state.refusedInARow <= kFewInARow &&
+      state.malformedInARow <= kFewInARow && state.reasonShown[0].empty()) {
+    return;
+  }
+  drawReason(tracker.console, state,
+             reasonLines(state, static_cast<int>(silent.count()), tracker.device, tracker.speed));
+}
+
+// How often the guests' lines are read, at most.
+constexpr auto kGuestLook = std::chrono::milliseconds(250);
+
+// The guests' lines brought up to date, when they were last read kGuestLook or more ago.
+void showGuestLines(Tracker& tracker, Clock::time_point now) {
+  TrackerState& state = tracker.state;
+  if (tracker.guests.empty() || now - state.guestsLookedAt < kGuestLook) return;
+  state.guestsLookedAt = now;
+  for (std::size_t guest = 0; guest < tracker.guests.size() && guest < kGuestRows; ++guest) {
+    drawGuestLine(tracker.console, state, guest, Text(tracker.guests[guest]->screenLine()));
+  }
 }
 
 // How long the radio may send nothing before the outstanding queries go out again.
@@ -81,8 +114,11 @@ std::optional<Text> receiveWatching(Tracker& tracker) {
       sendAfterSilence(tracker);
       state.heardAt = now;
     }
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(state.heardAt + kSilence - now).count();
+    showReason(tracker, now);
+    showGuestLines(tracker, now);
+    Clock::time_point wakeAt = state.heardAt + kSilence;
+    if (!tracker.guests.empty()) wakeAt = std::min(wakeAt, state.guestsLookedAt + kGuestLook);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
     tracker.console.flush();  // the screen is up to date whenever the tracker may wait
     Text received = tracker.line.receiveCharOrWake(wakeFds, static_cast<int>(left));
     if (!received.empty()) {
@@ -123,7 +159,8 @@ std::optional<Text> collectReply(Tracker& tracker) {
 }
 
 // Between turns, after a reply is decoded and before the next queries: the guests are served,
-// and the first of them in turn with commands waiting has them sent.
+// and the first of them in turn with commands waiting has them sent; the offset is shown anew
+// if they moved it.
 void shareLine(Tracker& tracker) {
   serveGuests(tracker);
   const std::size_t count = tracker.guests.size();
@@ -137,6 +174,7 @@ void shareLine(Tracker& tracker) {
     const TrackerState& state = tracker.state;
     guest.radioCommandsSent({static_cast<int>(state.pendingIF), static_cast<int>(state.pendingFA),
                              static_cast<int>(state.pendingFB)});
+    drawOffset(tracker.console, tracker.state);
     return;
   }
 }
@@ -146,6 +184,7 @@ void takeReply(Tracker& tracker, const Text& reply) {
   const std::optional<kenwood::ReplyKind> decoded = decodeReply(tracker.state, reply);
   if (!decoded) return;  // taken as lost: nothing shown, and the guests count it as not come
   const kenwood::ReplyKind kind = *decoded;
+  if (kind != kenwood::ReplyKind::other) tracker.state.repliedAt = tracker.state.heardAt;
   drawReply(tracker.console, tracker.state, kind);
   if (kind == kenwood::ReplyKind::vfoA) {
     const Text command = retuneCommand(tracker.state);
@@ -156,7 +195,10 @@ void takeReply(Tracker& tracker, const Text& reply) {
 
 // Runs until a key ends the run.
 void pollLoop(Tracker& tracker) {
-  tracker.state.heardAt = tracker.line.now();
+  const Clock::time_point start = tracker.line.now();
+  tracker.state.heardAt = start;
+  tracker.state.repliedAt = start;
+  tracker.state.guestsLookedAt = start;
   for (;;) {
     drawActivity(tracker.console, tracker.state);
     if (!tracker.guests.empty()) shareLine(tracker);
@@ -193,7 +235,7 @@ Text lineSettings(unsigned speed) {
   return joinText(joinText("com1:", Text(std::to_string(speed))), ",N,8,2,DS8");
 }
 
-void startUp(Tracker& tracker, unsigned speed) {
+void startUp(Tracker& tracker) {
   Console& console = tracker.console;
   drawTitleAndHelp(console);
   fillSelectionNames(tracker.state);
@@ -201,7 +243,7 @@ void startUp(Tracker& tracker, unsigned speed) {
   tracker.state.pendingFA = 0;
   tracker.state.pendingFB = 0;
   console.flush();  // the title stays up while the line waits for the radio
-  tracker.line.openLine(lineSettings(speed));
+  tracker.line.openLine(lineSettings(tracker.speed));
   sendToLine(tracker, kRadioSetUp);
 }
 
@@ -212,15 +254,15 @@ void sendToLine(Tracker& tracker, const Text& text) {
   for (LineGuest* guest : tracker.guests) guest->textSent(text.view());
 }
 
-Ending runTracker(Console& console, SerialLine& line, unsigned speed,
-                  std::span<LineGuest* const> guests) {
+Ending runTracker(Console& console, SerialLine& line, const TrackerSetup& setup) {
   console.clearScreen();
   // A turn's changes to the screen go out together, after the turn's commands to the radio.
   console.gatherWrites();
-  Tracker tracker{console, line, TrackerState{}, {guests.begin(), guests.end()}};
+  Tracker tracker{console,     line,         TrackerState{},
+                  setup.speed, setup.device, {setup.guests.begin(), setup.guests.end()}};
   // From here on every failure ends in the error trap.
   try {
-    startUp(tracker, speed);
+    startUp(tracker);
     pollLoop(tracker);
     return endProgram(tracker);
   } catch (const RunError& failure) {

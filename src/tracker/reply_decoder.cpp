@@ -62,6 +62,10 @@ std::optional<ReplyKind> decodeReply(TrackerState& state, const Text& reply) {
     case ReplyKind::info:
       state.lastInfo = taken;
       countAnswer(state, kQueryIF);
+      if (taken.length() >= kenwood::kModeAt) {
+        state.transmitting = kenwood::characterAt(taken.view(), kenwood::kTransmitAt, '0') == '1';
+        state.mode = kenwood::characterAt(taken.view(), kenwood::kModeAt, '0');
+      }
       break;
     case ReplyKind::vfoA:
       state.lastVfoA = taken;

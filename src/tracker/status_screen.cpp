@@ -1,7 +1,9 @@
 // The status screen's places and the texts drawn on them.
 #include "tracker/status_screen.h"
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "devices/console/console.h"
 #include "devices/text/number.h"
@@ -45,7 +47,7 @@ void drawVfoLine(Console& console, int row, const Text& label, const Text& reply
   console.writeLine(unit);
 }
 
-void drawInfo(Console& console, const TrackerState& state) {
+void drawInfo(Console& console, TrackerState& state) {
   static const Text onDisplay = "on Display> ";
   static const Text unit = " mHz ";
   static const Text splitDigitOn = "1";
@@ -58,12 +60,122 @@ void drawInfo(Console& console, const TrackerState& state) {
   console.writeText(onDisplay);
   writeFrequency(console, state.lastInfo);
   console.writeLine(unit);
+  drawModeAndTransmit(console, state);
   console.moveCursor(8, 32);
   console.writeLine(midText(state.lastInfo, at(kenwood::kSplitAt), 1) == splitDigitOn ? splitOn
                                                                                       : splitOff);
 }
 
+constexpr std::size_t kRowWidth = 79;  // a row's text ends short of the last column
+
+// The text cut to a row's width, with blanks added up to `blankTo` characters so that it
+// covers the text it replaces.
+Text rowText(std::string text, std::size_t blankTo) {
+  if (text.size() > kRowWidth) text.resize(kRowWidth);
+  if (text.size() < blankTo) text.append(blankTo - text.size(), ' ');
+  return Text(text);
+}
+
+// Draws `line` over what a row shows (`shown`) when they differ, and keeps it as shown.
+void drawRow(Console& console, int row, Text& shown, const Text& line) {
+  if (line == shown) return;
+  console.moveCursor(row, 1);
+  console.writeLine(rowText(std::string(line.view()), shown.length()));
+  shown = line.empty() ? Text() : rowText(std::string(line.view()), 0);
+}
+
+// A mode digit's name; a character without one as itself, one that does not show as "?".
+std::string modeName(char mode) {
+  switch (mode) {
+    case '1':
+      return "LSB";
+    case '2':
+      return "USB";
+    case '3':
+      return "CW";
+    case '4':
+      return "FM";
+    case '5':
+      return "AM";
+    case '6':
+      return "FSK";
+    case '7':
+      return "CW-R";
+    case '9':
+      return "FSK-R";
+    default:
+      break;
+  }
+  return std::string(1, mode > ' ' && mode < 127 ? mode : '?');
+}
+
 }  // namespace
+
+Text offsetText(float trackOffset) {
+  // VFO B minus VFO A, to the hertz.
+  const double above = -static_cast<double>(trackOffset);
+  const auto hz = static_cast<long long>(std::llround(std::fabs(above)));
+  if (hz == 0) return "B = A";
+  std::string thousandths = std::to_string(hz % 1000);
+  thousandths.insert(0, 3 - thousandths.size(), '0');
+  return Text(std::string(above > 0 ? "B = A + " : "B = A - ") + std::to_string(hz / 1000) + "." +
+              thousandths + " kHz");
+}
+
+void drawOffset(Console& console, TrackerState& state) {
+  const bool on = numberEquals(state.tracking, 1);
+  if (on == state.offsetOnScreen && (!on || state.trackOffset == state.offsetShown)) return;
+  console.moveCursor(11, 32);
+  const std::string shown = on ? std::string(offsetText(state.trackOffset).view()) : "";
+  console.writeLine(Text(shown + std::string(kOffsetWidth - shown.size(), ' ')));
+  state.offsetOnScreen = on;
+  state.offsetShown = state.trackOffset;
+}
+
+void drawModeAndTransmit(Console& console, TrackerState& state) {
+  if (state.mode == state.modeShown && state.transmitting == state.transmitShown) return;
+  std::string row = modeName(state.mode);
+  row.resize(6, ' ');
+  row += state.transmitting ? "TX" : "  ";
+  console.moveCursor(9, 32);
+  console.writeLine(Text(row));
+  state.modeShown = state.mode;
+  state.transmitShown = state.transmitting;
+}
+
+std::array<Text, 2> reasonLines(const TrackerState& state, int silentSeconds,
+                                std::string_view device, unsigned speed) {
+  const std::string at = " at " + std::to_string(speed) + " bit/s";
+  const std::string probe = " dorvane --probe " + std::string(device);
+  if (silentSeconds >= 3) {
+    return {Text("no reply for " + std::to_string(silentSeconds) + " s from " +
+                 std::string(device) + at),
+            Text("is the radio on," + at + "?" + probe)};
+  }
+  if (state.refusedInARow > kFewInARow) {
+    return {Text(std::to_string(state.refusedInARow) + " replies in a row refused (?;) on " +
+                 std::string(device) + at),
+            Text("does the radio take IF, FA and FB?" + probe)};
+  }
+  if (state.malformedInARow > kFewInARow) {
+    return {
+        Text(std::to_string(state.malformedInARow) + " malformed replies in a row from " +
+             std::string(device) + at),
+        Text("is the radio set to " + std::to_string(speed) + " bit/s, the cable sound?" + probe)};
+  }
+  return {};
+}
+
+void drawReason(Console& console, TrackerState& state, const std::array<Text, 2>& lines) {
+  drawRow(console, 18, state.reasonShown[0], lines[0]);
+  drawRow(console, 19, state.reasonShown[1], lines[1]);
+}
+
+void drawGuestLine(Console& console, TrackerState& state, std::size_t guest, const Text& line) {
+  if (guest >= kGuestRows) return;
+  if (state.guestLinesShown.size() <= guest) state.guestLinesShown.resize(guest + 1);
+  drawRow(console, 21 + static_cast<int>(guest), state.guestLinesShown[guest], line);
+}
 
 void fillSelectionNames(TrackerState& state) {
   state.selectionNames = {};
@@ -85,7 +197,7 @@ void drawActivity(Console& console, const TrackerState& state) {
       joinText(joinText(mark(state.pendingIF), mark(state.pendingFA)), mark(state.pendingFB)));
 }
 
-void drawReply(Console& console, const TrackerState& state, ReplyKind kind) {
+void drawReply(Console& console, TrackerState& state, ReplyKind kind) {
   static const Text labelA = "VFO-A> ";
   static const Text labelB = "VFO-B> ";
   switch (kind) {

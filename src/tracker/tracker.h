@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 
 #include "devices/text/run_error.h"
 
@@ -24,11 +25,17 @@ struct Ending {
 // The line speed the tracker opens its line with unless told otherwise, in bit/s.
 inline constexpr unsigned kTrackerSpeed = 4800;
 
+// What a run of the tracker is told besides its devices.
+struct TrackerSetup {
+  unsigned speed = kTrackerSpeed;      // the line's speed, 8 data bits, no parity, 2 stop bits
+  std::string device;                  // the radio's port as the operator named it, for the screen
+  std::span<LineGuest* const> guests;  // those who share the line, in the order they are served
+};
+
 // Runs the tracker on the given console and serial line until the program ends, and returns
-// how it ended. The line is opened at `speed` bit/s (8 data bits, no parity, 2 stop bits), closed
-// and the console given back before it returns. The guests share the line: they are served while
-// the tracker waits and between the turns of the poll loop.
-Ending runTracker(Console& console, SerialLine& line, unsigned speed = kTrackerSpeed,
-                  std::span<LineGuest* const> guests = {});
+// how it ended. The line is opened at the setup's speed, closed and the console given back
+// before it returns. The guests share the line: they are served while the tracker waits and
+// between the turns of the poll loop.
+Ending runTracker(Console& console, SerialLine& line, const TrackerSetup& setup = {});
 
 }  // namespace dorvane

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "devices/text/text.h"
@@ -50,6 +51,25 @@ struct TrackerState {
   std::array<QueryRecord, kQueries> queries;  // IF, FA, FB
   // When the radio's latest character came, or the queries last went out again after a silence.
   std::chrono::steady_clock::time_point heardAt;
+  // When the latest IF, FA or FB reply came (the start of the run before the first).
+  std::chrono::steady_clock::time_point repliedAt;
+
+  // From the latest IF reply long enough to hold them: the mode digit (0 before the first) and
+  // whether the radio transmits.
+  char mode = 0;
+  bool transmitting = false;
+  bool minusTyped = false;  // "-" was the latest key: a digit now sets VFO B below VFO A
+
+  // What the status screen shows of the places that are drawn only when they have something to
+  // say: the offset, the mode and transmit mark (mode 0: nothing yet), the reason line, the guests'
+  // lines.
+  bool offsetOnScreen = false;  // the offset row shows offsetShown (else blanks or nothing)
+  float offsetShown = 0;
+  char modeShown = 0;
+  bool transmitShown = false;
+  std::array<Text, 2> reasonShown;
+  std::vector<Text> guestLinesShown;
+  std::chrono::steady_clock::time_point guestsLookedAt;  // when the guests' lines were last read
 };
 
 // The outstanding count of a query: pendingIF, pendingFA or pendingFB.
@@ -60,6 +80,8 @@ struct Tracker {
   Console& console;
   SerialLine& line;
   TrackerState state;
+  unsigned speed = kTrackerSpeed;  // the line's, and the device as the operator named it
+  std::string device;
   std::vector<LineGuest*> guests;  // the order they are served and asked in
   std::size_t guestTurn = 0;       // the guest asked first for commands in the next turn
 };

@@ -110,6 +110,7 @@ TEST_F(EndToEndTest, StatusScreenAfterTheFirstReplies) {
       case 3: EXPECT_TRUE(std::regex_match(shown, marks)) << shown; break;
       case 5: EXPECT_EQ(shown, at(23, kTitle)); break;
       case 8: EXPECT_EQ(shown, at(32, "SPLIT OFF")); break;
+      case 9: EXPECT_EQ(shown, at(32, "USB")); break;  // the radio's mode, receiving
       case 12: EXPECT_EQ(shown, at(14, " VFO-A on Display> 14.195.000 mHz")); break;
       case 14: EXPECT_EQ(shown, at(26, "VFO-A> 14.195.000 mHz")); break;
       case 16: EXPECT_EQ(shown, at(26, "VFO-B> 14.200.000 mHz")); break;

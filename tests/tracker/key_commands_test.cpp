@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tracker/reply_decoder.h"
 
@@ -30,16 +31,24 @@ TEST_P(KeyTableTest, GivesTheKeysAction) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTableTest,
     ::testing::Values(
-        KeyCase{"Space", " ", KeyAction::switchTracking},
-        KeyCase{"F1", key("\0;", 2), KeyAction::switchTracking},
-        KeyCase{"Up", key("\0H", 2), KeyAction::switchTracking},
-        KeyCase{"AltA", key("\0\x1e", 2), KeyAction::switchTracking},
-        KeyCase{"ShiftTab", key("\0\x0f", 2), KeyAction::switchTracking},
-        KeyCase{"CtrlTwo", key("\0\x03", 2), KeyAction::switchTracking},
-        KeyCase{"AltX", key("\0-", 2), KeyAction::end}, KeyCase{"LowerX", "x", KeyAction::none},
-        KeyCase{"UpperX", "X", KeyAction::none}, KeyCase{"Minus", "-", KeyAction::none},
-        KeyCase{"Enter", "\r", KeyAction::none}, KeyCase{"Esc", "\x1b", KeyAction::none},
-        KeyCase{"CtrlC", "\x03", KeyAction::none}),
+        KeyCase{"Space", " ", {KeyAction::switchTracking}},
+        KeyCase{"F1", key("\0;", 2), {KeyAction::switchTracking}},
+        KeyCase{"Up", key("\0H", 2), {KeyAction::switchTracking}},
+        KeyCase{"AltA", key("\0\x1e", 2), {KeyAction::switchTracking}},
+        KeyCase{"ShiftTab", key("\0\x0f", 2), {KeyAction::switchTracking}},
+        KeyCase{"CtrlTwo", key("\0\x03", 2), {KeyAction::switchTracking}},
+        KeyCase{"AltOne", key("\0\x78", 2), {KeyAction::switchTracking}},
+        KeyCase{"AltX", key("\0-", 2), {KeyAction::end}},
+        KeyCase{"Zero", "0", {KeyAction::offsetDigit, 0}},
+        KeyCase{"One", "1", {KeyAction::offsetDigit, 1}},
+        KeyCase{"Five", "5", {KeyAction::offsetDigit, 5}},
+        KeyCase{"Nine", "9", {KeyAction::offsetDigit, 9}},
+        KeyCase{"Minus", "-", {KeyAction::minus}}, KeyCase{"Greater", ">", {KeyAction::nudgeUp}},
+        KeyCase{"Less", "<", {KeyAction::nudgeDown}}, KeyCase{"Plus", "+", {KeyAction::none}},
+        KeyCase{"Dot", ".", {KeyAction::none}}, KeyCase{"Slash", "/", {KeyAction::none}},
+        KeyCase{"Colon", ":", {KeyAction::none}}, KeyCase{"LowerX", "x", {KeyAction::none}},
+        KeyCase{"UpperX", "X", {KeyAction::none}}, KeyCase{"Enter", "\r", {KeyAction::none}},
+        KeyCase{"Esc", "\x1b", {KeyAction::none}}, KeyCase{"CtrlC", "\x03", {KeyAction::none}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The state after an FA and an FB reply of the given texts ("" for none).
@@ -134,6 +143,58 @@ TEST(SwitchTracking, SwitchingOffNeedsNoReplies) {
   EXPECT_TRUE(switchTracking(state));
   EXPECT_EQ(state.tracking, 0);
 }
+
+struct ApplyCase {
+  const char* name;
+  bool replies;  // an FA and an FB reply (14.250 and 14.180 MHz) have come before the keys
+  std::vector<std::string> keys;
+  float tracking;  // after the keys
+  float offset;    // VFO A minus VFO B, after the keys
+  KeyEffect last;  // what the last key changed
+};
+
+class ApplyKeyTest : public ::testing::TestWithParam<ApplyCase> {};
+
+TEST_P(ApplyKeyTest, SetsTrackingAndTheOffset) {
+  const ApplyCase& row = GetParam();
+  TrackerState state =
+      row.replies ? withReplies("FA00014250000;", "FB00014180000;") : TrackerState{};
+  KeyEffect effect;
+  for (const std::string& typed : row.keys) effect = applyKey(state, keyAction(Text(typed)));
+  EXPECT_EQ(state.tracking, row.tracking);
+  EXPECT_EQ(state.trackOffset, row.offset);
+  EXPECT_EQ(effect, row.last);
+}
+
+constexpr KeyEffect kNothing{false, false, false};
+constexpr KeyEffect kSwitched{true, false, false};  // tracking went off
+constexpr KeyEffect kOn{true, true, false};         // tracking went on
+constexpr KeyEffect kMoved{false, true, false};     // the offset changed while tracking
+constexpr KeyEffect kEnd{false, false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ApplyKeyTest,
+    ::testing::Values(
+        ApplyCase{"DigitAbove", false, {"5"}, 1, -5000, kOn},
+        ApplyCase{"MinusDigitBelow", false, {"-", "1"}, 1, 1000, kOn},
+        ApplyCase{"MinusAloneChangesNothing", true, {"-"}, 0, 0, kNothing},
+        ApplyCase{"ZeroPutsBOnA", true, {"0"}, 1, 0, kOn},
+        ApplyCase{"MinusZero", true, {"-", "0"}, 1, 0, kOn},
+        ApplyCase{"NineAfterSpace", true, {" ", "9"}, 1, -9000, kMoved},
+        ApplyCase{"SameDigitAgain", true, {"3", "3"}, 1, -3000, kNothing},
+        // Any key between "-" and the digit forgets the "-".
+        ApplyCase{"MinusForgottenByAnotherKey", true, {"-", "x", "2"}, 1, -2000, kOn},
+        ApplyCase{"MinusMinusDigit", true, {"-", "-", "4"}, 1, 4000, kOn},
+        ApplyCase{"MinusThenSpaceCapturesNoOffsetSign", true, {"-", " ", "2"}, 1, -2000, kMoved},
+        ApplyCase{"NudgeUpWhileTracking", true, {"5", ">"}, 1, -5100, kMoved},
+        ApplyCase{"NudgeDownWhileTracking", true, {"5", "<", "<"}, 1, -4800, kMoved},
+        ApplyCase{"NudgeAcrossZero", true, {"0", "<"}, 1, 100, kMoved},
+        ApplyCase{"NudgeCapturedOffset", true, {" ", ">"}, 1, 69900, kMoved},
+        ApplyCase{"NudgeWhileOffDoesNothing", true, {">", "<"}, 0, 0, kNothing},
+        ApplyCase{"SpaceAfterDigitSwitchesOff", false, {"7", " "}, 0, -7000, kSwitched},
+        ApplyCase{"NudgeAfterSwitchingOff", true, {"2", " ", ">"}, 0, -2000, kNothing},
+        ApplyCase{"AltXEnds", true, {"5", std::string("\0-", 2)}, 1, -5000, kEnd}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dorvane

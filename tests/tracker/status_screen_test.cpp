@@ -193,5 +193,186 @@ TEST_F(StatusScreenTest, TitleAndHelpLineStandWhereTheLayoutSaysAfterTheScroll) 
             "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity");
 }
 
+struct OffsetCase {
+  const char* name;
+  float offset;  // VFO A minus VFO B
+  std::string text;
+};
+
+class OffsetTextTest : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(OffsetTextTest, ReadsAsVfoBAboveOrBelowVfoAInKilohertz) {
+  const Text text = offsetText(GetParam().offset);
+  EXPECT_EQ(text, Text(GetParam().text));
+  EXPECT_LE(text.length(), kOffsetWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, OffsetTextTest,
+    ::testing::Values(OffsetCase{"Above", -5000, "B = A + 5.000 kHz"},
+                      OffsetCase{"Below", 1250, "B = A - 1.250 kHz"},
+                      OffsetCase{"Zero", 0, "B = A"}, OffsetCase{"NegativeZero", -0.0f, "B = A"},
+                      OffsetCase{"SubKilohertzAbove", -100, "B = A + 0.100 kHz"},
+                      OffsetCase{"SubKilohertzBelow", 7, "B = A - 0.007 kHz"},
+                      OffsetCase{"ToTheHertz", -70001, "B = A + 70.001 kHz"},
+                      OffsetCase{"Megahertz", 126661000, "B = A - 126661.000 kHz"},
+                      OffsetCase{"LargestBelow", 99999999999.0f, "B = A - 99999997.952 kHz"},
+                      OffsetCase{"LargestAbove", -99999999999.0f, "B = A + 99999997.952 kHz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusScreenTest, OffsetStandsBelowTheTrackingStateWhileTrackingIsOn) {
+  state.tracking = 1;
+  state.trackOffset = -5000;
+  drawOffset(console, state);
+  EXPECT_EQ(trimmedRow(screen(), 11), at(32, "B = A + 5.000 kHz"));
+  state.trackOffset = 126661000;
+  drawOffset(console, state);
+  EXPECT_EQ(trimmedRow(screen(), 11), at(32, "B = A - 126661.000 kHz"));
+  state.trackOffset = 0;
+  drawOffset(console, state);
+  EXPECT_EQ(trimmedRow(screen(), 11), at(32, "B = A"));
+  state.tracking = 0;
+  drawOffset(console, state);
+  EXPECT_EQ(trimmedRow(screen(), 11), "");
+  EXPECT_EQ(screenRow(screen(), 11), std::string(80, ' '));
+}
+
+struct ModeCase {
+  const char* name;
+  char mode;
+  char transmit;
+  std::string row;  // row 9, trimmed
+};
+
+class ModeTest : public StatusScreenTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeTest, ModeAndTransmitMarkStandBelowTheSplitState) {
+  std::string reply = infoReply(14'195'000);
+  reply[28] = GetParam().transmit;
+  reply[29] = GetParam().mode;
+  show(reply);
+  EXPECT_EQ(trimmedRow(screen(), 9), GetParam().row);
+  EXPECT_EQ(trimmedRow(screen(), 8), kSplitOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ModeTest,
+    ::testing::Values(
+        ModeCase{"Lsb", '1', '0', at(32, "LSB")},
+        ModeCase{"UsbTransmitting", '2', '1', at(32, "USB   TX")},
+        ModeCase{"Cw", '3', '0', at(32, "CW")}, ModeCase{"Fm", '4', '0', at(32, "FM")},
+        ModeCase{"Am", '5', '1', at(32, "AM    TX")}, ModeCase{"Fsk", '6', '0', at(32, "FSK")},
+        ModeCase{"CwReverse", '7', '0', at(32, "CW-R")},
+        ModeCase{"FskReverse", '9', '1', at(32, "FSK-R TX")},
+        ModeCase{"DigitWithoutName", '8', '0', at(32, "8")},
+        ModeCase{"ZeroDigit", '0', '0', at(32, "0")}, ModeCase{"Letter", 'x', '0', at(32, "x")},
+        ModeCase{"ControlCharacter", '\x0c', '0', at(32, "?")},
+        ModeCase{"TransmitOtherThanOne", '2', '2', at(32, "USB")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusScreenTest, ModeAndTransmitMarkAreDrawnWhenTheyChange) {
+  std::string reply = infoReply(14'195'000);
+  reply[29] = '3';
+  show(reply);
+  ASSERT_EQ(trimmedRow(screen(), 9), at(32, "CW"));
+  reply[28] = '1';
+  show(reply);
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "CW    TX"));
+  reply[28] = '0';
+  reply[29] = '9';
+  show(reply);
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "FSK-R"));
+  // Unchanged, the row is not drawn again: what stands there stays.
+  console.moveCursor(9, 32);
+  console.writeText("*");
+  show(reply);
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "*SK-R"));
+  // An IF reply too short to hold the mode leaves it as it was.
+  show("IF00014195000;");
+  EXPECT_EQ(state.mode, '9');
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "*SK-R"));
+}
+
+TEST_F(StatusScreenTest, NoModeRowBeforeAnIfReply) {
+  show("FA00014195000;");
+  show("FB00014195000;");
+  EXPECT_EQ(trimmedRow(screen(), 9), "");
+}
+
+struct ReasonCase {
+  const char* name;
+  int silentSeconds;
+  int malformed;
+  int refused;
+  std::string first;
+  std::string second;
+};
+
+class ReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(ReasonTest, SaysWhatIsWrongAndWhatToTry) {
+  const ReasonCase& row = GetParam();
+  TrackerState state;
+  state.malformedInARow = row.malformed;
+  state.refusedInARow = row.refused;
+  const auto lines = reasonLines(state, row.silentSeconds, "/dev/ttyUSB0", 4800);
+  EXPECT_EQ(lines[0], Text(row.first));
+  EXPECT_EQ(lines[1], Text(row.second));
+}
+
+const std::string kProbe = " dorvane --probe /dev/ttyUSB0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, ReasonTest,
+    ::testing::Values(ReasonCase{"AllWell", 2, 3, 3, "", ""},
+                      ReasonCase{"Silent", 3, 0, 0,
+                                 "no reply for 3 s from /dev/ttyUSB0 at 4800 bit/s",
+                                 "is the radio on, at 4800 bit/s?" + kProbe},
+                      ReasonCase{"SilentLonger", 75, 0, 0,
+                                 "no reply for 75 s from /dev/ttyUSB0 at 4800 bit/s",
+                                 "is the radio on, at 4800 bit/s?" + kProbe},
+                      ReasonCase{"SilenceBeforeMalformed", 4, 9, 9,
+                                 "no reply for 4 s from /dev/ttyUSB0 at 4800 bit/s",
+                                 "is the radio on, at 4800 bit/s?" + kProbe},
+                      ReasonCase{"Refused", 0, 0, 4,
+                                 "4 replies in a row refused (?;) on /dev/ttyUSB0 at 4800 bit/s",
+                                 "does the radio take IF, FA and FB?" + kProbe},
+                      ReasonCase{"RefusedBeforeMalformed", 0, 5, 4,
+                                 "4 replies in a row refused (?;) on /dev/ttyUSB0 at 4800 bit/s",
+                                 "does the radio take IF, FA and FB?" + kProbe},
+                      ReasonCase{"Malformed", 0, 4, 0,
+                                 "4 malformed replies in a row from /dev/ttyUSB0 at 4800 bit/s",
+                                 "is the radio set to 4800 bit/s, the cable sound?" + kProbe}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusScreenTest, TheReasonIsDrawnWhenItChangesAndBlankedWhenItGoes) {
+  const std::string longDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  drawReason(console, state, reasonLines(state, 12, longDevice, 4800));
+  const std::string first = "no reply for 12 s from " + longDevice + " at 4800 bit/s";
+  EXPECT_EQ(trimmedRow(screen(), 18), first.substr(0, 79));
+  EXPECT_EQ(trimmedRow(screen(), 19),
+            "is the radio on, at 4800 bit/s? dorvane --probe " + longDevice.substr(0, 79 - 48));
+  EXPECT_EQ(screen().cell(18, 80), ' ');
+  drawReason(console, state, reasonLines(state, 3, "/dev/ttyS0", 4800));
+  EXPECT_EQ(trimmedRow(screen(), 18), "no reply for 3 s from /dev/ttyS0 at 4800 bit/s");
+  drawReason(console, state, reasonLines(state, 0, "/dev/ttyS0", 4800));
+  for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(screen(), row), "") << row;
+}
+
+TEST_F(StatusScreenTest, GuestLinesStandOnRowsTwentyOneAndTwentyTwo) {
+  drawGuestLine(console, state, 0, "127.0.0.1:4532  2 clients  last: F 14074000");
+  drawGuestLine(console, state, 1, "second");
+  drawGuestLine(console, state, 2, "third has no row");
+  EXPECT_EQ(trimmedRow(screen(), 21), "127.0.0.1:4532  2 clients  last: F 14074000");
+  EXPECT_EQ(trimmedRow(screen(), 22), "second");
+  drawGuestLine(console, state, 0, "127.0.0.1:4532  0 clients");
+  EXPECT_EQ(trimmedRow(screen(), 21), "127.0.0.1:4532  0 clients");
+  drawGuestLine(console, state, 0, Text(std::string(100, 'x')));
+  EXPECT_EQ(trimmedRow(screen(), 21), std::string(79, 'x'));
+  drawGuestLine(console, state, 1, "");
+  EXPECT_EQ(trimmedRow(screen(), 22), "");
+  EXPECT_EQ(trimmedRow(screen(), 23), "");
+}
+
 }  // namespace
 }  // namespace dorvane
