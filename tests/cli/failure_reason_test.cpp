@@ -93,6 +93,8 @@ TEST(FailureReasonTest, TheLineSaysWhichDeviceAndWhyInTheOperatorsWords) {
        "dorvane: /dev/ttyUSB0: in use by another program (pid 99)\n"},
       {"no DSR", RunError(kDeviceTimeout, lineOff("DSR", 80)),
        "dorvane: /dev/ttyS0: no DSR from the radio's interface within 0.1 s (see --no-dsr)\n"},
+      {"no DSR, a timeout under a tick", RunError(kDeviceTimeout, lineOff("DSR", 8)),
+       "dorvane: /dev/ttyS0: no DSR from the radio's interface within 0.1 s (see --no-dsr)\n"},
       {"no CTS", RunError(kDeviceTimeout, lineOff("CTS", 1000)),
        "dorvane: /dev/ttyS0: no CTS from the radio's interface within 1 s (see --no-cts)\n"},
       {"gone", RunError(kDeviceIoError, kind(DeviceFailure::Kind::vanished)),
