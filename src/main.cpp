@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
       break;
   }
 
-  const dorvane::HostPort port =
-      dorvane::port1(commandLine, {dorvane::hostDevicePath(1), dorvane::cableLinesFor(1)});
-  const std::string& device = port.device;
+  dorvane::HostPorts ports =
+      dorvane::hostPortsFrom([](const char* name) { return std::getenv(name); });
+  ports.com1 = dorvane::port1(commandLine, ports.com1);
+  const std::string& device = ports.com1.device;
   dorvane::RealTickClock clock;
 
   // The rigctl service listens before the terminal is taken over, so a refusal is one stderr line.
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
   {
     dorvane::Console console;
     // The console's own terminal is never taken for the radio's port.
-    dorvane::HostSerialDevices devices(port, {console.inputFd(), console.outputFd()});
+    dorvane::HostSerialDevices devices(ports, {console.inputFd(), console.outputFd()});
     dorvane::SerialLine line(devices, clock);
     ending = dorvane::runTracker(console, line, {commandLine.speed, device, guests});
   }

@@ -2,7 +2,6 @@
 // (a pseudo-terminal) with the test playing the radio on the other end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -150,9 +149,15 @@ TEST_F(PollLoopTest, AltXInTheMiddleOfAReplyEndsTheRunAtOnce) {
   for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
 }
 
-TEST_F(PollLoopTest, APortThatIsNotPresentLeavesOnlyTheErrorLine) {
-  setenv("DORVANE_COM1", "/dev/dorvane-no-such-port", 1);
-  start();
+// The tracker on the fake device, which the test may mark as not present.
+class FakeLineTrackerTest : public testing::TrackerTest {
+ protected:
+  FakeLineTrackerTest() : TrackerTest(testing::FakeLine{65536}) { output.startReading(); }
+};
+
+TEST_F(FakeLineTrackerTest, APortThatIsNotPresentLeavesOnlyTheErrorLine) {
+  devices.setPresent(false);
+  startRun();
   const Ending end = ending();
   EXPECT_EQ(end.exitStatus, 1);
   EXPECT_TRUE(end.byErrorTrap);

@@ -1,24 +1,13 @@
-// CablePort: a port seen through a cable that lacks DSR or CTS; the cable setting's variables.
+// CablePort: a port seen through a cable that lacks DSR or CTS; the cable setting's words.
 #include "devices/serial/cable_port.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
 namespace dorvane {
 
 namespace {
-
-// True for 1, yes, true and on, in either case.
-bool settingOn(const char* value) {
-  if (value == nullptr) return false;
-  std::string word;
-  for (const char* c = value; *c != '\0'; ++c) {
-    word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
-  }
-  return word == "1" || word == "yes" || word == "true" || word == "on";
-}
 
 // A port whose cable lacks DSR or CTS: those lines read as on; the rest passes straight through.
 class CablePort : public SerialPort {
@@ -62,10 +51,13 @@ class CablePort : public SerialPort {
 
 }  // namespace
 
-CableLines cableLinesFor(int port) {
-  const std::string prefix = port == 2 ? "DORVANE_COM2" : "DORVANE_COM1";
-  return {settingOn(std::getenv((prefix + "_NO_DSR").c_str())),
-          settingOn(std::getenv((prefix + "_NO_CTS").c_str()))};
+bool cableSettingOn(const char* value) {
+  if (value == nullptr) return false;
+  std::string word;
+  for (const char* c = value; *c != '\0'; ++c) {
+    word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+  }
+  return word == "1" || word == "yes" || word == "true" || word == "on";
 }
 
 std::unique_ptr<SerialPort> throughCable(std::unique_ptr<SerialPort> port, CableLines cable) {

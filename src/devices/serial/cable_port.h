@@ -1,5 +1,5 @@
-// The cable setting: DORVANE_COMn_NO_DSR and DORVANE_COMn_NO_CTS name input lines that a port's
-// cable does not carry, and CablePort makes them read as on.
+// The cable setting: the input lines that a port's cable does not carry, which CablePort makes
+// read as on.
 #pragma once
 
 #include <memory>
@@ -15,10 +15,9 @@ struct CableLines {
   bool noCts = false;
 };
 
-// The cable setting of port 1 or 2: DORVANE_COM1_NO_DSR and DORVANE_COM1_NO_CTS (DORVANE_COM2_...
-// for port 2). A variable set to 1, yes, true or on (in either case) marks the line as missing;
-// unset, empty or anything else leaves it as the cable reports it. Read at each call.
-CableLines cableLinesFor(int port);
+// Whether a cable setting's word marks its line as missing: 1, yes, true or on, in either case;
+// nothing (nullptr), an empty word or any other leaves the line as the cable reports it.
+bool cableSettingOn(const char* value);
 
 // The port as seen through its cable: a line the cable lacks reads as on, everything else is the
 // port's own. Returns the port itself when the cable lacks nothing, and nothing for nothing.

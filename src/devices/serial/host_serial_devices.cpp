@@ -5,7 +5,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "devices/serial/cable_port.h"
 #include "devices/serial/termios_port.h"
@@ -13,14 +14,21 @@
 
 namespace dorvane {
 
-std::string hostDevicePath(int port) {
-  const char* path = std::getenv(port == 2 ? "DORVANE_COM2" : "DORVANE_COM1");
-  if (path == nullptr || *path == '\0') return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
-  return path;
+HostPorts hostPortsFrom(const std::function<const char*(const char*)>& variable) {
+  HostPorts ports;
+  const auto port = [&](HostPort& host, const std::string& name) {
+    const char* device = variable(name.c_str());
+    if (device != nullptr && *device != '\0') host.device = device;
+    host.cable.noDsr = cableSettingOn(variable((name + "_NO_DSR").c_str()));
+    host.cable.noCts = cableSettingOn(variable((name + "_NO_CTS").c_str()));
+  };
+  port(ports.com1, "DORVANE_COM1");
+  port(ports.com2, "DORVANE_COM2");
+  return ports;
 }
 
-HostSerialDevices::HostSerialDevices(HostPort port1, const std::vector<int>& terminalFds)
-    : port1_(std::move(port1)) {
+HostSerialDevices::HostSerialDevices(HostPorts ports, const std::vector<int>& terminalFds)
+    : ports_(std::move(ports)) {
   for (const int fd : terminalFds) {
     struct stat terminal {};
     if (isatty(fd) && fstat(fd, &terminal) == 0) ownTerminals_.push_back(terminal.st_rdev);
@@ -28,10 +36,9 @@ HostSerialDevices::HostSerialDevices(HostPort port1, const std::vector<int>& ter
 }
 
 std::unique_ptr<SerialPort> HostSerialDevices::openPort(int port) {
-  const bool named = port != 2 && port1_;
-  const std::string path = named ? port1_->device : hostDevicePath(port);
-  refuseNonSerial(path);
-  return throughCable(TermiosPort::open(path), named ? port1_->cable : cableLinesFor(port));
+  const HostPort& host = port == 2 ? ports_.com2 : ports_.com1;
+  refuseNonSerial(host.device);
+  return throughCable(TermiosPort::open(host.device), host.cable);
 }
 
 void HostSerialDevices::refuseNonSerial(const std::string& path) const {

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "devices/serial/handshake.h"
-#include "devices/serial/host_serial_devices.h"
 #include "devices/serial/receiver.h"
 #include "devices/serial/serial_port.h"
 #include "devices/serial/tick_clock.h"
@@ -33,8 +32,6 @@ Text oneCharacter(unsigned char c) {
 struct SerialLine::Impl {
   Impl(SerialDevices& d, TickClock& c) : devices(d), clock(c) {}
 
-  std::unique_ptr<SerialDevices> ownDevices;
-  std::unique_ptr<TickClock> ownClock;
   SerialDevices& devices;
   TickClock& clock;
 
@@ -125,14 +122,6 @@ void SerialLine::Impl::letTheLastCharacterGo() {
   const std::uint32_t bits = static_cast<std::uint32_t>(characterBits(settings));
   const std::uint32_t ms = (2 * bits * 1000 + settings.speed - 1) / settings.speed;
   clock.pause(std::chrono::milliseconds(std::max<std::uint32_t>(20, ms)));
-}
-
-SerialLine::SerialLine() {
-  auto devices = std::make_unique<HostSerialDevices>();
-  auto clock = std::make_unique<RealTickClock>();
-  impl_ = std::make_unique<Impl>(*devices, *clock);
-  impl_->ownDevices = std::move(devices);
-  impl_->ownClock = std::move(clock);
 }
 
 SerialLine::SerialLine(SerialDevices& devices, TickClock& clock)

@@ -17,8 +17,6 @@ class TickClock;      // 55 ms ticks (tick_clock.h)
 
 class SerialLine {
  public:
-  // A line on the host's serial devices (DORVANE_COM1, DORVANE_COM2) and the real clock.
-  SerialLine();
   // A line on given devices and clock; both must outlive the line.
   SerialLine(SerialDevices& devices, TickClock& clock);
   ~SerialLine();  // closes the line if it is still open

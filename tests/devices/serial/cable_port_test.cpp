@@ -1,17 +1,18 @@
-// The cable setting: DORVANE_COMn_NO_DSR and DORVANE_COMn_NO_CTS make a line the cable does not
-// carry count as on, on a fake device with settable lines, and leave the rest of the handshake
-// as it is; on a real pty the setting changes nothing about the bytes.
+// The cable setting: a line the cable does not carry counts as on, on a fake device with settable
+// lines, and the rest of the handshake stays as it is; on a real pty the setting changes nothing
+// about the bytes. Which words mark a line as missing.
 #include "devices/serial/cable_port.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "devices/serial/host_serial_devices.h"
 #include "devices/serial/serial_line.h"
+#include "devices/serial/tick_clock.h"
 #include "devices/text/run_error.h"
 #include "support/fake_serial_port.h"
 #include "support/pty_pair.h"
@@ -25,41 +26,9 @@ using testing::FakeSerialDevices;
 using testing::FakeTickClock;
 
 const Text kSettings = "com1:4800,N,8,2,DS8";
-const std::vector<std::string> kVariables = {"DORVANE_COM1_NO_DSR", "DORVANE_COM1_NO_CTS",
-                                             "DORVANE_COM2_NO_DSR", "DORVANE_COM2_NO_CTS",
-                                             "DORVANE_COM1"};
-
 using testing::errorOf;
 
-// The fake device's ports, seen through the cable setting exactly as the host's ports are.
-class CabledDevices : public SerialDevices {
- public:
-  explicit CabledDevices(SerialDevices& inner) : inner_(inner) {}
-  std::unique_ptr<SerialPort> openPort(int port) override {
-    return throughCable(inner_.openPort(port), cableLinesFor(port));
-  }
-
- private:
-  SerialDevices& inner_;
-};
-
-class CablePortTest : public ::testing::Test {
- protected:
-  void SetUp() override { clearVariables(); }
-  void TearDown() override { clearVariables(); }
-  static void clearVariables() {
-    for (const auto& name : kVariables) unsetenv(name.c_str());
-  }
-  static void set(const std::string& name, const char* value) {
-    if (value == nullptr) {
-      unsetenv(name.c_str());
-    } else {
-      setenv(name.c_str(), value, 1);
-    }
-  }
-};
-
-TEST_F(CablePortTest, OnlyAYesWordMarksALineAsMissing) {
+TEST(CableSettingOn, OnlyAYesWordMarksALineAsMissing) {
   struct Row {
     const char* value;
     bool missing;
@@ -69,47 +38,47 @@ TEST_F(CablePortTest, OnlyAYesWordMarksALineAsMissing) {
       {"1 ", false},    {"1", true}, {"yes", true}, {"YES", true}, {"True", true}, {"on", true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.value == nullptr ? "(unset)" : row.value);
-    set("DORVANE_COM1_NO_DSR", row.value);
-    EXPECT_EQ(cableLinesFor(1).noDsr, row.missing);
-    EXPECT_FALSE(cableLinesFor(1).noCts);
-    EXPECT_FALSE(cableLinesFor(2).noDsr);  // each port has its own setting
-    clearVariables();
-    set("DORVANE_COM2_NO_CTS", row.value);
-    EXPECT_EQ(cableLinesFor(2).noCts, row.missing);
-    EXPECT_FALSE(cableLinesFor(2).noDsr);
-    EXPECT_FALSE(cableLinesFor(1).noCts);
-    clearVariables();
+    EXPECT_EQ(cableSettingOn(row.value), row.missing) << (row.value ? row.value : "(unset)");
   }
 }
 
-TEST_F(CablePortTest, AMissingLineCountsAsOnAndTheOtherIsStillWatched) {
+// The fake device's port, seen through a cable exactly as the host's ports are.
+class CabledDevices : public SerialDevices {
+ public:
+  CabledDevices(SerialDevices& inner, CableLines cable) : inner_(inner), cable_(cable) {}
+  std::unique_ptr<SerialPort> openPort(int port) override {
+    return throughCable(inner_.openPort(port), cable_);
+  }
+
+ private:
+  SerialDevices& inner_;
+  const CableLines cable_;
+};
+
+TEST(CablePortTest, AMissingLineCountsAsOnAndTheOtherIsStillWatched) {
   struct Row {
     const char* what;
     bool dsr, cts;             // the lines as the device reports them
-    const char* noDsr;         // DORVANE_COM1_NO_DSR
-    const char* noCts;         // DORVANE_COM1_NO_CTS
+    bool noDsr;                // the cable lacks DSR
+    bool noCts;                // the cable lacks CTS
     int openError, sendError;  // -1: no error
   };
   const std::vector<Row> rows = {
-      {"DSR off, no setting", false, true, nullptr, nullptr, kDeviceTimeout, -1},
-      {"DSR off, cable without DSR", false, true, "1", nullptr, -1, -1},
-      {"DSR off, setting turned off", false, true, "0", nullptr, kDeviceTimeout, -1},
-      {"DSR off, only CTS missing", false, true, nullptr, "1", kDeviceTimeout, -1},
-      {"CTS off, no setting", true, false, nullptr, nullptr, -1, kDeviceTimeout},
-      {"CTS off, cable without CTS", true, false, nullptr, "1", -1, -1},
-      {"CTS off, only DSR missing", true, false, "1", nullptr, -1, kDeviceTimeout},
-      {"both off, cable without either", false, false, "yes", "yes", -1, -1},
+      {"DSR off, no setting", false, true, false, false, kDeviceTimeout, -1},
+      {"DSR off, cable without DSR", false, true, true, false, -1, -1},
+      {"DSR off, only CTS missing", false, true, false, true, kDeviceTimeout, -1},
+      {"CTS off, no setting", true, false, false, false, -1, kDeviceTimeout},
+      {"CTS off, cable without CTS", true, false, false, true, -1, -1},
+      {"CTS off, only DSR missing", true, false, true, false, -1, kDeviceTimeout},
+      {"both off, cable without either", false, false, true, true, -1, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    set("DORVANE_COM1_NO_DSR", row.noDsr);
-    set("DORVANE_COM1_NO_CTS", row.noCts);
     FakeSerialDevice device;
     device.setDsr(row.dsr);
     device.setCts(row.cts);
     FakeSerialDevices fakes{device};
-    CabledDevices devices{fakes};
+    CabledDevices devices{fakes, {row.noDsr, row.noCts}};
     FakeTickClock clock;
     SerialLine line{devices, clock};
 
@@ -133,16 +102,14 @@ TEST_F(CablePortTest, AMissingLineCountsAsOnAndTheOtherIsStillWatched) {
     }
     line.closeLine();
     EXPECT_FALSE(device.dtr());
-    clearVariables();
   }
 }
 
-TEST_F(CablePortTest, AHostPortThroughTheSettingPassesBytesUnchanged) {
+TEST(CablePortTest, AHostPortThroughTheSettingPassesBytesUnchanged) {
   testing::PtyPair radio;
-  set("DORVANE_COM1", radio.slavePath().c_str());
-  set("DORVANE_COM1_NO_DSR", "1");
-  set("DORVANE_COM1_NO_CTS", "1");
-  SerialLine line;
+  HostSerialDevices devices{HostPorts{{radio.slavePath(), {true, true}}}};
+  RealTickClock clock;
+  SerialLine line{devices, clock};
   line.openLine(kSettings);
   std::string all;
   for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "devices/serial/host_serial_devices.h"
+#include "devices/serial/tick_clock.h"
 #include "devices/text/run_error.h"
 #include "support/pty_pair.h"
 #include "support/run_error_of.h"
@@ -46,11 +47,6 @@ std::string lettersOf(std::size_t count) {
 
 class SerialLineTest : public ::testing::Test {
  protected:
-  SerialLineTest() {
-    setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
-    setenv("DORVANE_COM2", "/nonexistent/dorvane-tty", 1);
-  }
-
   std::string receive(std::size_t count) {
     std::string got;
     for (std::size_t i = 0; i < count; ++i) {
@@ -79,7 +75,9 @@ class SerialLineTest : public ::testing::Test {
   }
 
   testing::PtyPair radio;
-  SerialLine line;
+  HostSerialDevices devices{HostPorts{{radio.slavePath(), {}}, {"/nonexistent/dorvane-tty", {}}}};
+  RealTickClock clock;
+  SerialLine line{devices, clock};
 };
 
 TEST_F(SerialLineTest, EveryCodePassesBothWaysInOrder) {

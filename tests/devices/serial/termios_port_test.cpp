@@ -4,14 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "devices/serial/host_serial_devices.h"
 #include "devices/serial/serial_line.h"
+#include "devices/serial/tick_clock.h"
 #include "support/pty_pair.h"
 
 namespace dorvane {
@@ -21,8 +22,6 @@ constexpr int kWait = 10000;  // ms: generous, for things that should happen
 
 class TermiosPortTest : public ::testing::Test {
  protected:
-  TermiosPortTest() { setenv("DORVANE_COM1", radio.slavePath().c_str(), 1); }
-
   // The settings of the line's end of the pty, as any program opening it would find them.
   termios deviceSettings() {
     termios t{};
@@ -34,7 +33,9 @@ class TermiosPortTest : public ::testing::Test {
   }
 
   testing::PtyPair radio;
-  SerialLine line;
+  HostSerialDevices devices{HostPorts{{radio.slavePath(), {}}}};
+  RealTickClock clock;
+  SerialLine line{devices, clock};
 };
 
 bool sameSettings(const termios& a, const termios& b) {

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -130,9 +129,7 @@ std::string TerminalOutput::stopReading() {
   return std::move(shown_);
 }
 
-TrackerTest::TrackerTest() : console(keys.readEnd(), output.fd()), line(hostDevices, clock) {
-  setenv("DORVANE_COM1", radio.slavePath().c_str(), 1);
-}
+TrackerTest::TrackerTest() : console(keys.readEnd(), output.fd()), line(hostDevices, clock) {}
 
 TrackerTest::TrackerTest(FakeLine fake)
     : output(fake.outputCapacity), console(keys.readEnd(), output.fd()), line(devices, clock) {}

@@ -86,8 +86,8 @@ struct FakeLine {
 
 class TrackerTest : public ::testing::Test {
  protected:
-  // The serial line on the machine's devices, with DORVANE_COM1 the far end of `radio`, and the
-  // fake clock; the terminal's output thrown away.
+  // The serial line on the machine's devices, port 1 the far end of `radio`, and the fake clock;
+  // the terminal's output thrown away.
   TrackerTest();
   // The serial line on `device` and `clock`; the terminal's output into a pipe.
   explicit TrackerTest(FakeLine fake);
@@ -111,7 +111,7 @@ class TrackerTest : public ::testing::Test {
   PtyPair radio;
   FakeSerialDevice device;
   FakeSerialDevices devices{device};
-  HostSerialDevices hostDevices;
+  HostSerialDevices hostDevices{HostPorts{{radio.slavePath(), {}}}};
   FakeTickClock clock;
   KeyPipe keys;
   TerminalOutput output;
