@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kenwood/commands.h"
 #include "rigctld/rigctl_request.h"
 
 namespace dorvane {
@@ -106,6 +107,7 @@ bool RigctlServer::makeRoom(Clock::time_point now) {
       std::min_element(clients_.begin(), clients_.end(),
                        [](const auto& a, const auto& b) { return a->lineAt < b->lineAt; });
   if (idlest == clients_.end() || now - (*idlest)->lineAt < kMakeRoomAfter) return false;
+  leaving(**idlest);
   close((*idlest)->fd);
   clients_.erase(idlest);
   return true;
@@ -261,9 +263,32 @@ bool RigctlServer::finished(const Client& client) const {
   return client.closing && client.output.empty();
 }
 
+void RigctlServer::leaving(const Client& client) {
+  if (keyer_ == 0 || client.id != keyer_) return;
+  keyer_ = 0;
+  unkeyOwed_ = true;  // the transmitter it keyed is unkeyed between the next turns
+}
+
+void RigctlServer::textSent(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    if (end == std::string_view::npos) return;
+    const std::string_view command = text.substr(0, end + 1);
+    text.remove_prefix(end + 1);
+    if (command == kenwood::kTransmitCommand) {
+      keyer_ = handedOut_;
+      unkeyOwed_ = false;
+    } else if (command == kenwood::kReceiveCommand) {
+      keyer_ = 0;
+      unkeyOwed_ = false;
+    }
+  }
+}
+
 void RigctlServer::removeFinished() {
   for (std::size_t i = 0; i < clients_.size();) {
     if (finished(*clients_[i])) {
+      leaving(*clients_[i]);
       close(clients_[i]->fd);
       clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
@@ -335,6 +360,8 @@ void RigctlServer::takeReply(std::string_view reply) {
 
 std::string RigctlServer::nextRadioCommands() {
   handedOut_ = 0;
+  unkeying_ = unkeyOwed_;
+  if (unkeying_) return std::string(kenwood::kReceiveCommand);
   const std::size_t count = clients_.size();
   for (std::size_t k = 0; k < count; ++k) {
     Client& client = *clients_[(turn_ + k) % count];
@@ -347,6 +374,12 @@ std::string RigctlServer::nextRadioCommands() {
 }
 
 void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
+  if (unkeying_) {
+    view_.commandsSent(kenwood::kReceiveCommand, inFlight);
+    unkeying_ = false;
+    unkeyOwed_ = false;
+    return;
+  }
   for (const auto& client : clients_) {
     if (client->id != handedOut_) continue;
     view_.commandsSent(client->waiting.radioCommands, inFlight);

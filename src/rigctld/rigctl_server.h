@@ -77,12 +77,17 @@ class RigctlServer : public LineGuest {
   void takeReply(std::string_view reply) override;
 
   // The radio commands of the next client whose set waits for the line, taking the clients in
-  // turn; "" when none waits. Each client's sets come in the order it sent them.
+  // turn; "" when none waits. Each client's sets come in the order it sent them. A client that
+  // has gone while the transmitter it keyed is still keyed is owed "RX;": that comes first.
   std::string nextRadioCommands() override;
 
   // Says the commands nextRadioCommands returned have been handed to the line, with the
   // tracker's queries then in flight: the view takes them in and the client gets its answer.
   void radioCommandsSent(QueriesInFlight inFlight) override;
+
+  // Follows "TX;" and "RX;" on the line: which client keyed the transmitter, if one did and
+  // nothing has unkeyed it since.
+  void textSent(std::string_view text) override;
 
   std::size_t clientCount() const { return clients_.size(); }
   // What the clients' buffers and queues take, in bytes.
@@ -128,6 +133,8 @@ class RigctlServer : public LineGuest {
   void removeFinished();
   void lookForDepartures();
   void sweep();
+  // A client is about to go: if it keyed the transmitter, "RX;" is owed.
+  void leaving(const Client& client);
 
   std::function<Clock::time_point()> now_;
   int listenFd_ = -1;
@@ -139,6 +146,9 @@ class RigctlServer : public LineGuest {
   std::uint64_t nextId_ = 1;
   std::size_t turn_ = 0;         // where the search for the next waiting set starts
   std::uint64_t handedOut_ = 0;  // the client whose commands nextRadioCommands returned
+  std::uint64_t keyer_ = 0;      // the client whose "TX;" keyed the transmitter, 0 for none
+  bool unkeyOwed_ = false;       // the keyer has gone with the transmitter keyed
+  bool unkeying_ = false;        // nextRadioCommands returned the "RX;" owed
 };
 
 }  // namespace dorvane

@@ -12,6 +12,7 @@
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
 #include "devices/text/number.h"
+#include "kenwood/commands.h"
 #include "kenwood/replies.h"
 #include "tracker/key_commands.h"
 #include "tracker/line_guest.h"
@@ -209,12 +210,33 @@ void pollLoop(Tracker& tracker) {
   }
 }
 
+// Whether the failure that ended the run took the line with it: the device went away, or a
+// watched line stayed off, so that nothing more can go out.
+bool lineFailed(const Ending& ending) {
+  if (!ending.failure || ending.failure->failure() == nullptr) return false;
+  const DeviceFailure::Kind kind = ending.failure->failure()->kind;
+  return kind == DeviceFailure::Kind::vanished || kind == DeviceFailure::Kind::lineOff;
+}
+
+// A transmitter keyed for a guest is unkeyed before the line closes, which lets "RX;" drain.
+void unkeyTransmitter(Tracker& tracker, const Ending& ending) {
+  if (!tracker.state.transmitterKeyed || lineFailed(ending)) return;
+  try {
+    sendToLine(tracker, Text(kenwood::kReceiveCommand));
+  } catch (const RunError&) {
+    // The line refused it after all: the run ends as it was ending.
+  }
+}
+
 // Closes the line if open, gives the console back and returns `ending`: by default as Alt-X
 // ends the run, with exit status 0.
 Ending endProgram(Tracker& tracker, Ending ending = {}) {
   // A terminal that refuses the last of the screen ends the run in the error trap.
   if (!ending.byErrorTrap) tracker.console.flush();
-  if (tracker.line.isOpen()) tracker.line.closeLine();
+  if (tracker.line.isOpen()) {
+    unkeyTransmitter(tracker, ending);
+    tracker.line.closeLine();
+  }
   tracker.console.restoreConsole();
   return ending;
 }
@@ -251,6 +273,14 @@ void startUp(Tracker& tracker) {
 
 void sendToLine(Tracker& tracker, const Text& text) {
   tracker.line.sendText(text);
+  for (std::string_view rest = text.view(); !rest.empty();) {
+    const std::size_t end = rest.find(';');
+    if (end == std::string_view::npos) break;
+    const std::string_view command = rest.substr(0, end + 1);
+    rest.remove_prefix(end + 1);
+    if (command == kenwood::kTransmitCommand) tracker.state.transmitterKeyed = true;
+    if (command == kenwood::kReceiveCommand) tracker.state.transmitterKeyed = false;
+  }
   for (LineGuest* guest : tracker.guests) guest->textSent(text.view());
 }
 

@@ -48,6 +48,9 @@ struct TrackerState {
   // cannot read) and refusals ("?;"). A well-formed IF, FA or FB reply puts both back to 0.
   int malformedInARow = 0;
   int refusedInARow = 0;
+  // "TX;" has gone to the line (for a guest) and no "RX;" since: every ending that still has a
+  // line sends "RX;" before closing it.
+  bool transmitterKeyed = false;
   std::array<QueryRecord, kQueries> queries;  // IF, FA, FB
   // When the radio's latest character came, or the queries last went out again after a silence.
   std::chrono::steady_clock::time_point heardAt;
@@ -86,7 +89,8 @@ struct Tracker {
   std::size_t guestTurn = 0;       // the guest asked first for commands in the next turn
 };
 
-// Hands the text to the line and tells every guest it went out.
+// Hands the text to the line and tells every guest it went out; notes whether it keyed or unkeyed
+// the transmitter.
 void sendToLine(Tracker& tracker, const Text& text);
 
 }  // namespace dorvane

@@ -109,6 +109,7 @@ class ServerTest : public ::testing::Test {
     const std::string commands = server.nextRadioCommands();
     if (commands.empty()) return;
     line.push_back(commands);
+    server.textSent(commands);
     server.radioCommandsSent({});
   }
   void turns(int count) {
@@ -282,6 +283,49 @@ TEST_F(ServerTest, AClientGoneMidCommandSendsNothing) {
   quitter.receive(100);
   EXPECT_TRUE(quitter.ended());
   EXPECT_EQ(line.size(), 1u);
+}
+
+// A client that leaves with the transmitter it keyed still keyed is owed "RX;", once; one that
+// unkeyed first, or whose keying another client's "RX;" ended, is owed nothing; the last client to
+// key is the one that keyed it.
+TEST_F(ServerTest, AClientThatLeavesKeyedGetsTheTransmitterUnkeyed) {
+  giveReplies();
+  const struct {
+    const char* name;
+    std::vector<std::string> keyer;  // what the keying client sends, one entry a turn
+    std::vector<std::string> other;  // what a second client sends meanwhile
+    std::vector<std::string> line;   // what reaches the line
+  } cases[] = {
+      {"leaves keyed", {"T 1\n"}, {}, {"TX;", "RX;"}},
+      {"unkeys first", {"T 1\n", "T 0\n"}, {}, {"TX;", "RX;"}},
+      {"another unkeys", {"T 1\n"}, {"", "T 0\n"}, {"TX;", "RX;"}},
+      {"another keys after", {"T 1\n"}, {"", "T 1\n"}, {"TX;", "TX;", "RX;"}},
+      {"sets only", {"F 14074000\n"}, {}, {"FA00014074000;"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    line.clear();
+    {
+      TestClient keyer(port);
+      TestClient other(port);
+      for (std::size_t i = 0; i < std::max(c.keyer.size(), c.other.size()); ++i) {
+        if (i < c.keyer.size()) keyer.send(c.keyer[i]);
+        if (i < c.other.size()) other.send(c.other[i]);
+        if (i < c.keyer.size()) {
+          EXPECT_EQ(answerOf(keyer), "RPRT 0\n");
+        }
+        if (i < c.other.size() && !c.other[i].empty()) {
+          EXPECT_EQ(answerOf(other), "RPRT 0\n");
+        }
+      }
+      turns(3);
+    }
+    turns(5);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(server.clientCount(), 0u);
+    // The view takes the unkeying in as it takes a client's.
+    EXPECT_FALSE(server.view().transmitting());
+  }
 }
 
 // What a browser's fetch or curl sends to the port: the connection ends at its first line of HTTP,

@@ -171,5 +171,91 @@ TEST_F(RadioFaultsTest, AReplyCutShortAndThenAWholeOneShowsTheWholeOne) {
   EXPECT_EQ(exitStatus(), 0) << screenDump();
 }
 
+// The transmitter keyed by a rigctl client is unkeyed by every ending that still has the line,
+// and when the client that keyed it leaves.
+class KeyedEndingsTest : public RadioFaultsTest {
+ protected:
+  void SetUp() override {
+    RadioFaultsTest::SetUp();
+    if (IsSkipped()) return;
+    rigctl = findProgram("rigctl");
+    if (rigctl.empty()) GTEST_SKIP() << "Hamlib's rigctl is not installed (libhamlib-utils)";
+    port = testing::freeLoopbackPort();
+  }
+  // Hamlib's rigctl on dorvane's service, reading commands on its standard input; keys the
+  // transmitter and stays connected.
+  std::unique_ptr<Process> keyingClient() {
+    auto client = std::make_unique<Process>(
+        std::vector<std::string>{rigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port)});
+    client->writeLine("T 1");
+    EXPECT_TRUE(stateReaches("tx=1")) << control("state");
+    return client;
+  }
+  // The last command the radio took in.
+  std::string lastCommand() {
+    std::string last;
+    for (const LogEntry& entry : readLog(logPath())) {
+      if (entry.tag == "rx") last = entry.text;
+    }
+    return last;
+  }
+  std::string rigctlArguments() const { return "--rigctld " + std::to_string(port); }
+
+  std::string rigctl;
+  std::uint16_t port = 0;
+};
+
+TEST_F(KeyedEndingsTest, AltXSendsRxFirst) {
+  start(rigctlArguments());
+  auto client = keyingClient();
+  tmux->sendKeys("M-x");
+  EXPECT_EQ(exitStatus(), 0) << screenDump();
+  EXPECT_TRUE(stateReaches("tx=0")) << control("state");
+  EXPECT_EQ(lastCommand(), "RX;");
+}
+
+// The terminal fails (dorvane's output goes into a pipe whose reader leaves once the file "stop"
+// is there), the line does not: the error trap unkeys before the line closes.
+TEST_F(KeyedEndingsTest, TheErrorTrapSendsRxWhenTheLineStillWorks) {
+  const std::string stop = dir.path() + "/stop";
+  const std::string status = dir.path() + "/piped-status";
+  start(rigctlArguments(),
+        "{ DORVANE; echo $? > " + status + "; } | sh -c \"while [ ! -e " + stop +
+            " ]; do sleep 0.1; done\"; exit $(cat " + status + ")",
+        false);
+  auto client = keyingClient();
+  std::ofstream(stop) << "";
+  EXPECT_EQ(exitStatus(), 1);
+  EXPECT_TRUE(stateReaches("tx=0")) << control("state");
+  EXPECT_EQ(lastCommand(), "RX;");
+}
+
+TEST_F(KeyedEndingsTest, AClientThatLeavesKeyedIsUnkeyed) {
+  start(rigctlArguments());
+  auto client = keyingClient();
+  // Another client keys nothing; its leaving changes nothing.
+  {
+    Process other({rigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port), "f"});
+    ASSERT_TRUE(other.waitExit(20000).has_value());
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(control("state").find("tx=1"), std::string::npos) << control("state");
+  client.reset();  // rigctl ends, its connection closes
+  EXPECT_TRUE(stateReaches("tx=0")) << control("state");
+  EXPECT_EQ(lastCommand(), "RX;");
+  EXPECT_FALSE(ended()) << screenDump();
+  // A client that unkeys before it leaves gets no second RX.
+  client = keyingClient();
+  client->writeLine("T 0");
+  EXPECT_TRUE(stateReaches("tx=0"));
+  client.reset();
+  std::this_thread::sleep_for(500ms);
+  std::size_t receives = 0;
+  for (const LogEntry& entry : readLog(logPath())) receives += entry.text == "RX;" ? 1 : 0;
+  EXPECT_EQ(receives, 2u);
+  tmux->sendKeys("M-x");
+  EXPECT_EQ(exitStatus(), 0) << screenDump();
+}
+
 }  // namespace
 }  // namespace dorvane
