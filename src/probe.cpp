@@ -236,7 +236,9 @@ class HostProbe : public ProbeHost {
   explicit HostProbe(std::vector<int> terminalFds) : terminalFds_(std::move(terminalFds)) {}
   std::vector<SerialPortInfo> serialPorts() override { return hostSerialPorts(); }
   std::unique_ptr<SerialDevices> devicesFor(const std::string& path) override {
-    return std::make_unique<HostSerialDevices>(HostPort{path, {}}, terminalFds_);
+    HostPorts ports;
+    ports.com1 = HostPort{path, {}};
+    return std::make_unique<HostSerialDevices>(std::move(ports), terminalFds_);
   }
 
  private:
