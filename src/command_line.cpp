@@ -20,14 +20,48 @@ std::string quoted(const std::string& word) {
   return "'" + word + "'";
 }
 
-std::string speedList() {
+// The offered speeds, "1200, 2400, ... or 115200", the usual one followed by `usualMark`.
+std::string speedList(const std::string& usualMark = "") {
+  const std::vector<unsigned> speeds = offeredSpeeds();
   std::string list;
-  for (unsigned speed : kCommandLineSpeeds) {
-    if (!list.empty())
-      list += speed == kCommandLineSpeeds[std::size(kCommandLineSpeeds) - 1] ? " or " : ", ";
+  for (unsigned speed : speeds) {
+    if (!list.empty()) list += speed == speeds.back() ? " or " : ", ";
     list += std::to_string(speed);
+    if (speed == kUsualSpeed) list += usualMark;
   }
   return list;
+}
+
+// An option's lines in --help: the option from column 3, its description from column 21 (on a
+// line of its own when the option reaches it), filled to at most 79 columns a line.
+std::string optionHelp(const std::string& option, const std::string& description) {
+  constexpr std::size_t kColumn = 20;  // before the description
+  constexpr std::size_t kWidth = 79;
+  std::string text = "  " + option;
+  std::string line;
+  if (text.size() + 2 > kColumn) {
+    text += "\n";
+    line = std::string(kColumn, ' ');
+  } else {
+    line = text + std::string(kColumn - text.size(), ' ');
+    text.clear();
+  }
+  bool first = true;
+  std::size_t at = 0;
+  while (at < description.size()) {
+    std::size_t end = description.find(' ', at);
+    if (end == std::string::npos) end = description.size();
+    const std::string word = description.substr(at, end - at);
+    at = end + 1;
+    if (!first && line.size() + 1 + word.size() > kWidth) {
+      text += line + "\n";
+      line = std::string(kColumn, ' ');
+      first = true;
+    }
+    line += (first ? "" : " ") + word;
+    first = false;
+  }
+  return text + line + "\n";
 }
 
 // The speed a value names, or nothing when it is not one of the offered speeds.
@@ -37,8 +71,8 @@ std::optional<unsigned> offeredSpeed(const std::string& value) {
     return std::nullopt;
   }
   const unsigned speed = static_cast<unsigned>(std::stoul(value));
-  if (std::find(std::begin(kCommandLineSpeeds), std::end(kCommandLineSpeeds), speed) ==
-      std::end(kCommandLineSpeeds)) {
+  const std::vector<unsigned> speeds = offeredSpeeds();
+  if (std::find(speeds.begin(), speeds.end(), speed) == speeds.end()) {
     return std::nullopt;
   }
   return speed;
@@ -113,11 +147,8 @@ class Reader {
 
   void rigctld(const std::optional<std::string>& value) {
     if (!value) return;
-    if (const std::string problem = listenAddressProblem(*value); !problem.empty()) {
-      fail("--rigctld " + quoted(*value) + ": " + problem);
-      return;
-    }
-    line_.rigctld = *value;
+    line_.rigctld = parseListenAddress(*value);
+    if (!line_.rigctld) fail("--rigctld " + quoted(*value) + ": " + listenAddressProblem(*value));
   }
 
   // The value of an option that takes one: the next argument, whatever it looks like.
@@ -235,10 +266,9 @@ std::string helpText() {
          "full-screen in an 80x25 terminal and talks to the radio over the serial port\n"
          "DEVICE (default: the device in DORVANE_COM1, else /dev/ttyS0).\n"
          "\n"
-         "Options:\n"
-         "  -s, --speed BAUD  line speed in bit/s: 1200, 2400, 4800 (the default), 9600,\n"
-         "                    19200, 38400, 57600 or 115200; always 8 data bits, no\n"
-         "                    parity, 2 stop bits\n"
+         "Options:\n" +
+         optionHelp("-s, --speed BAUD", "line speed in bit/s: " + speedList(" (the default)") +
+                                            "; always 8 data bits, no parity, 2 stop bits") +
          "      --no-dsr      the cable or interface carries no DSR: count it as on\n"
          "      --no-cts      the cable or interface carries no CTS: count it as on\n"
          "      --probe       find the radio without taking over the terminal: send ID;\n"

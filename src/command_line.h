@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "devices/serial/host_serial_devices.h"
+#include "devices/serial/line_speeds.h"
+#include "rigctld/listen_address.h"
 
 namespace dorvane {
-
-// The line speeds the command line offers, in bit/s, in the order --help lists them.
-inline constexpr unsigned kCommandLineSpeeds[] = {1200,  2400,  4800,  9600,
-                                                  19200, 38400, 57600, 115200};
-inline constexpr unsigned kDefaultSpeed = 4800;
 
 struct CommandLine {
   enum class Action { run, probe, help, version };
@@ -21,11 +18,11 @@ struct CommandLine {
   std::optional<std::string> device;  // DEVICE, when given (the first, for --probe)
   std::vector<std::string> devices;   // every DEVICE given: only --probe takes more than one
   bool all = false;                   // --all: --probe opens every serial port it finds
-  unsigned speed = kDefaultSpeed;
+  unsigned speed = kUsualSpeed;
   bool speedGiven = false;  // -s/--speed was on the command line
   bool noDsr = false;
   bool noCts = false;
-  std::optional<std::string> rigctld;  // --rigctld [ADDR:]PORT, as given
+  std::optional<ListenAddress> rigctld;  // where --rigctld [ADDR:]PORT has the service listen
   // What was wrong, for a usage error ("" when the command line was good).
   std::string usageError;
 };

@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<dorvane::RigctlServer> rigctld;
   if (commandLine.rigctld) {
     try {
-      rigctld = std::make_unique<dorvane::RigctlServer>(
-          *dorvane::parseListenAddress(*commandLine.rigctld));
+      rigctld = std::make_unique<dorvane::RigctlServer>(*commandLine.rigctld);
     } catch (const dorvane::ListenError& error) {
       std::fprintf(stderr, "dorvane: %s\n", error.what());
       return 1;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "devices/serial/host_serial_devices.h"
+#include "devices/serial/line_speeds.h"
 #include "devices/serial/parmrk_decoder.h"
 #include "devices/text/run_error.h"
 #include "failure_reason.h"
@@ -331,7 +332,15 @@ bool probePort(SerialDevices& devices, const std::string& device, bool listed,
 }
 
 std::vector<unsigned> probeSpeeds(std::optional<unsigned> first) {
-  std::vector<unsigned> speeds = {4800, 9600, 19200, 38400, 57600, 115200, 2400, 1200};
+  // The usual speed and those above it first, then those below it, nearest first.
+  std::vector<unsigned> speeds;
+  for (unsigned speed : offeredSpeeds()) {
+    if (speed >= kUsualSpeed) speeds.push_back(speed);
+  }
+  const std::vector<unsigned> offered = offeredSpeeds();
+  for (auto speed = offered.rbegin(); speed != offered.rend(); ++speed) {
+    if (*speed < kUsualSpeed) speeds.push_back(*speed);
+  }
   if (first) {
     speeds.erase(std::remove(speeds.begin(), speeds.end(), *first), speeds.end());
     speeds.insert(speeds.begin(), *first);

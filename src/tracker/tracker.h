@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "devices/serial/line_speeds.h"
 #include "devices/text/run_error.h"
 
 namespace dorvane {
@@ -22,12 +23,9 @@ struct Ending {
                                     // a failure that is no RunError
 };
 
-// The line speed the tracker opens its line with unless told otherwise, in bit/s.
-inline constexpr unsigned kTrackerSpeed = 4800;
-
 // What a run of the tracker is told besides its devices.
 struct TrackerSetup {
-  unsigned speed = kTrackerSpeed;      // the line's speed, 8 data bits, no parity, 2 stop bits
+  unsigned speed = kUsualSpeed;        // the line's speed, 8 data bits, no parity, 2 stop bits
   std::string device;                  // the radio's port as the operator named it, for the screen
   std::span<LineGuest* const> guests;  // those who share the line, in the order they are served
 };

@@ -83,7 +83,7 @@ struct Tracker {
   Console& console;
   SerialLine& line;
   TrackerState state;
-  unsigned speed = kTrackerSpeed;  // the line's, and the device as the operator named it
+  unsigned speed = kUsualSpeed;  // the line's, and the device as the operator named it
   std::string device;
   std::vector<LineGuest*> guests;  // the order they are served and asked in
   std::size_t guestTurn = 0;       // the guest asked first for commands in the next turn

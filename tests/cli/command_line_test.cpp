@@ -193,8 +193,13 @@ TEST(CommandLineTest, DeviceWinsOverTheEnvironmentAndCableOptionsAddToIt) {
 
 TEST(CommandLineTest, RigctldTakesAnAddressAndPort) {
   EXPECT_EQ(readCommandLine({}).rigctld, std::nullopt);
-  EXPECT_EQ(readCommandLine({"--rigctld", "4532"}).rigctld, "4532");
-  EXPECT_EQ(readCommandLine({"--rigctld=0.0.0.0:4534", "/dev/ttyUSB0"}).rigctld, "0.0.0.0:4534");
+  const auto address = [](const std::vector<std::string>& arguments) {
+    const std::optional<ListenAddress> parsed = readCommandLine(arguments).rigctld;
+    return parsed ? listenAddressText(*parsed) : "(none)";
+  };
+  EXPECT_EQ(address({"--rigctld", "4532"}), "127.0.0.1:4532");
+  EXPECT_EQ(address({"--rigctld=0.0.0.0:4534", "/dev/ttyUSB0"}), "0.0.0.0:4534");
+  EXPECT_EQ(address({"--rigctld", "[::1]:4535"}), "[::1]:4535");
   const std::vector<Bad> cases = {
       {{"--rigctld"}, "option '--rigctld' needs a value ([ADDR:]PORT)"},
       {{"--rigctld", "99999"}, "--rigctld '99999': port '99999' is not a number from 1 to 65535"},

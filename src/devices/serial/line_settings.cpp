@@ -2,20 +2,18 @@
 #include "devices/serial/line_settings.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "devices/serial/line_speeds.h"
 #include "devices/text/run_error.h"
 
 namespace dorvane {
 
 namespace {
-
-constexpr std::array<std::uint32_t, 14> kSpeeds = {75,   110,  150,  300,   600,   1200,  1800,
-                                                   2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 [[noreturn]] void badSettings() {
   throw RunError(kBadFileName);
@@ -55,7 +53,7 @@ std::uint32_t speedField(std::string_view field) {
   for (char c : field) {
     if (c < '0' || c > '9') badSettings();
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > kSpeeds.back()) badSettings();
+    if (value > std::rbegin(kLineSpeeds)->bitsPerSecond) badSettings();
   }
   return value;
 }
@@ -98,7 +96,7 @@ LineSettings readLineSettings(const Text& settings) {
   if (fields.size() < 4) badSettings();
 
   result.speed = speedField(fields[0]);
-  if (std::find(kSpeeds.begin(), kSpeeds.end(), result.speed) == kSpeeds.end()) badSettings();
+  if (!isLineSpeed(result.speed)) badSettings();
 
   if (fields[1].size() != 1 || std::string_view("NEO").find(fields[1][0]) == std::string_view::npos)
     badSettings();

@@ -3,13 +3,14 @@
 
 #include <cstdint>
 
+#include "devices/serial/line_speeds.h"
 #include "devices/text/text.h"
 
 namespace dorvane {
 
 struct LineSettings {
-  int port = 1;                // 1 or 2
-  std::uint32_t speed = 4800;  // bit/s
+  int port = 1;                       // 1 or 2
+  std::uint32_t speed = kUsualSpeed;  // bit/s
   char parity = 'N';
   int dataBits = 8;
   int stopBits = 2;
@@ -21,8 +22,8 @@ struct LineSettings {
   std::uint16_t transmitBufferSize = 512;
 };
 
-// Reads a settings text; one that cannot be read, or a speed not in the list, raises RunError 64.
-// The speeds: 75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200.
+// Reads a settings text; one that cannot be read, or a speed that is not a line speed
+// (line_speeds.h), raises RunError 64.
 LineSettings readLineSettings(const Text& settings);
 
 // Bits on the wire per character: the start bit, the data bits, a parity bit unless the parity

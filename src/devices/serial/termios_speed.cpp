@@ -1,26 +1,24 @@
-// The one table from line speeds to termios speed constants.
+// The termios speed constants of the line speeds.
 #include "devices/serial/termios_speed.h"
+
+#include <iterator>
+
+#include "devices/serial/line_speeds.h"
 
 namespace dorvane {
 
 namespace {
 
-struct SpeedCode {
-  std::uint32_t bitsPerSecond;
-  speed_t code;
-};
-
-constexpr SpeedCode kSpeedCodes[] = {
-    {75, B75},       {110, B110},     {150, B150},     {300, B300},       {600, B600},
-    {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},     {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
-};
+// The constant of each line speed, in the order of kLineSpeeds.
+constexpr speed_t kSpeedCodes[] = {B75,   B110,  B150,  B300,   B600,   B1200,  B1800,
+                                   B2400, B4800, B9600, B19200, B38400, B57600, B115200};
+static_assert(std::size(kSpeedCodes) == std::size(kLineSpeeds));
 
 }  // namespace
 
 std::optional<speed_t> termiosSpeed(std::uint32_t bitsPerSecond) {
-  for (const SpeedCode& entry : kSpeedCodes) {
-    if (entry.bitsPerSecond == bitsPerSecond) return entry.code;
+  for (std::size_t i = 0; i < std::size(kLineSpeeds); ++i) {
+    if (kLineSpeeds[i].bitsPerSecond == bitsPerSecond) return kSpeedCodes[i];
   }
   return std::nullopt;
 }

@@ -8,8 +8,8 @@
 
 namespace dorvane {
 
-// The termios constant for a speed in bit/s: one of 75, 110, 150, 300, 600, 1200, 1800, 2400,
-// 4800, 9600, 19200, 38400, 57600 and 115200. Nothing for any other speed.
+// The termios constant for a speed in bit/s, one of the line speeds (line_speeds.h); nothing for
+// any other speed.
 std::optional<speed_t> termiosSpeed(std::uint32_t bitsPerSecond);
 
 }  // namespace dorvane
