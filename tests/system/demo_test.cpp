@@ -122,7 +122,7 @@ TEST_F(DemoTest, KnobTurnsFromASecondTerminalAndTheSweepWaitsForTheSpaceBar) {
   })) << dump(demo.lastCapture());
 
   demo.sendKeys("M-x");
-  ASSERT_TRUE(testing::waitUntil([&] { return demo.paneDead(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return demo.exitStatus() != -1; }));  // dead, status known
   EXPECT_EQ(demo.exitStatus(), 0);
   struct stat st {};
   EXPECT_NE(stat(run.c_str(), &st), 0) << "the run directory is left behind";

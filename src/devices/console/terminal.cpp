@@ -296,6 +296,9 @@ void Terminal::startReader() {
   stopping_ = false;
   try {
     reader_ = std::thread([this] { readLoop(); });
+#ifdef __linux__
+    pthread_setname_np(reader_.native_handle(), "dorvane-keys");
+#endif
   } catch (const std::system_error&) {
     // No thread to be had: as without the wake-up pipe, no keys, and nothing fails.
   }

@@ -106,9 +106,11 @@ TEST(TmuxSessionTest, ReportsScreenCursorAndExitStatus) {
   EXPECT_TRUE(waitUntil([&] { return shell.cursor().row == 3 && shell.cursor().column == 5; }));
   EXPECT_FALSE(shell.paneDead());
 
+  // tmux may show the pane dead a moment before it knows the exit status: wait for the status.
   TmuxSession ending("exit 7");
-  ASSERT_TRUE(waitUntil([&] { return ending.paneDead(); }));
+  ASSERT_TRUE(waitUntil([&] { return ending.exitStatus() != -1; }));
   EXPECT_EQ(ending.exitStatus(), 7);
+  EXPECT_TRUE(ending.paneDead());
 }
 
 TEST(ConsoleTmuxTest, TerminalShowsWhatTheModelHolds) {

@@ -144,9 +144,11 @@ TEST_F(ReceiverTest, OverflowIsReportedOnceWithTheFullBufferKept) {
   line.openLine(kSettings);
   const std::string text = lettersOf(512);
   device.arrive(text + "!");
-  EXPECT_EQ(errorOf([&] { receive(); }), kCommunicationBufferOverflow);
+  // Only what has arrived is taken, so a broken rule fails here at once instead of waiting.
+  const auto arrived = [&] { return line.receiveCharOrWake({}, 0).bytes(); };
+  EXPECT_EQ(errorOf([&] { arrived(); }), kCommunicationBufferOverflow);
   std::string got;
-  for (std::size_t i = 0; i < 512; ++i) got += receive();
+  for (std::string c = arrived(); !c.empty() && got.size() <= 512; c = arrived()) got += c;
   EXPECT_EQ(got, text);
   device.arrive("x");
   EXPECT_EQ(receive(), "x");

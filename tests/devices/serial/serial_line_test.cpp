@@ -57,6 +57,18 @@ class SerialLineTest : public ::testing::Test {
     return got;
   }
 
+  // Up to count characters of those that have arrived, without waiting for more: a test whose
+  // characters are all there fails at once instead of waiting for one that never comes.
+  std::string receiveArrived(std::size_t count) {
+    std::string got;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string c = line.receiveCharOrWake({}, 0).bytes();
+      if (c.empty()) break;
+      got += c;
+    }
+    return got;
+  }
+
   // Bytes waiting to be read at the line's end of the pty.
   int waitingAtLineEnd() {
     const int fd = ::open(radio.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -120,8 +132,8 @@ TEST_F(SerialLineTest, TheCharacterAfterAFullBufferOverflows) {
   radio.writeMaster(text + "!");
   // They wait in the pty's driver until the line takes them in.
   waitUntilWaiting(513);
-  EXPECT_EQ(errorOf([&] { line.receiveChar(); }), kCommunicationBufferOverflow);
-  EXPECT_EQ(receive(512), text);
+  EXPECT_EQ(errorOf([&] { line.receiveCharOrWake({}, 0); }), kCommunicationBufferOverflow);
+  EXPECT_EQ(receiveArrived(513), text);
 }
 
 TEST_F(SerialLineTest, ADeviceThatVanishesEndsAWaitingReceiveWithAnIoError) {
