@@ -235,7 +235,11 @@ Ending endProgram(Tracker& tracker, Ending ending = {}) {
   if (!ending.byErrorTrap) tracker.console.flush();
   if (tracker.line.isOpen()) {
     unkeyTransmitter(tracker, ending);
-    tracker.line.closeLine();
+    // The replies to the queries in flight are let come and dropped before the line closes.
+    const TrackerState& state = tracker.state;
+    const auto info = static_cast<std::size_t>(state.pendingIF);
+    const auto vfos = static_cast<std::size_t>(state.pendingFA + state.pendingFB);
+    tracker.line.closeLine(info + vfos, info * kenwood::kInfoLength + vfos * kenwood::kVfoLength);
   }
   tracker.console.restoreConsole();
   return ending;

@@ -189,6 +189,34 @@ TEST_F(EndToEndTest, AltXEndsAtOnceWhileTheRadioIsSilent) {
   EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
 }
 
+// A port that echoes once its own settings are back (a fresh pty, a serial device nobody set up)
+// and a radio that answers late: what is still on its way when Alt-X ends the run goes nowhere,
+// and the radio never hears one of its replies back as a command.
+TEST_F(EndToEndTest, RepliesStillOnTheirWayAtTheEndAreNotEchoedBackToTheRadio) {
+  const std::string log = dir + "/log";
+  startRadio({"--echo", "--delay", "50", "--log", log});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  tmux->sendKeys("M-x");
+  ASSERT_TRUE(endedWithStatusZero()) << screenDump();
+  // Its replies heard back, or the radio done: its log stays the same for a while.
+  const std::regex reply(R"(\S+ rx (IF.{35}|F[AB][0-9]{11});)");
+  std::string echoed;
+  std::string last;
+  ASSERT_TRUE(testing::waitUntil([&] {
+    const std::string now = readFile(log);
+    std::istringstream lines(now);
+    for (std::string line; std::getline(lines, line) && echoed.empty();) {
+      if (std::regex_match(line, reply)) echoed = line;
+    }
+    const bool settled = !now.empty() && now == last;
+    last = now;
+    std::this_thread::sleep_for(300ms);
+    return settled || !echoed.empty();
+  }));
+  EXPECT_EQ(echoed, "") << "the radio heard its own reply back";
+}
+
 TEST_F(EndToEndTest, AMissingPortShowsTheErrorLineAndEndsWithStatusOne) {
   startDorvane(dir + "/no-such-port");
   ASSERT_TRUE(testing::waitUntil([&] { return ended(); })) << screenDump();

@@ -59,6 +59,8 @@ class Receiver {
   // Waits for characters and takes in what arrives, or finds an error to report; false when a
   // wake-up descriptor or the deadline ended the wait first. Without either it waits for ever.
   bool waitForArrival(ReceiveWait& wait);
+  // True once the device is known to be gone.
+  bool gone() const { return goneReported_; }
   // See SerialLine::expectChars.
   void expectChars(std::size_t count) { expected_ = count; }
 

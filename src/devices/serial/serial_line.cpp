@@ -57,7 +57,16 @@ struct SerialLine::Impl {
   // Lets the last character clear the wire before the lines drop: two character times, at
   // least 20 ms.
   void letTheLastCharacterGo();
+  // Takes in and drops what the radio still sends of the replies owed (see closeLine).
+  void letTheRadioFinish(std::size_t replies, std::size_t characters);
 };
+
+namespace {
+
+// How long a radio may be quiet before a reply it owes: a late one answers within it.
+constexpr std::chrono::milliseconds kLateReply{200};
+
+}  // namespace
 
 void SerialLine::Impl::reserveBuffers() {
   try {
@@ -115,6 +124,35 @@ std::optional<unsigned char> SerialLine::Impl::receive(ReceiveWait wait) {
     reportPendingError();
     if (const auto c = receiver.take()) return c;
     if (!receiver.waitForArrival(wait)) return std::nullopt;
+  }
+}
+
+void SerialLine::Impl::letTheRadioFinish(std::size_t replies, std::size_t characters) {
+  using Duration = std::chrono::steady_clock::duration;
+  const std::uint32_t bits = static_cast<std::uint32_t>(characterBits(settings));
+  const Duration charTime =
+      std::chrono::microseconds((bits * 1'000'000ULL + settings.speed - 1) / settings.speed);
+  const TickClock::TimePoint start = clock.now();
+  const TickClock::TimePoint latest = start + charTime * static_cast<long>(characters + 1) +
+                                      Duration(kLateReply) * static_cast<long>(replies);
+  TickClock::TimePoint last = start;
+  std::size_t came = 0;
+  while (true) {
+    if (transmitter.deviceGone() || receiver.gone()) return;  // nothing more will come
+    // What has come is taken in and dropped, without waiting.
+    try {
+      while (receive(ReceiveWait{{}, clock.now()})) {
+        ++came;
+        last = clock.now();
+      }
+    } catch (const RunError&) {
+      // A damaged character, an overflow or the device gone: looked at again above.
+      last = clock.now();
+    }
+    const TickClock::TimePoint now = clock.now();
+    const Duration quiet = came >= characters ? charTime : Duration(kLateReply);
+    if (now >= last + quiet || now >= latest) return;
+    clock.sleepUntil(std::min({now + charTime, last + quiet, latest}), {});
   }
 }
 
@@ -207,12 +245,13 @@ void SerialLine::expectChars(std::size_t count) {
   impl_->receiver.expectChars(count);
 }
 
-void SerialLine::closeLine() {
+void SerialLine::closeLine(std::size_t repliesOwed, std::size_t charactersOwed) {
   Impl& d = *impl_;
   if (!d.open) return;
   d.open = false;
   const bool drained = d.transmitter.drain();
   d.letTheLastCharacterGo();
+  if (repliesOwed > 0) d.letTheRadioFinish(repliesOwed, charactersOwed);
   d.transmitter.discardQueued();
   d.transmitter.stopSending();
   d.port->setDtr(false);

@@ -39,8 +39,12 @@ class SerialLine {
   // waiting receive sleeps until they can all have come and takes them in together; the last is
   // handed out late by at most the latency with which the one before them was taken in.
   void expectChars(std::size_t count);
-  // Drains the queue within the handshake timeouts, drops DTR and RTS, releases the port.
-  void closeLine();
+  // Drains the queue within the handshake timeouts, drops DTR and RTS, releases the port. With
+  // replies owed (that many replies of that many characters in all, asked and not yet taken),
+  // first lets the radio finish: what comes is taken in and dropped until the characters owed
+  // have come and a character time has passed quiet, or the line has been quiet for a late
+  // reply's time, at most the replies' time and a character time in all.
+  void closeLine(std::size_t repliesOwed = 0, std::size_t charactersOwed = 0);
   bool isOpen() const;
 
  private:

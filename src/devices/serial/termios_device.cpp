@@ -162,8 +162,10 @@ TermiosDevice::TermiosDevice(TermiosDevice&& other) noexcept
 
 TermiosDevice::~TermiosDevice() {
   if (fd_ < 0) return;
-  // The device goes back to the settings it had before it was opened, for the next program.
-  tcsetattr(fd_, TCSANOW, &found_);
+  // The device goes back to the settings it had before it was opened, for the next program,
+  // once what was written has gone; what has come in and was not read is dropped first, so
+  // that settings with echo on send none of it back.
+  tcsetattr(fd_, TCSAFLUSH, &found_);
   ::close(fd_);
 }
 

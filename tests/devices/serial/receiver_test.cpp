@@ -357,5 +357,47 @@ TEST_F(ReceiverTest, AWakeDescriptorEndsTheSleepForAReplyOfKnownLengthAtOnce) {
   EXPECT_EQ(receive(), "0");
 }
 
+// Closing with replies owed lets them come and drops them, for as long as a late reply may take
+// and no longer; at 4800 bit/s a character takes 2292 us.
+TEST_F(ReceiverTest, ClosingWaitsForTheRepliesOwedAndNoLonger) {
+  struct Case {
+    const char* name;
+    std::string there;  // what has come by the time the line closes
+    std::chrono::microseconds took;
+  };
+  const std::vector<Case> cases = {
+      {"a silent radio: one late reply's time", "", 200ms},
+      {"all there: one quiet character time", std::string(66, 'x'), 2292us},
+      {"one reply short: a late reply's time after the last", std::string(52, 'x'), 200ms},
+  };
+  for (const Case& c : cases) {
+    SerialLine closing{devices, clock};
+    closing.openLine(kSettings);
+    device.arrive(c.there);
+    const auto start = clock.now();
+    closing.closeLine(3, 66);
+    EXPECT_EQ(clock.now() - start, c.took) << c.name;
+  }
+}
+
+TEST_F(ReceiverTest, ClosingWaitsForAReplyThatComesLateAndEndsSoonAfterIt) {
+  line.openLine(kSettings);
+  const auto start = clock.now();
+  clock.sleepsWaitForTime(true);
+  auto closed = std::async(std::launch::async, [this] { line.closeLine(1, 14); });
+  ASSERT_TRUE(comesTrue([&] { return clock.sleeping(); }));
+  clock.advance(150ms);
+  ASSERT_TRUE(comesTrue([&] { return clock.sleeping(); }));
+  EXPECT_EQ(closed.wait_for(0s), std::future_status::timeout) << "it did not wait for the reply";
+  device.arrive("FA00014195000;");
+  clock.advance(1ms);
+  ASSERT_TRUE(comesTrue([&] { return clock.sleeping(); }));
+  // From here the time moves by itself: a character time quiet ends the wait, long before
+  // another late reply's time would.
+  clock.sleepsWaitForTime(false);
+  ASSERT_EQ(closed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_LT(clock.now() - start, 160ms);
+}
+
 }  // namespace
 }  // namespace dorvane
