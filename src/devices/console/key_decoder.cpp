@@ -14,6 +14,9 @@ namespace dorvane {
 namespace {
 
 constexpr unsigned char kEsc = 27;
+constexpr unsigned char kEightBitAltX = 0xF8;  // 'x' with the high bit set
+constexpr char32_t kAltXCodePoint = 0xF8;      // the same byte read as Latin-1, sent in UTF-8
+constexpr int kAltXCode = 45;
 constexpr std::size_t kLongestSequence = 32;
 
 // The keys without a character that terminals send as sequences.
@@ -296,8 +299,14 @@ std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
 }
 
 void KeyDecoder::start(unsigned char byte, Millis arrival) {
+  const bool afterEsc = loneEscAt_ && arrival - *loneEscAt_ < altXAfterEsc;
+  loneEscAt_.reset();
   pendingSince_ = arrival;
-  if (byte == 0) {
+  if (afterEsc && (byte == 'x' || byte == 'X')) {
+    emit(extendedKeyText(kAltXCode));
+  } else if (byte == kEightBitAltX) {
+    emit(extendedKeyText(kAltXCode));
+  } else if (byte == 0) {
     emit(extendedKeyText(3));  // Ctrl-2, Ctrl-Space
   } else if (byte == kEsc) {
     pending_.assign(1, static_cast<char>(byte));
@@ -315,6 +324,7 @@ void KeyDecoder::start(unsigned char byte, Millis arrival) {
 void KeyDecoder::expire() {
   if (pending_ == "\x1b") {
     emit("\x1b");
+    loneEscAt_ = pendingSince_;
   } else if (pending_ == "\x1bO") {
     emit(extendedKeyText(altCode('O')));
   }
@@ -341,7 +351,9 @@ void KeyDecoder::finishUtf8() {
     codePoint = (codePoint << 6) | (static_cast<unsigned char>(pending_[index]) & 0x3F);
   }
   pending_.clear();
-  if (const auto code = cp437FromCodePoint(codePoint))
+  if (codePoint == kAltXCodePoint) {
+    emit(extendedKeyText(kAltXCode));
+  } else if (const auto code = cp437FromCodePoint(codePoint))
     emit(std::string(1, static_cast<char>(*code)));
 }
 

@@ -19,8 +19,10 @@ namespace dorvane {
 // ESC O a..d for Ctrl with an arrow) and tmux/screen; ESC before a key or a sequence means
 // Alt; a NUL byte is Ctrl-2; UTF-8 characters with a code page 437 glyph give its code.
 // Sequences that are not understood, keys without a key text and broken UTF-8 are dropped
-// whole; part of a sequence never comes out as keys. Decoded keys wait in a fixed KeyStore; a
-// key decoded while it is full is dropped and counted.
+// whole; part of a sequence never comes out as keys. Alt-X also comes as the 8-bit byte 0xF8
+// (Alt setting the high bit), as its UTF-8 form (U+00F8), and as x or X typed within
+// altXAfterEsc of an Esc key, which itself still comes out. Decoded keys wait in a fixed KeyStore;
+// a key decoded while it is full is dropped and counted.
 class KeyDecoder {
  public:
   // Times in milliseconds on any steady clock.
@@ -30,6 +32,8 @@ class KeyDecoder {
   // Terminals send a sequence in one write, so its bytes arrive together; 50 ms is far below
   // the time between two keystrokes of a person and far above a sequence split in transit.
   static constexpr Millis escTimeout = 50;
+  // An x typed this soon after an Esc key is Alt-X, for a person typing Esc and x apart.
+  static constexpr Millis altXAfterEsc = 1000;
 
   // One byte from the terminal and the time it arrived. Arrival times never decrease.
   void feed(unsigned char byte, Millis arrival);
@@ -57,6 +61,7 @@ class KeyDecoder {
   bool discarding_ = false;  // swallowing the rest of an overlong sequence
   KeyStore keys_;
   std::size_t dropped_ = 0;
+  std::optional<Millis> loneEscAt_;  // when the latest byte began an Esc key, if it did
 };
 
 }  // namespace dorvane

@@ -150,6 +150,13 @@ TEST(KeyDecoderTest, LinuxConsoleRxvtAndTmuxSequences) {
 TEST(KeyDecoderTest, AltKeys) {
   check({
       {"Alt-X in both cases", at0("\x1bx\x1bX"), {ext(45), ext(45)}},
+      {"Alt-X as the 8-bit byte", at0("\xf8"), {ext(45)}},
+      {"Alt-X as that byte in UTF-8", at0("\xc3\xb8"), {ext(45)}},
+      {"Alt-X as the 8-bit byte inside broken UTF-8", at0("\xc3\xf8"), {ext(45)}},
+      {"other 8-bit bytes are no keys",
+       at0("\xf9\xe1"
+           "a"),
+       {"a"}},
       {"letter rows",
        at0("\x1bq\x1bp\x1b"
            "a\x1bl\x1bz\x1bm"),
@@ -174,8 +181,21 @@ TEST(KeyDecoderTest, EscDecidedByArrivalTime) {
   const auto timeout = KeyDecoder::escTimeout;
   check({
       {"lone ESC", at0("\x1b"), {"\x1b"}},
-      {"Esc, then x later", {{"\x1b", 0}, {"x", 300}}, {"\x1b", "x"}},
-      {"Esc, then x at the timeout", {{"\x1b", 0}, {"x", timeout}}, {"\x1b", "x"}},
+      // An x typed within a second of an Esc key is Alt-X; the Esc key still comes first.
+      {"Esc, then x later", {{"\x1b", 0}, {"x", 300}}, {"\x1b", ext(45)}},
+      {"Esc, then x at the timeout", {{"\x1b", 0}, {"x", timeout}}, {"\x1b", ext(45)}},
+      {"Esc, then X just inside a second",
+       {{"\x1b", 0}, {"X", KeyDecoder::altXAfterEsc - 1}},
+       {"\x1b", ext(45)}},
+      {"Esc, then x a second later", {{"\x1b", 0}, {"x", KeyDecoder::altXAfterEsc}}, {"\x1b", "x"}},
+      {"Esc, another key, then x", {{"\x1b", 0}, {"a", 100}, {"x", 200}}, {"\x1b", "a", "x"}},
+      {"Esc, then another letter", {{"\x1b", 0}, {"q", 300}}, {"\x1b", "q"}},
+      {"Esc Esc apart, then x",
+       {{"\x1b", 0}, {"\x1b", 200}, {"x", 900}},
+       {"\x1b", "\x1b", ext(45)}},
+      {"x right after an Esc that was part of a sequence",
+       {{"\x1b[A", 0}, {"x", 100}},
+       {ext(72), "x"}},
       {"ESC and x just inside the timeout", {{"\x1b", 0}, {"x", timeout - 1}}, {ext(45)}},
       {"Esc Esc apart", {{"\x1b", 0}, {"\x1b", 200}}, {"\x1b", "\x1b"}},
       {"a sequence split in transit", {{"\x1b[", 0}, {"1;5", 5}, {"P", 10}}, {ext(94)}},
