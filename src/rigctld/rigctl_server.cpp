@@ -40,7 +40,7 @@ std::string nextPortOption(const ListenAddress& address) {
 }  // namespace
 
 RigctlServer::RigctlServer(const ListenAddress& address, std::function<Clock::time_point()> now)
-    : now_(std::move(now)) {
+    : now_(std::move(now)), address_(listenAddressText(address)) {
   sockaddr_storage storage{};
   socklen_t length = 0;
   if (address.host.find(':') != std::string::npos) {
@@ -220,6 +220,7 @@ void RigctlServer::process(Client& client) {
         : line.overlong ? Outcome{Outcome::Kind::answer, invalidLineAnswer(), ""}
                         : answerRequest(request, view_);
     if (outcome.kind == Outcome::Kind::wait) return;
+    if (outcome.kind == Outcome::Kind::send) client.waitingLine = line.text;
     client.lineBytes -= line.text.size() + 1;
     client.lines.pop_front();
     switch (outcome.kind) {
@@ -383,6 +384,7 @@ void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
   for (const auto& client : clients_) {
     if (client->id != handedOut_) continue;
     view_.commandsSent(client->waiting.radioCommands, inFlight);
+    lastSent_ = std::move(client->waitingLine);
     client->output += client->waiting.answer;
     client->setWaiting = false;
     client->waiting = Outcome{};
@@ -391,6 +393,17 @@ void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
   }
   handedOut_ = 0;
   sweep();
+}
+
+std::string RigctlServer::screenLine() const {
+  const std::size_t count = clients_.size();
+  std::string line =
+      address_ + "  " + std::to_string(count) + (count == 1 ? " client" : " clients");
+  if (lastSent_.empty()) return line;
+  line += "  last: ";
+  // What the client sent is shown as it reads, a character that does not show as "?".
+  for (char c : lastSent_) line += c >= ' ' && c < 127 ? c : '?';
+  return line;
 }
 
 }  // namespace dorvane

@@ -89,6 +89,10 @@ class RigctlServer : public LineGuest {
   // nothing has unkeyed it since.
   void textSent(std::string_view text) override;
 
+  // "127.0.0.1:4532  2 clients  last: F 14074000": the address served, the clients connected
+  // and the latest request whose commands went to the radio, as the client wrote it.
+  std::string screenLine() const override;
+
   std::size_t clientCount() const { return clients_.size(); }
   // What the clients' buffers and queues take, in bytes.
   std::size_t heldBytes() const;
@@ -116,6 +120,7 @@ class RigctlServer : public LineGuest {
     Clock::time_point lineAt;   // the end of its last whole line, or when it came
     Clock::time_point partAt;   // the first character of the line it is sending
     Outcome waiting;
+    std::string waitingLine;  // the request line `waiting` answers
   };
 
   void accept(Clock::time_point now);
@@ -143,6 +148,8 @@ class RigctlServer : public LineGuest {
   std::vector<int> wakeFds_;
   std::vector<pollfd> looks_;  // one for each client, to see which have gone
   RadioView view_;
+  std::string address_;   // where it listens, as listenAddressText writes it
+  std::string lastSent_;  // the latest request line whose commands went to the line
   std::uint64_t nextId_ = 1;
   std::size_t turn_ = 0;         // where the search for the next waiting set starts
   std::uint64_t handedOut_ = 0;  // the client whose commands nextRadioCommands returned

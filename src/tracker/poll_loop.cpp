@@ -71,8 +71,10 @@ void showReason(Tracker& tracker, Clock::time_point now) {
       state.malformedInARow <= kFewInARow && state.reasonShown[0].empty()) {
     return;
   }
+  const bool heardLately = now - state.receivedAt < kNoReply;
   drawReason(tracker.console, state,
-             reasonLines(state, static_cast<int>(silent.count()), tracker.device, tracker.speed));
+             reasonLines(state, static_cast<int>(silent.count()), heardLately, tracker.device,
+                         tracker.speed));
 }
 
 // How often the guests' lines are read, at most.
@@ -125,6 +127,7 @@ std::optional<Text> receiveWatching(Tracker& tracker) {
     if (!received.empty()) {
       state.heardAt = tracker.line.now();
       heardRadio(state);
+      state.receivedAt = state.heardAt;
       return received;
     }
     if (!takeKey(tracker)) return std::nullopt;
@@ -199,6 +202,7 @@ void pollLoop(Tracker& tracker) {
   const Clock::time_point start = tracker.line.now();
   tracker.state.heardAt = start;
   tracker.state.repliedAt = start;
+  tracker.state.receivedAt = start;
   tracker.state.guestsLookedAt = start;
   for (;;) {
     drawActivity(tracker.console, tracker.state);

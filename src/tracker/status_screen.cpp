@@ -143,25 +143,22 @@ void drawModeAndTransmit(Console& console, TrackerState& state) {
   state.transmitShown = state.transmitting;
 }
 
-std::array<Text, 2> reasonLines(const TrackerState& state, int silentSeconds,
+std::array<Text, 2> reasonLines(const TrackerState& state, int silentSeconds, bool heardLately,
                                 std::string_view device, unsigned speed) {
-  const std::string at = " at " + std::to_string(speed) + " bit/s";
+  const std::string from = std::string(device) + " at " + std::to_string(speed) + " bit/s";
   const std::string probe = " dorvane --probe " + std::string(device);
-  if (silentSeconds >= 3) {
-    return {Text("no reply for " + std::to_string(silentSeconds) + " s from " +
-                 std::string(device) + at),
-            Text("is the radio on," + at + "?" + probe)};
-  }
-  if (state.refusedInARow > kFewInARow) {
-    return {Text(std::to_string(state.refusedInARow) + " replies in a row refused (?;) on " +
-                 std::string(device) + at),
+  if (heardLately && state.refusedInARow > kFewInARow) {
+    return {Text(std::to_string(state.refusedInARow) + " replies in a row refused (?;) on " + from),
             Text("does the radio take IF, FA and FB?" + probe)};
   }
-  if (state.malformedInARow > kFewInARow) {
+  if (heardLately && state.malformedInARow > kFewInARow) {
     return {
-        Text(std::to_string(state.malformedInARow) + " malformed replies in a row from " +
-             std::string(device) + at),
+        Text(std::to_string(state.malformedInARow) + " malformed replies in a row from " + from),
         Text("is the radio set to " + std::to_string(speed) + " bit/s, the cable sound?" + probe)};
+  }
+  if (silentSeconds >= 3) {
+    return {Text("no reply for " + std::to_string(silentSeconds) + " s from " + from),
+            Text("is the radio on, at " + std::to_string(speed) + " bit/s?" + probe)};
   }
   return {};
 }

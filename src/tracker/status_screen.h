@@ -48,11 +48,11 @@ void drawModeAndTransmit(Console& console, TrackerState& state);
 // How many malformed or refused replies in a row the reason line lets pass unsaid.
 inline constexpr int kFewInARow = 3;
 
-// What the reason line says, in two rows of at most 79 characters: that the radio has sent no
-// reply for `silentSeconds` (from 3 on), else that more than kFewInARow replies in a row were
-// refused or malformed, with the device, the speed and what to try; two empty rows when none
-// of that holds.
-std::array<Text, 2> reasonLines(const TrackerState& state, int silentSeconds,
+// What the reason line says, in two rows of at most 79 characters, with the device, the speed
+// and what to try: while characters still come (`heardLately`), that more than kFewInARow
+// replies in a row were refused, else malformed; otherwise that the radio has sent no reply for
+// `silentSeconds`, from 3 on. Two empty rows when none of that holds.
+std::array<Text, 2> reasonLines(const TrackerState& state, int silentSeconds, bool heardLately,
                                 std::string_view device, unsigned speed);
 
 // Rows 18 and 19 from column 1: the reason, when it differs from what the rows show; what a

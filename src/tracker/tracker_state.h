@@ -56,6 +56,7 @@ struct TrackerState {
   std::chrono::steady_clock::time_point heardAt;
   // When the latest IF, FA or FB reply came (the start of the run before the first).
   std::chrono::steady_clock::time_point repliedAt;
+  std::chrono::steady_clock::time_point receivedAt;  // the latest character (or the start)
 
   // From the latest IF reply long enough to hold them: the mode digit (0 before the first) and
   // whether the radio transmits.

@@ -169,6 +169,31 @@ TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceOnTheLine) {
   EXPECT_EQ(client.receive(), "RPRT 0\n14074000\n");
 }
 
+TEST_F(ServerTest, ScreenLineTellsTheAddressTheClientsAndTheLastSetSent) {
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(server.screenLine(), address + "  0 clients");
+  giveReplies();
+  TestClient logger(port);
+  logger.send("f\n");
+  EXPECT_EQ(answerOf(logger), "14195000\n");
+  EXPECT_EQ(server.screenLine(), address + "  1 client");
+  TestClient digital(port);
+  digital.send("F 14074000\n");
+  EXPECT_EQ(answerOf(digital), "RPRT 0\n");
+  EXPECT_EQ(server.screenLine(), address + "  2 clients  last: F 14074000");
+  // A read sends nothing to the radio and leaves the last set as it was.
+  logger.send("f\n");
+  EXPECT_EQ(answerOf(logger), "14074000\n");
+  logger.send("\\set_split_vfo 1 VFOB\n");
+  EXPECT_EQ(answerOf(logger), "RPRT 0\n");
+  EXPECT_EQ(server.screenLine(), address + "  2 clients  last: \\set_split_vfo 1 VFOB");
+  logger.close();
+  digital.close();
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (server.clientCount() > 0 && Clock::now() < deadline) turn();
+  EXPECT_EQ(server.screenLine(), address + "  0 clients  last: \\set_split_vfo 1 VFOB");
+}
+
 TEST_F(ServerTest, TwoClientsAreServedTogether) {
   giveReplies();
   TestClient logger(port);

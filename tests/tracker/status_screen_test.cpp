@@ -302,6 +302,7 @@ TEST_F(StatusScreenTest, NoModeRowBeforeAnIfReply) {
 struct ReasonCase {
   const char* name;
   int silentSeconds;
+  bool heardLately;  // characters still come
   int malformed;
   int refused;
   std::string first;
@@ -315,47 +316,50 @@ TEST_P(ReasonTest, SaysWhatIsWrongAndWhatToTry) {
   TrackerState state;
   state.malformedInARow = row.malformed;
   state.refusedInARow = row.refused;
-  const auto lines = reasonLines(state, row.silentSeconds, "/dev/ttyUSB0", 4800);
+  const auto lines = reasonLines(state, row.silentSeconds, row.heardLately, "/dev/ttyUSB0", 4800);
   EXPECT_EQ(lines[0], Text(row.first));
   EXPECT_EQ(lines[1], Text(row.second));
 }
 
 const std::string kProbe = " dorvane --probe /dev/ttyUSB0";
+const std::string kSilent = "is the radio on, at 4800 bit/s?" + kProbe;
+const std::string kRefused = "does the radio take IF, FA and FB?" + kProbe;
+const std::string kMalformed = "is the radio set to 4800 bit/s, the cable sound?" + kProbe;
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, ReasonTest,
-    ::testing::Values(ReasonCase{"AllWell", 2, 3, 3, "", ""},
-                      ReasonCase{"Silent", 3, 0, 0,
-                                 "no reply for 3 s from /dev/ttyUSB0 at 4800 bit/s",
-                                 "is the radio on, at 4800 bit/s?" + kProbe},
-                      ReasonCase{"SilentLonger", 75, 0, 0,
-                                 "no reply for 75 s from /dev/ttyUSB0 at 4800 bit/s",
-                                 "is the radio on, at 4800 bit/s?" + kProbe},
-                      ReasonCase{"SilenceBeforeMalformed", 4, 9, 9,
-                                 "no reply for 4 s from /dev/ttyUSB0 at 4800 bit/s",
-                                 "is the radio on, at 4800 bit/s?" + kProbe},
-                      ReasonCase{"Refused", 0, 0, 4,
-                                 "4 replies in a row refused (?;) on /dev/ttyUSB0 at 4800 bit/s",
-                                 "does the radio take IF, FA and FB?" + kProbe},
-                      ReasonCase{"RefusedBeforeMalformed", 0, 5, 4,
-                                 "4 replies in a row refused (?;) on /dev/ttyUSB0 at 4800 bit/s",
-                                 "does the radio take IF, FA and FB?" + kProbe},
-                      ReasonCase{"Malformed", 0, 4, 0,
-                                 "4 malformed replies in a row from /dev/ttyUSB0 at 4800 bit/s",
-                                 "is the radio set to 4800 bit/s, the cable sound?" + kProbe}),
+    ::testing::Values(
+        ReasonCase{"AllWell", 2, true, 3, 3, "", ""},
+        ReasonCase{"Silent", 3, false, 0, 0, "no reply for 3 s from /dev/ttyUSB0 at 4800 bit/s",
+                   kSilent},
+        ReasonCase{"SilentLonger", 75, false, 0, 0,
+                   "no reply for 75 s from /dev/ttyUSB0 at 4800 bit/s", kSilent},
+        // Characters without a reply among them (another speed's garble): no reply.
+        ReasonCase{"CharactersButNoReply", 4, true, 0, 0,
+                   "no reply for 4 s from /dev/ttyUSB0 at 4800 bit/s", kSilent},
+        ReasonCase{"SilentAfterMalformed", 4, false, 9, 9,
+                   "no reply for 4 s from /dev/ttyUSB0 at 4800 bit/s", kSilent},
+        ReasonCase{"Refused", 0, true, 0, 4,
+                   "4 replies in a row refused (?;) on /dev/ttyUSB0 at 4800 bit/s", kRefused},
+        ReasonCase{"RefusedForLong", 12, true, 0, 40,
+                   "40 replies in a row refused (?;) on /dev/ttyUSB0 at 4800 bit/s", kRefused},
+        ReasonCase{"RefusedBeforeMalformed", 0, true, 5, 4,
+                   "4 replies in a row refused (?;) on /dev/ttyUSB0 at 4800 bit/s", kRefused},
+        ReasonCase{"Malformed", 0, true, 4, 0,
+                   "4 malformed replies in a row from /dev/ttyUSB0 at 4800 bit/s", kMalformed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusScreenTest, TheReasonIsDrawnWhenItChangesAndBlankedWhenItGoes) {
   const std::string longDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-  drawReason(console, state, reasonLines(state, 12, longDevice, 4800));
+  drawReason(console, state, reasonLines(state, 12, false, longDevice, 4800));
   const std::string first = "no reply for 12 s from " + longDevice + " at 4800 bit/s";
   EXPECT_EQ(trimmedRow(screen(), 18), first.substr(0, 79));
   EXPECT_EQ(trimmedRow(screen(), 19),
             "is the radio on, at 4800 bit/s? dorvane --probe " + longDevice.substr(0, 79 - 48));
   EXPECT_EQ(screen().cell(18, 80), ' ');
-  drawReason(console, state, reasonLines(state, 3, "/dev/ttyS0", 4800));
+  drawReason(console, state, reasonLines(state, 3, false, "/dev/ttyS0", 4800));
   EXPECT_EQ(trimmedRow(screen(), 18), "no reply for 3 s from /dev/ttyS0 at 4800 bit/s");
-  drawReason(console, state, reasonLines(state, 0, "/dev/ttyS0", 4800));
+  drawReason(console, state, reasonLines(state, 0, false, "/dev/ttyS0", 4800));
   for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(screen(), row), "") << row;
 }
 
