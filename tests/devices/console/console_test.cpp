@@ -163,8 +163,8 @@ TEST(ConsoleTmuxTest, TypedKeysGiveTheirKeyTexts) {
   } typed[] = {
       {{"Space"}, "20"},   {{"F1"}, "00 3b"},      {{"Up"}, "00 48"},     {{"C-c"}, "03"},
       {{"C-z"}, "1a"},     {{"BTab"}, "00 0f"},    {{"F12"}, "00 86"},    {{"C-Left"}, "00 73"},
-      {{"S-F2"}, "00 55"}, {{"M-a"}, "00 1e"},     {{"C-Up", "q"}, "71"}, {{"Escape"}, "1b"},
-      {{"x"}, "78"},       {{"C-Space"}, "00 03"}, {{"M-x"}, "00 2d"},
+      {{"S-F2"}, "00 55"}, {{"M-a"}, "00 1e"},     {{"C-Up", "q"}, "71"}, {{"x"}, "78"},
+      {{"Escape"}, "1b"},  {{"C-Space"}, "00 03"}, {{"M-x"}, "00 2d"},
   };
   std::size_t count = 0;
   for (const auto& key : typed) {
@@ -187,7 +187,9 @@ TEST(ConsoleTmuxTest, KeysWaitingUnreadKeepTheirArrivalTimes) {
   ProbeRun probe("hold");
   ASSERT_TRUE(probe.ready());
   probe.session.sendKeys("Escape");
-  std::this_thread::sleep_for(300ms);  // the operator's pause between the two keys
+  // The operator's pause between the two keys, longer than the second within which x after Esc
+  // is Alt-X.
+  std::this_thread::sleep_for(1300ms);
   probe.session.sendKeys("x");
   std::this_thread::sleep_for(300ms);
   probe.session.sendKeys("M-x");
