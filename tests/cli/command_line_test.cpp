@@ -217,7 +217,8 @@ TEST(CommandLineTest, HelpNamesEveryOptionVariableAndKeyAndVersionIsTheProjects)
   for (const char* word :
        {"Usage: dorvane [OPTIONS] [DEVICE]", "-s, --speed BAUD", "--no-dsr", "--no-cts",
         "-h, --help", "-V, --version", "DORVANE_COM1", "DORVANE_COM1_NO_DSR", "DORVANE_COM1_NO_CTS",
-        "Space bar", "Alt-X", "115200", "man dorvane", "man -l man/dorvane.1",
+        "Space bar", "Alt-X", "1 to 9", "- and 1-9", "> and <", "115200", "man dorvane",
+        "man -l man/dorvane.1",
         "--rigctld [ADDR:]PORT", "localhost", "--probe [--all | DEVICE...]", "--all"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -12,8 +13,10 @@
 #include <thread>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/process.h"
+#include "support/replies.h"
 #include "support/test_files.h"
 #include "support/gtest/tmux_session.h"
 
@@ -317,6 +320,175 @@ TEST_F(EndToEndTest, VfoBAboveHundredMHzStaysInItsBand) {
   ASSERT_EQ(control("knob +1000"), "ok");
   EXPECT_TRUE(testing::waitUntil([&] { return radioVfoB() == "140736000"; })) << radioVfoB();
   EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 40.736.000 mHz"))) << screenDump();
+  tmux->sendKeys("M-x");
+  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+}
+
+// The offset typed: a digit puts VFO B that many kHz above VFO A and switches tracking on, "-"
+// and a digit below, "0" on VFO A, ">" and "<" nudge it by 100 Hz; the offset stands below the
+// tracking state while tracking is on and goes with it.
+TEST_F(EndToEndTest, TheOffsetTypedIsShownAndVfoBFollowsIt) {
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  EXPECT_EQ(tmux->capture()[10], "") << "no offset before tracking";
+  const struct {
+    std::vector<std::string> keys;
+    std::string shown;  // row 11
+    std::string vfoB;   // where the radio's VFO B goes
+  } steps[] = {
+      {{"3"}, "B = A + 3.000 kHz", "14198000"},
+      {{">"}, "B = A + 3.100 kHz", "14198100"},
+      {{"<", "<"}, "B = A + 2.900 kHz", "14197900"},
+      {{"-", "2"}, "B = A - 2.000 kHz", "14193000"},
+      {{"0"}, "B = A", "14195000"},
+      {{"9"}, "B = A + 9.000 kHz", "14204000"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shown);
+    for (const std::string& key : step.keys) tmux->sendLiteral(key);
+    EXPECT_TRUE(rowIs(11, at(32, step.shown))) << screenDump();
+    EXPECT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+    EXPECT_TRUE(testing::waitUntil([&] { return radioVfoB() == step.vfoB; })) << radioVfoB();
+    EXPECT_TRUE(rowIs(16, at(26, "VFO-B> " + step.vfoB.substr(0, 2) + "." + step.vfoB.substr(2, 3) +
+                                     "." + step.vfoB.substr(5, 3) + " mHz")))
+        << screenDump();
+  }
+  // VFO A moves, VFO B keeps the offset typed.
+  EXPECT_EQ(control("knob +1000"), "ok");
+  EXPECT_TRUE(testing::waitUntil([&] { return radioVfoB() == "14205000"; })) << radioVfoB();
+  tmux->sendKeys("Space");
+  EXPECT_TRUE(rowIs(10, at(32, "TRACK OFF"))) << screenDump();
+  EXPECT_TRUE(rowIs(11, "")) << screenDump();
+  // The nudge keys do nothing while tracking is off.
+  tmux->sendLiteral(">");
+  EXPECT_EQ(control("knob +1000"), "ok");
+  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.197.000 mHz"))) << screenDump();
+  EXPECT_TRUE(rowIs(11, "")) << screenDump();
+  EXPECT_EQ(radioVfoB(), "14205000");
+  // The space bar shows the offset it captures.
+  tmux->sendKeys("Space");
+  EXPECT_TRUE(rowIs(11, at(32, "B = A + 8.000 kHz"))) << screenDump();
+  tmux->sendKeys("M-x");
+  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+}
+
+// Mode and transmit mark below the split state, from each IF reply, drawn as they change.
+TEST_F(EndToEndTest, ModeAndTransmitFollowTheRadio) {
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(9, at(32, "USB"))) << screenDump();
+  // What the radio reports, played for it: transmitting in CW, then receiving in FSK-R.
+  ASSERT_EQ(control("silent"), "ok");
+  std::this_thread::sleep_for(300ms);
+  std::string info = testing::infoReply(14'195'000);
+  info[28] = '1';  // transmitting
+  info[29] = '3';  // CW
+  ASSERT_EQ(control("raw " + info), "ok");
+  EXPECT_TRUE(rowIs(9, at(32, "CW    TX"))) << screenDump();
+  info[28] = '0';
+  info[29] = '9';  // FSK-R
+  ASSERT_EQ(control("raw " + info), "ok");
+  EXPECT_TRUE(rowIs(9, at(32, "FSK-R"))) << screenDump();
+  ASSERT_EQ(control("talk"), "ok");
+  EXPECT_TRUE(rowIs(9, at(32, "USB"))) << screenDump();
+  EXPECT_EQ(tmux->capture()[7], at(32, "SPLIT OFF"));
+  tmux->sendKeys("M-x");
+  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+}
+
+// A silent radio: after 3 s the reason line says so and counts on; the next reply clears it.
+TEST_F(EndToEndTest, ASilentRadioGetsAReasonLineThatTheNextReplyClears) {
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_EQ(control("silent"), "ok");
+  const std::string hint = "is the radio on, at 4800 bit/s? dorvane --probe " + device;
+  EXPECT_TRUE(rowIs(18, "no reply for 3 s from " + device + " at 4800 bit/s")) << screenDump();
+  EXPECT_TRUE(rowIs(19, hint.substr(0, 79))) << screenDump();
+  EXPECT_TRUE(rowIs(18, "no reply for 4 s from " + device + " at 4800 bit/s")) << screenDump();
+  ASSERT_EQ(control("talk"), "ok");
+  EXPECT_TRUE(rowIs(18, "")) << screenDump();
+  EXPECT_TRUE(rowIs(19, "")) << screenDump();
+  const auto rows = tmux->capture();
+  EXPECT_EQ(rows[13], at(26, "VFO-A> 14.195.000 mHz"));
+  EXPECT_EQ(rows[22], kHelpLine);
+  tmux->sendKeys("M-x");
+  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+}
+
+// Replies refused or garbled more than a few times in a row get a reason line; good replies
+// clear it.
+TEST_F(EndToEndTest, RefusedAndGarbledRepliesGetAReasonLine) {
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  const std::regex refused("\\d+ replies in a row refused \\(\\?;\\) on " + device +
+                           " at 4800 bit/s");
+  const std::regex garbled("\\d+ malformed replies in a row from " + device + " at 4800 bit/s");
+  const auto row18 = [&](const std::regex& shown) {
+    return tmux->waitFor(
+        [&](const TmuxSession::Capture& rows) { return std::regex_match(rows[17], shown); });
+  };
+  ASSERT_EQ(control("refuse any"), "ok");
+  EXPECT_TRUE(row18(refused)) << screenDump();
+  EXPECT_TRUE(rowIs(19, ("does the radio take IF, FA and FB? dorvane --probe " + device)))
+      << screenDump();
+  ASSERT_EQ(control("refuse off"), "ok");
+  EXPECT_TRUE(rowIs(18, "")) << screenDump();
+  // Each garble spoils the next reply: six in a row, then good replies again.
+  ASSERT_EQ(control("silent"), "ok");
+  for (int reply = 0; reply < 6; ++reply) ASSERT_EQ(control("garble any 3 x"), "ok");
+  ASSERT_EQ(control("talk"), "ok");
+  EXPECT_TRUE(row18(garbled)) << screenDump();
+  EXPECT_TRUE(
+      rowIs(19, "is the radio set to 4800 bit/s, the cable sound? dorvane --probe " + device))
+      << screenDump();
+  EXPECT_TRUE(rowIs(18, "")) << screenDump();
+  EXPECT_TRUE(rowIs(19, "")) << screenDump();
+  tmux->sendKeys("M-x");
+  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+}
+
+// Alt-X as each terminal sends it: ESC x, the 8-bit byte, its UTF-8 form, and Esc then x typed
+// apart within a second. A lone Esc, and an x long after it, are ignored.
+TEST_F(EndToEndTest, AltXFromEveryTerminal) {
+  const std::vector<std::pair<std::string, std::function<void(TmuxSession&)>>> forms = {
+      {"Esc x", [](TmuxSession& session) { session.sendKeys("M-x"); }},
+      {"8-bit",
+       [](TmuxSession& session) {
+         session.tmux({"send-keys", "-t", "main", "-H", "f8"});
+       }},
+      {"UTF-8", [](TmuxSession& session) { session.sendLiteral("\xc3\xb8"); }},
+      {"Esc, then x",
+       [](TmuxSession& session) {
+         session.sendKeys("Escape");
+         std::this_thread::sleep_for(400ms);
+         session.sendLiteral("x");
+       }},
+  };
+  for (const auto& [name, altX] : forms) {
+    SCOPED_TRACE(name);
+    startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+    startDorvane(device);
+    ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+    altX(*tmux);
+    EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+    EXPECT_EQ(tmux->capture()[15], "") << "Alt-X cleared the screen";
+    EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
+    tmux.reset();
+    radio.reset();
+    std::remove((dir + "/status").c_str());
+  }
+  startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
+  startDorvane(device);
+  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  tmux->sendKeys("Escape");
+  std::this_thread::sleep_for(1300ms);
+  tmux->sendLiteral("x");
+  tmux->sendKeys("Space");  // taken after the x: the run still goes
+  EXPECT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  EXPECT_FALSE(ended());
   tmux->sendKeys("M-x");
   EXPECT_TRUE(endedWithStatusZero()) << screenDump();
 }

@@ -399,5 +399,49 @@ TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
   EXPECT_TRUE(commandsReceived(readFile(log())).empty());  // the radio was never spoken to
 }
 
+// The sharing line: the address served, the clients connected and the latest set a client had
+// sent to the radio; a client that keys the transmitter is shown on the mode row too.
+TEST_F(RigctldEndToEndTest, TheScreenShowsTheSharingAndWhatAClientDid) {
+  startDorvane();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  EXPECT_TRUE(rowIs(21, address + "  0 clients")) << screenDump();
+  EXPECT_TRUE(rowIs(9, at(32, "USB"))) << screenDump();
+  {
+    RawClient logger(port);
+    ASSERT_TRUE(logger.connected());
+    EXPECT_TRUE(rowIs(21, address + "  1 client")) << screenDump();
+    ASSERT_TRUE(logger.send("T 1\n"));
+    EXPECT_EQ(logger.lines(1), "RPRT 0\n");
+    EXPECT_TRUE(rowIs(21, address + "  1 client  last: T 1")) << screenDump();
+    EXPECT_TRUE(rowIs(9, at(32, "USB   TX"))) << screenDump();
+    RawClient second(port);
+    ASSERT_TRUE(second.send("M CW 0\n"));
+    EXPECT_EQ(second.lines(1), "RPRT 0\n");
+    EXPECT_TRUE(rowIs(21, address + "  2 clients  last: M CW 0")) << screenDump();
+    EXPECT_TRUE(rowIs(9, at(32, "CW    TX"))) << screenDump();
+    ASSERT_TRUE(logger.send("T 0\n"));
+    EXPECT_EQ(logger.lines(1), "RPRT 0\n");
+    EXPECT_TRUE(rowIs(9, at(32, "CW"))) << screenDump();
+  }
+  EXPECT_TRUE(rowIs(21, address + "  0 clients  last: T 0")) << screenDump();
+  // The described places stand as before.
+  const auto rows = tmux->capture();
+  EXPECT_EQ(rows[7], at(32, "SPLIT OFF"));
+  EXPECT_EQ(rows[13], at(26, "VFO-A> 14.195.000 mHz"));
+  EXPECT_EQ(rows[22], "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity");
+  EXPECT_EQ(rows[23], "");
+}
+
+// A client that moves VFO A while tracking: VFO B follows at the offset typed, which stays shown.
+TEST_F(RigctldEndToEndTest, TheOffsetShownFollowsTrackingWhileAClientMovesVfoA) {
+  startDorvane();
+  tmux->sendLiteral("2");
+  ASSERT_TRUE(rowIs(11, at(32, "B = A + 2.000 kHz"))) << screenDump();
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14195000 vfob=14197000"));
+  EXPECT_EQ(session(port, {"F", "14100000"}), "");
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14102000"));
+  EXPECT_EQ(tmux->capture()[10], at(32, "B = A + 2.000 kHz"));
+}
+
 }  // namespace
 }  // namespace dorvane
