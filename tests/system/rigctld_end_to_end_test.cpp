@@ -379,6 +379,33 @@ TEST_F(RigctldEndToEndTest, AWebRequestNeitherKeysNorMovesTheRadio) {
   }
 }
 
+// Eight clients leave while their sets wait for a silent radio: a new client is served at once,
+// and the sets of those gone never reach the radio.
+TEST_F(RigctldEndToEndTest, ClientsThatLeaveWhileTheirSetsWaitFreeTheirPlaces) {
+  startDorvane();
+  radio->writeLine("silent");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  std::this_thread::sleep_for(300ms);  // a reply already on its way arrives
+  {
+    std::vector<std::unique_ptr<RawClient>> leavers;
+    for (int i = 0; i < 8; ++i) {
+      leavers.push_back(std::make_unique<RawClient>(port));
+      leavers.back()->send("F 14074000\n");
+    }
+    EXPECT_EQ(leavers.back()->lines(1, 500), "");  // the sets wait for the radio
+  }
+  RawClient next(port);
+  next.send("\\chk_vfo\n");
+  EXPECT_EQ(next.lines(1, 3000), "0\n");
+  radio->writeLine("talk");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  radio->writeLine("raw FA00014195000;");  // the reply to the query dropped while silent
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  EXPECT_EQ(session(port, {"F", "14100000"}), "");
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000")) << state(*radio);
+  EXPECT_EQ(readFile(log()).find("FA00014074000;"), std::string::npos);
+}
+
 TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
   startRadio(log(), radio, device);
   const int fd = testing::bindLoopback(true);
