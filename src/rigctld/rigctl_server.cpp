@@ -338,9 +338,11 @@ void RigctlServer::serve() {
   // The clients that have gone leave before new ones come, so their places are free.
   for (const auto& client : clients_) serveClient(*client, now);
   removeFinished();
-  const std::size_t known = clients_.size();
+  const std::uint64_t firstNew = nextId_;
   accept(now);
-  for (std::size_t i = known; i < clients_.size(); ++i) serveClient(*clients_[i], now);
+  for (const auto& client : clients_) {
+    if (client->id >= firstNew) serveClient(*client, now);
+  }
   sweep();
 }
 

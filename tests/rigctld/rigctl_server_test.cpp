@@ -554,7 +554,8 @@ TEST_F(ServerTest, ANinthClientTakesThePlaceOfTheOneIdleLongest) {
   now = start + milliseconds(6000);
   TestClient ninth(port);
   ninth.send("v\n");
-  EXPECT_EQ(answerOf(ninth), "VFOA\n");
+  server.serve();  // it is served in the serve that takes it in
+  EXPECT_EQ(ninth.receive(), "VFOA\n");
   clients[3]->receive(20);
   EXPECT_TRUE(clients[3]->ended());
   clients[5]->receive(20);
