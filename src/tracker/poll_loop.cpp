@@ -184,7 +184,7 @@ void shareLine(Tracker& tracker) {
 }
 
 // One reply decoded: the state takes it, the screen shows it, then VFO B follows an FA reply.
-void takeReply(Tracker& tracker, const Text& reply) {
+void decodeAndShow(Tracker& tracker, const Text& reply) {
   const std::optional<kenwood::ReplyKind> decoded = decodeReply(tracker.state, reply);
   if (!decoded) return;  // taken as lost: nothing shown, and the guests count it as not come
   const kenwood::ReplyKind kind = *decoded;
@@ -195,6 +195,33 @@ void takeReply(Tracker& tracker, const Text& reply) {
     if (!command.empty()) sendToLine(tracker, command);
   }
   for (LineGuest* guest : tracker.guests) guest->takeReply(reply.view());
+}
+
+// The query an IF, FA or FB reply answers; none for any other.
+std::optional<Query> answeredQuery(const std::optional<kenwood::ReplyKind>& kind) {
+  if (!kind) return std::nullopt;
+  switch (*kind) {
+    case kenwood::ReplyKind::info:
+      return kQueryIF;
+    case kenwood::ReplyKind::vfoA:
+      return kQueryFA;
+    case kenwood::ReplyKind::vfoB:
+      return kQueryFB;
+    case kenwood::ReplyKind::other:
+      break;
+  }
+  return std::nullopt;
+}
+
+// One collected reply. A reply no query in flight asked for (sent unasked, sent twice) is not
+// taken: nothing is shown, no query starts, and the guests do not count it.
+void takeReply(Tracker& tracker, const Text& reply) {
+  const std::optional<Query> query = answeredQuery(replyKindOf(reply));
+  if (query) {
+    if (!answersInFlight(tracker.state, *query, reply)) return;
+    takeAnswer(tracker.state, *query, reply);
+  }
+  decodeAndShow(tracker, reply);
 }
 
 // Runs until a key ends the run.

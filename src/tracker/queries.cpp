@@ -2,6 +2,7 @@
 #include "tracker/queries.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "devices/text/number.h"
 
@@ -59,7 +60,10 @@ void send(Tracker& tracker, Query query) {
   for (Query other : kAllQueries) {
     record.answeredAtSend[other] = state.queries[other].answered;
     record.unheardAtSend[other] = state.queries[other].sentSinceHeard;
+    const float ahead = other == query ? 0.0F : pendingOf(std::as_const(state), other);
+    record.aheadAtSend[other] = static_cast<std::uint64_t>(ahead);
   }
+  record.takenAtSend = state.repliesTaken;
   ++record.sentSinceHeard;
   float& pending = pendingOf(state, query);
   pending = pending + 1;
@@ -77,6 +81,10 @@ float& pendingOf(TrackerState& state, Query query) {
       break;
   }
   return state.pendingFB;
+}
+
+float pendingOf(const TrackerState& state, Query query) {
+  return pendingOf(const_cast<TrackerState&>(state), query);
 }
 
 void sendDueQueries(Tracker& tracker) {
@@ -100,6 +108,43 @@ void sendAfterSilence(Tracker& tracker) {
     pending = std::min(pending, static_cast<float>(state.queries[query].sentSinceHeard));
     send(tracker, query);
   }
+}
+
+bool answersInFlight(const TrackerState& state, Query query, const Text& reply) {
+  if (numberEquals(pendingOf(state, query), 0)) return false;
+  const QueryRecord& record = state.queries[query];
+  if (state.latestTakenQuery != query || !(reply == state.latestTaken) ||
+      record.takenAtSend != state.repliesTaken) {
+    return true;
+  }
+  for (Query other : kAllQueries) {
+    if (other != query && record.aheadAtSend[other] > answeredSince(state, query, other)) {
+      return false;  // a reply still owed ahead of the query's latest send: this one repeats
+    }
+  }
+  return true;
+}
+
+void takeAnswer(TrackerState& state, Query query, const Text& reply) {
+  for (Query other : kAllQueries) {
+    if (other == query) continue;
+    QueryRecord& record = state.queries[other];
+    const std::uint64_t since = answeredSince(state, query, other);
+    const std::uint64_t ahead = state.queries[query].aheadAtSend[other];
+    if (since <= ahead) {
+      record.excessRun = 0;
+    } else if (++record.excessRun >= 1) {
+      float& pending = pendingOf(state, other);
+      pending = pending + static_cast<float>(since - ahead);
+      record.excessRun = 0;
+      // Its replies still to come are those taken back: none of them is lost, so the time to
+      // send it again is counted from now.
+      for (Query each : kAllQueries) record.answeredAtSend[each] = state.queries[each].answered;
+    }
+  }
+  ++state.repliesTaken;
+  state.latestTaken = reply;
+  state.latestTakenQuery = query;
 }
 
 void heardRadio(TrackerState& state) {

@@ -18,6 +18,19 @@ void sendDueQueries(Tracker& tracker);
 // silent since); those made since may still be answered.
 void sendAfterSilence(Tracker& tracker);
 
+// Whether a reply of the query's kind answers something in flight. It does not when nothing of
+// the query is outstanding (a reply sent unasked), nor when it repeats the latest reply taken, of
+// its kind, after which the query went out again while replies were owed to queries sent before
+// it (a reply sent twice, or more): the radio answers in order, and theirs come first. Such a
+// reply is not taken, and starts no query.
+bool answersInFlight(const TrackerState& state, Query query, const Text& reply);
+
+// A reply to the query is about to be taken. The replies of the other two since the query's
+// latest send can only be those outstanding ahead of it; more, shown by two replies in a row,
+// mean that more are in flight than the count holds (extra replies, sent twice or unasked, were
+// taken as answers), and the count takes them back in, so the loop settles to one of each.
+void takeAnswer(TrackerState& state, Query query, const Text& reply);
+
 // A character has come from the radio.
 void heardRadio(TrackerState& state);
 

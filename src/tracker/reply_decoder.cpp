@@ -34,9 +34,15 @@ bool functionReadable(const Text& info) {
   }
 }
 
-}  // namespace
+// What a reply is decoded as: its kind and the text taken for it; readable false for an IF reply
+// whose function character cannot be read as a number.
+struct Reading {
+  ReplyKind kind;
+  Text taken;
+  bool readable = true;
+};
 
-std::optional<ReplyKind> decodeReply(TrackerState& state, const Text& reply) {
+Reading readReply(const Text& reply) {
   ReplyKind kind = kenwood::replyKind(reply.view());
   Text decoded;
   const std::size_t length = kind == ReplyKind::info ? kenwood::kInfoLength : kenwood::kVfoLength;
@@ -50,8 +56,24 @@ std::optional<ReplyKind> decodeReply(TrackerState& state, const Text& reply) {
       decoded = Text(tail.reply);
     }
   }
-  const Text& taken = decoded.empty() ? reply : decoded;
-  if (kind == ReplyKind::info && !functionReadable(taken)) {
+  Reading reading{kind, decoded.empty() ? reply : decoded};
+  reading.readable = kind != ReplyKind::info || functionReadable(reading.taken);
+  return reading;
+}
+
+}  // namespace
+
+std::optional<ReplyKind> replyKindOf(const Text& reply) {
+  const Reading reading = readReply(reply);
+  if (!reading.readable) return std::nullopt;
+  return reading.kind;
+}
+
+std::optional<ReplyKind> decodeReply(TrackerState& state, const Text& reply) {
+  const Reading reading = readReply(reply);
+  const ReplyKind kind = reading.kind;
+  const Text& taken = reading.taken;
+  if (!reading.readable) {
     ++state.malformedInARow;
     return std::nullopt;  // as if lost: its query goes again by the rules for lost replies
   }

@@ -21,4 +21,7 @@ namespace dorvane {
 // number is malformed and taken as nothing at all, as a lost reply: the answer is empty.
 std::optional<kenwood::ReplyKind> decodeReply(TrackerState& state, const Text& reply);
 
+// What decodeReply would decode the reply as, the state left as it is.
+std::optional<kenwood::ReplyKind> replyKindOf(const Text& reply);
+
 }  // namespace dorvane

@@ -28,6 +28,13 @@ struct QueryRecord {
   // sent since the radio's latest character (those whose replies may still come after it).
   std::array<std::uint64_t, kQueries> answeredAtSend{};
   std::array<std::uint64_t, kQueries> unheardAtSend{};
+  // At its latest send: how many of the other two were outstanding (sent before it, so their
+  // replies come ahead of its own), and how many replies had been taken.
+  std::array<std::uint64_t, kQueries> aheadAtSend{};
+  std::uint64_t takenAtSend = 0;
+  // Replies of the other kinds that showed this query answered more often since their own send
+  // than it was outstanding ahead of them, in a row.
+  int excessRun = 0;
 };
 
 struct TrackerState {
@@ -52,6 +59,10 @@ struct TrackerState {
   // line sends "RX;" before closing it.
   bool transmitterKeyed = false;
   std::array<QueryRecord, kQueries> queries;  // IF, FA, FB
+  // The replies to the queries taken so far, the latest of them, and its query.
+  std::uint64_t repliesTaken = 0;
+  Text latestTaken;
+  std::size_t latestTakenQuery = kQueries;
   // When the radio's latest character came, or the queries last went out again after a silence.
   std::chrono::steady_clock::time_point heardAt;
   // When the latest IF, FA or FB reply came (the start of the run before the first).
@@ -78,6 +89,7 @@ struct TrackerState {
 
 // The outstanding count of a query: pendingIF, pendingFA or pendingFB.
 float& pendingOf(TrackerState& state, Query query);
+float pendingOf(const TrackerState& state, Query query);
 
 // What the loop works on: the devices, the state record and the guests of the line.
 struct Tracker {

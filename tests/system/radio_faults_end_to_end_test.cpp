@@ -171,6 +171,55 @@ TEST_F(RadioFaultsTest, AReplyCutShortAndThenAWholeOneShowsTheWholeOne) {
   EXPECT_EQ(exitStatus(), 0) << screenDump();
 }
 
+// How many of each query the radio has taken in and not yet answered, at its worst, over the
+// log entries from `from` on; replies longer than two of their kind were sent unasked.
+std::map<std::string, int> mostInFlight(const std::vector<LogEntry>& log, double from) {
+  std::map<std::string, int> owed;
+  std::map<std::string, int> most;
+  for (const LogEntry& entry : log) {
+    const std::string kind = entry.text.substr(0, 2);
+    if (kind != "IF" && kind != "FA" && kind != "FB") continue;
+    const std::size_t length = kind == "IF" ? 38 : 14;
+    if (entry.tag == "rx" && entry.text.size() == 3) ++owed[kind];
+    if (entry.tag == "tx" && entry.text.size() <= 2 * length) --owed[kind];
+    if (entry.at >= from) most[kind] = std::max(most[kind], owed[kind]);
+  }
+  return most;
+}
+
+// Replies sent unasked and replies answered twice put no more queries in flight than one of each
+// beyond a deliberate resend, and once they stop the loop is back to one of each.
+TEST_F(RadioFaultsTest, ExtraRepliesKeepTheQueriesInFlightBounded) {
+  start();
+  ASSERT_EQ(control("unasked FA 20"), "ok");
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_EQ(control("twice any"), "ok");
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(control("twice off"), "ok");
+  ASSERT_EQ(control("unasked FB 3"), "ok");
+  ASSERT_EQ(control("unasked IF 3"), "ok");
+  std::this_thread::sleep_for(2s);
+  const std::vector<LogEntry> before = readLog(logPath());
+  ASSERT_FALSE(before.empty());
+  const double settled = before.back().at;
+  std::this_thread::sleep_for(1500ms);
+  const std::vector<LogEntry> log = readLog(logPath());
+  for (const auto& [kind, most] : mostInFlight(log, 0)) EXPECT_LE(most, 2) << kind;
+  const std::map<std::string, int> one{{"FA", 1}, {"FB", 1}, {"IF", 1}};
+  EXPECT_EQ(mostInFlight(log, settled), one) << [&] {
+    std::string tail;
+    for (std::size_t i = log.size() > 40 ? log.size() - 40 : 0; i < log.size(); ++i) {
+      tail += log[i].tag + " " + log[i].text + "\n";
+    }
+    return tail;
+  }();
+  // And it still follows the radio.
+  ASSERT_EQ(control("vfoa 14250000"), "ok");
+  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.250.000 mHz"))) << screenDump();
+  tmux->sendKeys("M-x");
+  EXPECT_EQ(exitStatus(), 0) << screenDump();
+}
+
 // The transmitter keyed by a rigctl client is unkeyed by every ending that still has the line,
 // and when the client that keyed it leaves.
 class KeyedEndingsTest : public RadioFaultsTest {
@@ -192,6 +241,14 @@ class KeyedEndingsTest : public RadioFaultsTest {
     return client;
   }
   // The last command the radio took in.
+  // How many times the radio took in `command`.
+  std::size_t taken(const std::string& command) {
+    std::size_t count = 0;
+    for (const LogEntry& entry : readLog(logPath())) {
+      count += entry.tag == "rx" && entry.text == command ? 1 : 0;
+    }
+    return count;
+  }
   std::string lastCommand() {
     std::string last;
     for (const LogEntry& entry : readLog(logPath())) {
@@ -242,7 +299,7 @@ TEST_F(KeyedEndingsTest, AClientThatLeavesKeyedIsUnkeyed) {
   EXPECT_NE(control("state").find("tx=1"), std::string::npos) << control("state");
   client.reset();  // rigctl ends, its connection closes
   EXPECT_TRUE(stateReaches("tx=0")) << control("state");
-  EXPECT_EQ(lastCommand(), "RX;");
+  EXPECT_EQ(taken("RX;"), 1u);
   EXPECT_FALSE(ended()) << screenDump();
   // A client that unkeys before it leaves gets no second RX.
   client = keyingClient();
@@ -250,9 +307,7 @@ TEST_F(KeyedEndingsTest, AClientThatLeavesKeyedIsUnkeyed) {
   EXPECT_TRUE(stateReaches("tx=0"));
   client.reset();
   std::this_thread::sleep_for(500ms);
-  std::size_t receives = 0;
-  for (const LogEntry& entry : readLog(logPath())) receives += entry.text == "RX;" ? 1 : 0;
-  EXPECT_EQ(receives, 2u);
+  EXPECT_EQ(taken("RX;"), 2u);
   tmux->sendKeys("M-x");
   EXPECT_EQ(exitStatus(), 0) << screenDump();
 }

@@ -206,8 +206,9 @@ TEST_F(PollLoopTest, TrackingRetunesVfoBAfterEveryFaReplyBeforeTheNextQueries) {
   // The space bar waits and is taken after the first character of the next reply.
   radio.writeMaster("FA00014197500;");
   EXPECT_EQ(wire(17), "FB00014192500;FA;");
-  radio.writeMaster("FA00014197500;");
-  EXPECT_EQ(wire(17), "FB00014192500;FA;");
+  // (A reply that repeated the last one here would be taken for the same reply sent twice.)
+  radio.writeMaster("FA00014198000;");
+  EXPECT_EQ(wire(17), "FB00014193000;FA;");
   keys.type(" ");
   std::this_thread::sleep_for(300ms);
   radio.writeMaster("FA00014199000;");
@@ -254,6 +255,24 @@ TEST_F(PollLoopTest, ARefusedQueryIsSentAgainAndTheLoopSettlesBackToOneOfEach) {
   EXPECT_EQ(quietLook(), "");
 }
 
+// A reply the radio sends twice answers one query: the copy starts none, before and after the
+// replies still owed ahead of it.
+TEST_F(PollLoopTest, AReplySentTwiceStartsNoSecondQuery) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster(kInfo + kInfo);
+  EXPECT_EQ(wire(3), "IF;");
+  EXPECT_EQ(quietLook(), "");
+  radio.writeMaster(kVfoA + kVfoA + kVfoA);
+  EXPECT_EQ(wire(3), "FA;");
+  EXPECT_EQ(quietLook(), "");
+  for (const std::string& reply : {kVfoB, kInfo, kVfoA, kVfoB}) {
+    radio.writeMaster(reply + reply);
+    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
+    EXPECT_EQ(quietLook(), "");
+  }
+}
+
 // A query sent again whose first reply was only late: both replies come, and the count, which
 // held two, lets one query follow them, not two.
 TEST_F(PollLoopTest, ALateReplyToAQuerySentAgainLeavesOneInFlight) {
@@ -270,7 +289,7 @@ TEST_F(PollLoopTest, ALateReplyToAQuerySentAgainLeavesOneInFlight) {
   radio.writeMaster(kVfoA);  // the second one's
   EXPECT_EQ(wire(3), "FA;");
   EXPECT_EQ(quietLook(), "");
-  radio.writeMaster(kVfoA);
+  radio.writeMaster("FA00014196000;");  // not a repeat of the last, which FB's reply would be
   EXPECT_EQ(wire(3), "FA;");
   EXPECT_EQ(quietLook(), "");
 }
