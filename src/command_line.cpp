@@ -151,6 +151,24 @@ class Reader {
     if (!line_.rigctld) fail("--rigctld " + quoted(*value) + ": " + listenAddressProblem(*value));
   }
 
+  std::optional<std::string> nextConfigValue() {
+    if (next_ >= arguments_.size()) {
+      fail("option '--config' needs a value (FILE)");
+      return std::nullopt;
+    }
+    return arguments_[next_++];
+  }
+
+  void config(const std::string& file) {
+    if (file.empty()) {
+      fail("--config FILE is empty");
+    } else if (line_.noConfig) {
+      fail("--config and --no-config together");
+    } else {
+      line_.config = file;
+    }
+  }
+
   // The value of an option that takes one: the next argument, whatever it looks like.
   std::optional<std::string> nextValue(const std::string& option) {
     if (next_ >= arguments_.size()) {
@@ -175,9 +193,14 @@ class Reader {
       rigctld(attached ? attached : nextRigctldValue());
       return;
     }
+    if (name == "--config") {
+      const std::optional<std::string> value = attached ? attached : nextConfigValue();
+      if (value) config(*value);
+      return;
+    }
     if (attached) {
       if (name == "--help" || name == "--version" || name == "--probe" || name == "--all" ||
-          name == "--no-dsr" || name == "--no-cts") {
+          name == "--no-dsr" || name == "--no-cts" || name == "--no-config") {
         fail("option " + quoted(name) + " takes no value");
       } else {
         fail("unknown option " + quoted(name));
@@ -196,6 +219,12 @@ class Reader {
       line_.noDsr = true;
     } else if (name == "--no-cts") {
       line_.noCts = true;
+    } else if (name == "--no-config") {
+      if (line_.config) {
+        fail("--config and --no-config together");
+        return;
+      }
+      line_.noConfig = true;
     } else {
       fail("unknown option " + quoted(name));
     }
@@ -244,8 +273,8 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
 HostPort port1(const CommandLine& commandLine, const HostPort& environment) {
   HostPort port = environment;
   if (commandLine.device && !commandLine.device->empty()) port.device = *commandLine.device;
-  port.cable.noDsr = port.cable.noDsr || commandLine.noDsr;
-  port.cable.noCts = port.cable.noCts || commandLine.noCts;
+  port.cable.noDsr = commandLine.noDsr || commandLine.settingsNoDsr.value_or(port.cable.noDsr);
+  port.cable.noCts = commandLine.noCts || commandLine.settingsNoCts.value_or(port.cable.noCts);
   return port;
 }
 
@@ -264,7 +293,8 @@ std::string helpText() {
          "       dorvane --probe [--all | DEVICE...]\n"
          "Keeps VFO B of a Kenwood HF transceiver at a fixed offset from VFO A. It runs\n"
          "full-screen in an 80x25 terminal and talks to the radio over the serial port\n"
-         "DEVICE (default: the device in DORVANE_COM1, else /dev/ttyS0).\n"
+         "DEVICE (default: the settings file's device, else the device in DORVANE_COM1,\n"
+         "else /dev/ttyS0).\n"
          "\n"
          "Options:\n" +
          optionHelp("-s, --speed BAUD", "line speed in bit/s: " + speedList(" (the default)") +
@@ -282,6 +312,8 @@ std::string helpText() {
          "                    -m 2, loggers, WSJT-X) on PORT at ADDR: a numeric IPv4\n"
          "                    address, [IPv6 address], localhost or * (every address);\n"
          "                    default 127.0.0.1; no client is asked who it is\n"
+         "      --config FILE read the settings from FILE instead of the settings file\n"
+         "      --no-config   read no settings file\n"
          "  -h, --help        show this help and exit\n"
          "  -V, --version     show the version and exit\n"
          "\n"
@@ -289,6 +321,12 @@ std::string helpText() {
          "  DORVANE_COM1          the device when no DEVICE is given (default /dev/ttyS0)\n"
          "  DORVANE_COM1_NO_DSR   1, yes, true or on: the same as --no-dsr\n"
          "  DORVANE_COM1_NO_CTS   1, yes, true or on: the same as --no-cts\n"
+         "\n"
+         "Settings file: $XDG_CONFIG_HOME/dorvane/dorvane.conf (default\n"
+         "~/.config/dorvane/dorvane.conf), one 'name = value' a line, '#' for comments:\n"
+         "  device = /dev/ttyUSB0      speed = 38400      rigctld = 4532\n"
+         "  no-dsr = yes               no-cts = no        (yes or no)\n"
+         "The command line wins over the file, and the file over the environment.\n"
          "\n"
          "Keys:\n"
          "  Space bar   switch tracking on and off: VFO B follows VFO A at the offset\n"

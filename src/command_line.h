@@ -23,6 +23,12 @@ struct CommandLine {
   bool noDsr = false;
   bool noCts = false;
   std::optional<ListenAddress> rigctld;  // where --rigctld [ADDR:]PORT has the service listen
+  std::optional<std::string> config;   // --config FILE: the settings file to read
+  bool noConfig = false;               // --no-config: read no settings file
+  // The cable settings of the settings file, where it makes them: under --no-dsr and --no-cts,
+  // over the environment's.
+  std::optional<bool> settingsNoDsr;
+  std::optional<bool> settingsNoCts;
   // What was wrong, for a usage error ("" when the command line was good).
   std::string usageError;
 };
@@ -32,10 +38,11 @@ struct CommandLine {
 // Options may come before and after DEVICE; "--" ends the options.
 CommandLine readCommandLine(const std::vector<std::string>& arguments);
 
-// Port 1 for a run: DEVICE when the command line names one, else `environment.device` (what
-// DORVANE_COM1 and its default give); the cable lacks DSR (CTS) when --no-dsr (--no-cts) or the
-// environment's cable setting says so. This is where the device is chosen, so a name that
-// cannot be a device is refused here.
+// Port 1 for a run: DEVICE when the command line (or the settings file under it) names one, else
+// `environment.device` (what DORVANE_COM1 and its default give); the cable lacks DSR (CTS) when
+// --no-dsr (--no-cts) is given, else when the settings file says so, else when the environment's
+// cable setting does. This is where the device is chosen, so a name that cannot be a device is
+// refused here.
 HostPort port1(const CommandLine& commandLine, const HostPort& environment);
 
 // The usage error that the environment makes for a run without DEVICE, "" when there is none:

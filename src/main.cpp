@@ -18,6 +18,7 @@
 #include "failure_reason.h"
 #include "probe.h"
 #include "rigctld/rigctl_server.h"
+#include "settings_file.h"
 #include "tracker/line_guest.h"
 #include "tracker/tracker.h"
 
@@ -33,12 +34,24 @@ int writeOut(const std::string& text) {
 
 int main(int argc, char** argv) {
   using dorvane::CommandLine;
-  const CommandLine commandLine =
+  CommandLine commandLine =
       dorvane::readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  const std::string usageError =
-      !commandLine.usageError.empty()
-          ? commandLine.usageError
-          : dorvane::environmentUsageError(commandLine, std::getenv("DORVANE_COM1"));
+  std::string usageError = commandLine.usageError;
+  // A run reads the settings file under the command line; --probe, --help and --version do not.
+  if (usageError.empty() && commandLine.action == CommandLine::Action::run &&
+      !commandLine.noConfig) {
+    const std::string path =
+        commandLine.config
+            ? *commandLine.config
+            : dorvane::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const dorvane::SettingsReading settings =
+        dorvane::loadSettings(path, commandLine.config.has_value());
+    usageError = settings.usageError;
+    dorvane::applySettings(commandLine, settings.settings);
+  }
+  if (usageError.empty()) {
+    usageError = dorvane::environmentUsageError(commandLine, std::getenv("DORVANE_COM1"));
+  }
   if (!usageError.empty()) {
     std::fputs(dorvane::usageErrorLine(usageError).c_str(), stderr);
     return 2;

@@ -23,6 +23,7 @@
 #include "failure_reason.h"
 #include "kenwood/commands.h"
 #include "kenwood/radio_id.h"
+#include "settings_file.h"
 
 namespace dorvane {
 
@@ -316,9 +317,12 @@ bool probePort(SerialDevices& devices, const std::string& device, bool listed,
       const std::string name = kenwood::radioName(*code);
       out << "ID" << *code << "; " << name << std::endl;
       const Lines lines = probed.lines();
-      out << device << ": " << name << " answers at " << speed << " bit/s; run: "
-          << dorvaneCommand(device, speed, lines.known && !lines.dsr, lines.known && !lines.cts)
-          << std::endl;
+      const bool dsrOff = lines.known && !lines.dsr;
+      const bool ctsOff = lines.known && !lines.cts;
+      out << device << ": " << name << " answers at " << speed
+          << " bit/s; run: " << dorvaneCommand(device, speed, dsrOff, ctsOff) << std::endl;
+      out << device << ": or put these lines in the settings file:\n"
+          << settingsLines(device, speed, dsrOff, ctsOff) << std::flush;
       return true;
     }
     if (vanished) {

@@ -83,7 +83,11 @@ TEST(ProbeTest, RaisesDtrAndRtsWhileAskingAndPutsThemBackAsFound) {
               "/dev/ttyUSB0: opens, modem lines: DSR on, CTS off, CD on\n"
               "/dev/ttyUSB0: ID; at 4800 bit/s: ID009; TS-850S\n"
               "/dev/ttyUSB0: TS-850S answers at 4800 bit/s; run: dorvane --speed 4800 --no-cts "
-              "/dev/ttyUSB0\n");
+              "/dev/ttyUSB0\n"
+              "/dev/ttyUSB0: or put these lines in the settings file:\n"
+              "device = /dev/ttyUSB0\n"
+              "speed = 4800\n"
+              "no-cts = yes\n");
     EXPECT_EQ(device.written(), "ID;");
     EXPECT_EQ(device.dtr(), c.dtr);
     EXPECT_EQ(device.rts(), c.rts);

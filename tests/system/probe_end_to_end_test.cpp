@@ -2,10 +2,12 @@
 // leaves the device as it was, and gives up in bounded time on a device that never answers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,6 +27,7 @@ using testing::Finished;
 using testing::Process;
 using testing::PtyPair;
 using testing::runToEnd;
+using testing::TempDir;
 using testing::TmuxSession;
 
 std::vector<std::string> lines(const std::string& text) {
@@ -89,6 +92,9 @@ TEST(ProbeEndToEndTest, FindsTheRadioAtItsSpeedAndSaysTheCommandThatWorks) {
     expected.push_back(device + ": ID; at " + c.baud + " bit/s: ID" + c.id + "; " + c.radio);
     expected.push_back(device + ": " + c.radio + " answers at " + c.baud +
                        " bit/s; run: dorvane --speed " + c.baud + " " + device);
+    expected.push_back(device + ": or put these lines in the settings file:");
+    expected.push_back("device = " + device);
+    expected.push_back("speed = " + c.baud);
     EXPECT_EQ(lines(probe.out), expected) << probe.out;
     EXPECT_EQ(settingsOf(device), before) << "the probe left the device changed";
 
@@ -115,6 +121,28 @@ TEST(ProbeEndToEndTest, TheCommandItGivesRunsDorvaneOnTheRadio) {
     return rows[15] == testing::at(26, "VFO-B> 14.200.000 mHz");
   })) << "dorvane "
       << arguments;
+}
+
+TEST(ProbeEndToEndTest, TheSettingsLinesItGivesRunDorvaneWithoutArguments) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  Process radio({DORVANE_RADIO_BIN, "--baud", "19200", "--strict-speed", "--vfob", "14200000"});
+  const std::string device = radio.readLine(10000).value_or("");
+  ASSERT_FALSE(device.empty()) << "the radio printed no device";
+  const Finished probe = runToEnd({DORVANE_BIN, "--probe", device});
+  ASSERT_EQ(probe.status, 0) << probe.out;
+  const std::string intro = ": or put these lines in the settings file:\n";
+  const std::size_t at = probe.out.rfind(intro);
+  ASSERT_NE(at, std::string::npos) << probe.out;
+  TempDir home;
+  ASSERT_EQ(mkdir((home.path() + "/.config").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home.path() + "/.config/dorvane").c_str(), 0700), 0);
+  std::ofstream(home.path() + "/.config/dorvane/dorvane.conf")
+      << probe.out.substr(at + intro.size());
+  TmuxSession tmux(DORVANE_BIN "; exec sleep 600",
+                   {"HOME=" + home.path(), "XDG_CONFIG_HOME=", "DORVANE_COM1=/nonexistent"});
+  EXPECT_TRUE(tmux.waitFor([](const TmuxSession::Capture& rows) {
+    return rows[15] == testing::at(26, "VFO-B> 14.200.000 mHz");
+  })) << probe.out;
 }
 
 TEST(ProbeEndToEndTest, ADeviceThatNeverAnswersEndsWithStatusOneAfterEverySpeed) {

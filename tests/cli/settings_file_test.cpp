@@ -1,0 +1,227 @@
+// The settings file: what each kind of file sets or why it is refused, where it is looked for,
+// and how it stands under the command line and over the environment.
+#include "settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "support/test_files.h"
+
+namespace dorvane {
+namespace {
+
+// A listening address as --rigctld names it, "" for none.
+std::string text(const std::optional<ListenAddress>& address) {
+  return address ? listenAddressText(*address) : "";
+}
+
+const std::string kPath = "/home/op/.config/dorvane/dorvane.conf";
+
+struct FileCase {
+  const char* name;
+  std::string text;
+  std::string error;  // "" for a good file
+  Settings settings;  // what a good file sets
+};
+
+Settings all() {
+  Settings settings;
+  settings.device = "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0";
+  settings.speed = 38400;
+  settings.noDsr = true;
+  settings.noCts = false;
+  settings.rigctld = ListenAddress{"127.0.0.1", 4533};
+  return settings;
+}
+
+TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
+  const std::vector<FileCase> cases = {
+      {"empty", "", "", {}},
+      {"every setting, with comments and blanks",
+       "# the station's TS-850S\n"
+       "\n"
+       "device = /dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0\n"
+       "  speed=38400\n"
+       "\t# no DSR on this cable\n"
+       "no-dsr = yes\n"
+       "no-cts = no\r\n"
+       "rigctld = 127.0.0.1:4533",
+       "", all()},
+      {"switches in their other words", "no-dsr = off\nno-cts = true\n", "",
+       [] {
+         Settings s;
+         s.noDsr = false;
+         s.noCts = true;
+         return s;
+       }()},
+      {"a bad speed",
+       "device = /dev/ttyUSB0\nspeed = 12345\n",
+       kPath + ":2: '12345' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, 38400, "
+               "57600 or 115200)",
+       {}},
+      {"a bad port",
+       "rigctld = 99999\n",
+       kPath + ":1: --rigctld '99999': port '99999' is not a number from 1 to 65535",
+       {}},
+      {"a bad switch",
+       "# cable\nno-dsr = maybe\n",
+       kPath + ":2: no-dsr takes yes or no, not 'maybe'",
+       {}},
+      {"no value", "device =\n", kPath + ":1: device has no value", {}},
+      {"an unknown name",
+       "speed = 4800\nbaud = 4800\n",
+       kPath + ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld)",
+       {}},
+      {"an option's own spelling",
+       "--speed = 4800\n",
+       kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld)",
+       {}},
+      {"a name set twice",
+       "speed = 4800\n\nspeed = 9600\n",
+       kPath + ":3: speed is set twice (first on line 1)",
+       {}},
+      {"not name = value",
+       "device /dev/ttyUSB0\n",
+       kPath + ":1: 'device /dev/ttyUSB0' is not a 'name = value' line",
+       {}},
+      {"a comment after a value is part of it",
+       "speed = 4800 # usual\n",
+       kPath + ":1: '4800 # usual' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, "
+               "38400, 57600 or 115200)",
+       {}},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsReading reading = readSettings(c.text, kPath);
+    EXPECT_EQ(reading.usageError, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(reading.settings.device, c.settings.device);
+    EXPECT_EQ(reading.settings.speed, c.settings.speed);
+    EXPECT_EQ(reading.settings.noDsr, c.settings.noDsr);
+    EXPECT_EQ(reading.settings.noCts, c.settings.noCts);
+    EXPECT_EQ(text(reading.settings.rigctld), text(c.settings.rigctld));
+  }
+}
+
+TEST(SettingsFileTest, AMissingFileSetsNothingUnlessNamedAndAnUnreadableOneIsAnError) {
+  testing::TempDir dir;
+  const std::string missing = dir.path() + "/dorvane.conf";
+  EXPECT_EQ(loadSettings(missing, false).usageError, "");
+  EXPECT_EQ(loadSettings(missing, true).usageError,
+            "cannot read the settings file " + missing + ": No such file or directory");
+  EXPECT_EQ(loadSettings("", false).usageError, "");  // no HOME: no file to look for
+
+  // A directory opens and cannot be read; as another user, a file without read permission.
+  EXPECT_EQ(loadSettings(dir.path(), false).usageError,
+            "cannot read the settings file " + dir.path() + ": Is a directory");
+  const std::string file = dir.path() + "/other.conf";
+  std::ofstream(file) << "speed = 9600\n";
+  EXPECT_EQ(loadSettings(file, true).settings.speed, 9600u);
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    EXPECT_EQ(loadSettings(file, false).usageError,
+              "cannot read the settings file " + file + ": Permission denied");
+  }
+}
+
+TEST(SettingsFileTest, TheFileIsLookedForUnderXdgConfigHomeElseHome) {
+  EXPECT_EQ(defaultSettingsPath("/x/cfg", "/home/op"), "/x/cfg/dorvane/dorvane.conf");
+  EXPECT_EQ(defaultSettingsPath(nullptr, "/home/op"), "/home/op/.config/dorvane/dorvane.conf");
+  // An empty or relative XDG_CONFIG_HOME counts as unset.
+  EXPECT_EQ(defaultSettingsPath("", "/home/op"), "/home/op/.config/dorvane/dorvane.conf");
+  EXPECT_EQ(defaultSettingsPath("cfg", "/home/op"), "/home/op/.config/dorvane/dorvane.conf");
+  EXPECT_EQ(defaultSettingsPath(nullptr, nullptr), "");
+  EXPECT_EQ(defaultSettingsPath(nullptr, ""), "");
+}
+
+TEST(SettingsFileTest, TheCommandLineWinsOverTheFileAndTheFileOverTheEnvironment) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    Settings file;
+    HostPort environment;
+    HostPort port;
+    unsigned speed;
+  };
+  Settings everything = all();
+  everything.device = "/dev/ttyUSB1";
+  Settings cableOff;
+  cableOff.noDsr = false;
+  cableOff.noCts = false;
+  const HostPort environment{"/dev/ttyS3", {true, true}};
+  const std::vector<Case> cases = {
+      {"the file over the environment",
+       {},
+       everything,
+       environment,
+       {"/dev/ttyUSB1", {true, false}},
+       38400},
+      {"the command line over the file",
+       {"--speed", "9600", "/dev/ttyACM0"},
+       everything,
+       environment,
+       {"/dev/ttyACM0", {true, false}},
+       9600},
+      {"the file switches the environment's cable setting off",
+       {},
+       cableOff,
+       environment,
+       {"/dev/ttyS3", {false, false}},
+       4800},
+      {"the command line switches it on over the file",
+       {"--no-dsr"},
+       cableOff,
+       environment,
+       {"/dev/ttyS3", {true, false}},
+       4800},
+      {"what the file leaves alone comes from the environment",
+       {},
+       {},
+       environment,
+       environment,
+       4800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandLine line = readCommandLine(c.arguments);
+    ASSERT_EQ(line.usageError, "");
+    applySettings(line, c.file);
+    const HostPort port = port1(line, c.environment);
+    EXPECT_EQ(port.device, c.port.device);
+    EXPECT_EQ(port.cable.noDsr, c.port.cable.noDsr);
+    EXPECT_EQ(port.cable.noCts, c.port.cable.noCts);
+    EXPECT_EQ(line.speed, c.speed);
+  }
+  CommandLine line = readCommandLine({"--rigctld", "4540"});
+  applySettings(line, everything);
+  EXPECT_EQ(text(line.rigctld), "127.0.0.1:4540");
+  line = readCommandLine({});
+  applySettings(line, everything);
+  EXPECT_EQ(text(line.rigctld), "127.0.0.1:4533");
+}
+
+TEST(SettingsFileTest, TheProbesLinesReadBackAsTheCommandItPrints) {
+  const std::string lines = settingsLines("/dev/ttyUSB0", 38400, true, false);
+  EXPECT_EQ(lines, "device = /dev/ttyUSB0\nspeed = 38400\nno-dsr = yes\n");
+  const SettingsReading reading = readSettings(lines, kPath);
+  ASSERT_EQ(reading.usageError, "");
+  CommandLine fromFile = readCommandLine({});
+  applySettings(fromFile, reading.settings);
+  const CommandLine given = readCommandLine({"--speed", "38400", "--no-dsr", "/dev/ttyUSB0"});
+  const HostPort environment{"/dev/ttyS0", {false, false}};
+  const HostPort a = port1(fromFile, environment);
+  const HostPort b = port1(given, environment);
+  EXPECT_EQ(a.device, b.device);
+  EXPECT_EQ(a.cable.noDsr, b.cable.noDsr);
+  EXPECT_EQ(a.cable.noCts, b.cable.noCts);
+  EXPECT_EQ(fromFile.speed, given.speed);
+}
+
+}  // namespace
+}  // namespace dorvane
