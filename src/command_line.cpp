@@ -151,9 +151,9 @@ class Reader {
     if (!line_.rigctld) fail("--rigctld " + quoted(*value) + ": " + listenAddressProblem(*value));
   }
 
-  std::optional<std::string> nextConfigValue() {
+  std::optional<std::string> nextFileValue(const std::string& option) {
     if (next_ >= arguments_.size()) {
-      fail("option '--config' needs a value (FILE)");
+      fail("option " + quoted(option) + " needs a value (FILE)");
       return std::nullopt;
     }
     return arguments_[next_++];
@@ -194,8 +194,18 @@ class Reader {
       return;
     }
     if (name == "--config") {
-      const std::optional<std::string> value = attached ? attached : nextConfigValue();
+      const std::optional<std::string> value = attached ? attached : nextFileValue(name);
       if (value) config(*value);
+      return;
+    }
+    if (name == "--log") {
+      const std::optional<std::string> value = attached ? attached : nextFileValue(name);
+      if (!value) return;
+      if (value->empty()) {
+        fail("--log FILE is empty");
+        return;
+      }
+      line_.log = *value;
       return;
     }
     if (attached) {
@@ -312,6 +322,8 @@ std::string helpText() {
          "                    -m 2, loggers, WSJT-X) on PORT at ADDR: a numeric IPv4\n"
          "                    address, [IPv6 address], localhost or * (every address);\n"
          "                    default 127.0.0.1; no client is asked who it is\n"
+         "      --log FILE    append every command to the radio and every reply to FILE,\n"
+         "                    one a line, with the milliseconds since the start\n"
          "      --config FILE read the settings from FILE instead of the settings file\n"
          "      --no-config   read no settings file\n"
          "  -h, --help        show this help and exit\n"
@@ -326,6 +338,7 @@ std::string helpText() {
          "~/.config/dorvane/dorvane.conf), one 'name = value' a line, '#' for comments:\n"
          "  device = /dev/ttyUSB0      speed = 38400      rigctld = 4532\n"
          "  no-dsr = yes               no-cts = no        (yes or no)\n"
+         "  log = /home/op/cat.log\n"
          "The command line wins over the file, and the file over the environment.\n"
          "\n"
          "Keys:\n"

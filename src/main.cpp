@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "command_line.h"
@@ -21,6 +22,7 @@
 #include "settings_file.h"
 #include "tracker/line_guest.h"
 #include "tracker/tracker.h"
+#include "traffic_log/traffic_log.h"
 
 namespace {
 
@@ -80,6 +82,20 @@ int main(int argc, char** argv) {
   const std::string& device = ports.com1.device;
   dorvane::RealTickClock clock;
 
+  // The log opens before the terminal is taken over, so a refusal is a usage error.
+  std::unique_ptr<dorvane::TrafficLog> log;
+  if (commandLine.log) {
+    try {
+      log = std::make_unique<dorvane::TrafficLog>(*commandLine.log);
+    } catch (const std::system_error& error) {
+      std::fputs(dorvane::usageErrorLine("cannot open the log " + *commandLine.log + ": " +
+                                         error.code().message())
+                     .c_str(),
+                 stderr);
+      return 2;
+    }
+  }
+
   // The rigctl service listens before the terminal is taken over, so a refusal is one stderr line.
   std::unique_ptr<dorvane::RigctlServer> rigctld;
   if (commandLine.rigctld) {
@@ -93,6 +109,7 @@ int main(int argc, char** argv) {
 
   // The guests that share the radio's line with the tracker.
   std::vector<dorvane::LineGuest*> guests;
+  if (log) guests.push_back(log.get());
   if (rigctld) guests.push_back(rigctld.get());
 
   dorvane::Ending ending;
@@ -109,6 +126,13 @@ int main(int argc, char** argv) {
         ending.failure ? dorvane::failureReason(*ending.failure, device, commandLine.speed)
                        : "dorvane: " + device + ": an unexpected failure ended the run\n";
     std::fputs(reason.c_str(), stderr);
+  }
+  // A log that failed on the way has cost the run nothing; it is told of once, at the end.
+  if (log) {
+    log->close();
+    if (const std::string failure = log->failure(); !failure.empty()) {
+      std::fputs(("dorvane: the log " + *commandLine.log + ": " + failure + "\n").c_str(), stderr);
+    }
   }
   return ending.exitStatus;
 }

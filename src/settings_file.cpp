@@ -58,13 +58,15 @@ std::string set(Settings& settings, const std::string& name, const std::string& 
   if (!line.usageError.empty()) return line.usageError;
   if (name == "speed") settings.speed = line.speed;
   if (name == "rigctld") settings.rigctld = line.rigctld;
+  if (name == "log") settings.log = line.log;
   return "";
 }
 
 }  // namespace
 
 const std::vector<std::string>& settingNames() {
-  static const std::vector<std::string> names = {"device", "speed", "no-dsr", "no-cts", "rigctld"};
+  static const std::vector<std::string> names = {"device", "speed",   "no-dsr",
+                                                 "no-cts", "rigctld", "log"};
   return names;
 }
 
@@ -153,6 +155,7 @@ void applySettings(CommandLine& line, const Settings& settings) {
   line.settingsNoDsr = settings.noDsr;
   line.settingsNoCts = settings.noCts;
   if (!line.rigctld && settings.rigctld) line.rigctld = settings.rigctld;
+  if (!line.log && settings.log) line.log = settings.log;
 }
 
 std::string settingsLines(const std::string& device, unsigned speed, bool dsrOff, bool ctsOff) {

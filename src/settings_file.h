@@ -20,6 +20,7 @@ struct Settings {
   std::optional<bool> noDsr;
   std::optional<bool> noCts;
   std::optional<ListenAddress> rigctld;
+  std::optional<std::string> log;
 };
 
 struct SettingsReading {

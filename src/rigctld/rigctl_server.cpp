@@ -376,6 +376,10 @@ std::string RigctlServer::nextRadioCommands() {
   return "";
 }
 
+std::string RigctlServer::commandsSource() const {
+  return handedOut_ == 0 ? "" : "rigctl client " + std::to_string(handedOut_);
+}
+
 void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
   if (unkeying_) {
     view_.commandsSent(kenwood::kReceiveCommand, inFlight);

@@ -81,6 +81,10 @@ class RigctlServer : public LineGuest {
   // has gone while the transmitter it keyed is still keyed is owed "RX;": that comes first.
   std::string nextRadioCommands() override;
 
+  // The client whose commands nextRadioCommands returned: "rigctl client N", N counting the
+  // clients from 1 in the order they came.
+  std::string commandsSource() const override;
+
   // Says the commands nextRadioCommands returned have been handed to the line, with the
   // tracker's queries then in flight: the view takes them in and the client gets its answer.
   void radioCommandsSent(QueriesInFlight inFlight) override;

@@ -41,6 +41,18 @@ class LineGuest {
   // A text the tracker has handed to the line: the set-up command, a query, a VFO B command, a
   // guest's commands. Texts come in the order they go out.
   virtual void textSent(std::string_view /*text*/) {}
+  // The same, with who asked for the text: "" for the tracker's own, else the commandsSource()
+  // of the guest whose commands these are. By default it is textSent(text).
+  virtual void textSentFor(std::string_view text, std::string_view /*source*/) { textSent(text); }
+
+  // Who asked for the commands nextRadioCommands last returned, as a log names it ("rigctl
+  // client 2"); "" when the guest does not say.
+  virtual std::string commandsSource() const { return {}; }
+
+  // Every text the tracker has taken from the line, in the order it came: each reply, decoded or
+  // not, each shorter text ending in ";" that it dropped, and the start of a reply that the end
+  // of the run cut off.
+  virtual void textReceived(std::string_view /*text*/) {}
 
   // A reply the tracker has collected and decoded (a reply of at least four characters ending in
   // ";", whatever its kind).

@@ -143,18 +143,30 @@ std::optional<Text> receiveWatching(Tracker& tracker) {
 // of the queries is, which the radio sends right behind it.
 std::optional<Text> collectReply(Tracker& tracker) {
   static const Text end = ";";
+  // The guests hear of every text taken in, the start of one the end of the run cuts off too.
+  const auto received = [&tracker](const Text& text) {
+    if (text.empty()) return;
+    for (LineGuest* guest : tracker.guests) guest->textReceived(text.view());
+  };
   for (;;) {
     Text reply;
     while (reply.empty() || !(rightText(reply, 1) == end)) {
-      std::optional<Text> received = receiveWatching(tracker);
-      if (!received) return std::nullopt;
-      reply = joinText(std::move(reply), *received);
+      std::optional<Text> more = receiveWatching(tracker);
+      if (!more) {
+        received(reply);
+        return std::nullopt;
+      }
+      reply = joinText(std::move(reply), *more);
       if (textLength(reply) == 1) {
         const std::size_t length = kenwood::replyLength(static_cast<char>(reply.at(1)));
         if (length > 1) tracker.line.expectChars(length - 1);
       }
-      if (!takeKey(tracker)) return std::nullopt;
+      if (!takeKey(tracker)) {
+        received(reply);
+        return std::nullopt;
+      }
     }
+    received(reply);
     tracker.line.expectChars(kenwood::nextReplyLength(kenwood::replyKind(reply.view())));
     if (!takeKey(tracker)) return std::nullopt;
     if (textLength(reply) >= 4) return reply;
@@ -174,7 +186,7 @@ void shareLine(Tracker& tracker) {
     const std::string commands = guest.nextRadioCommands();
     if (commands.empty()) continue;
     tracker.guestTurn = (index + 1) % count;
-    sendToLine(tracker, Text(commands));
+    sendToLine(tracker, Text(commands), guest.commandsSource());
     const TrackerState& state = tracker.state;
     guest.radioCommandsSent({static_cast<int>(state.pendingIF), static_cast<int>(state.pendingFA),
                              static_cast<int>(state.pendingFB)});
@@ -306,7 +318,7 @@ void startUp(Tracker& tracker) {
 
 }  // namespace
 
-void sendToLine(Tracker& tracker, const Text& text) {
+void sendToLine(Tracker& tracker, const Text& text, std::string_view source) {
   tracker.line.sendText(text);
   for (std::string_view rest = text.view(); !rest.empty();) {
     const std::size_t end = rest.find(';');
@@ -316,7 +328,7 @@ void sendToLine(Tracker& tracker, const Text& text) {
     if (command == kenwood::kTransmitCommand) tracker.state.transmitterKeyed = true;
     if (command == kenwood::kReceiveCommand) tracker.state.transmitterKeyed = false;
   }
-  for (LineGuest* guest : tracker.guests) guest->textSent(text.view());
+  for (LineGuest* guest : tracker.guests) guest->textSentFor(text.view(), source);
 }
 
 Ending runTracker(Console& console, SerialLine& line, const TrackerSetup& setup) {

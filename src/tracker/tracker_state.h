@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devices/text/text.h"
@@ -102,8 +103,9 @@ struct Tracker {
   std::size_t guestTurn = 0;       // the guest asked first for commands in the next turn
 };
 
-// Hands the text to the line and tells every guest it went out; notes whether it keyed or unkeyed
-// the transmitter.
-void sendToLine(Tracker& tracker, const Text& text);
+// Hands the text to the line and tells every guest it went out, and for whom: `source` is ""
+// for the tracker's own texts, else the commandsSource() of the guest that asked for it. Notes
+// whether it keyed or unkeyed the transmitter.
+void sendToLine(Tracker& tracker, const Text& text, std::string_view source = {});
 
 }  // namespace dorvane

@@ -1,0 +1,138 @@
+// TrafficLog: lines queued by the tracker's thread, written by the log's own.
+#include "traffic_log/traffic_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace dorvane {
+
+TrafficLog::TrafficLog(const std::string& path) : start_(Clock::now()) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
+  writer_ = std::thread([this] { write(); });
+}
+
+TrafficLog::~TrafficLog() {
+  close();
+}
+
+std::string TrafficLog::line(long long milliseconds, std::string_view direction,
+                             std::string_view text) {
+  std::string line = std::to_string(milliseconds);
+  line += ' ';
+  line += direction;
+  line += ' ';
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      line += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      line += hex;
+    } else {
+      line += c;
+    }
+  }
+  line += '\n';
+  return line;
+}
+
+void TrafficLog::textSentFor(std::string_view text, std::string_view source) {
+  if (source.empty()) {
+    add("to-radio", text);
+    return;
+  }
+  std::string direction = "to-radio:";
+  for (char c : source) direction += (c == ' ' ? '-' : c);
+  add(direction, text);
+}
+
+void TrafficLog::textReceived(std::string_view text) {
+  add("from-radio", text);
+}
+
+void TrafficLog::add(std::string_view direction, std::string_view text) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+  std::string entry = line(ms, direction, text);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (closing_ || writeError_ != 0) {
+      ++dropped_;
+      return;
+    }
+    if (waitingBytes_ + entry.size() > kMaxWaiting) {
+      ++dropped_;
+      ++fellBehind_;
+      return;
+    }
+    waitingBytes_ += entry.size();
+    waiting_.push_back(std::move(entry));
+  }
+  wake_.notify_one();
+}
+
+void TrafficLog::write() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;  // closing, and everything is out
+    std::string entry = std::move(waiting_.front());
+    waiting_.pop_front();
+    waitingBytes_ -= entry.size();
+    lock.unlock();
+    // The whole line, in as many writes as the file takes.
+    int error = 0;
+    for (std::size_t done = 0; done < entry.size();) {
+      const ssize_t n = ::write(fd_, entry.data() + done, entry.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    lock.lock();
+    if (error != 0) {
+      writeError_ = error;
+      dropped_ += 1 + waiting_.size();
+      waiting_.clear();
+      waitingBytes_ = 0;
+      return;
+    }
+    ++written_;
+  }
+}
+
+void TrafficLog::close() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ < 0) return;
+    closing_ = true;
+  }
+  wake_.notify_one();
+  if (writer_.joinable()) writer_.join();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (::close(fd_) != 0 && writeError_ == 0) writeError_ = errno;
+  fd_ = -1;
+}
+
+std::string TrafficLog::failure() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (writeError_ != 0) {
+    return std::string(std::strerror(writeError_)) + " after " + std::to_string(written_) +
+           " lines; " + std::to_string(dropped_) + " not logged";
+  }
+  if (fellBehind_ != 0) {
+    return "the file fell behind; " + std::to_string(fellBehind_) + " lines not logged";
+  }
+  return "";
+}
+
+}  // namespace dorvane
