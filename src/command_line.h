@@ -23,9 +23,9 @@ struct CommandLine {
   bool noDsr = false;
   bool noCts = false;
   std::optional<ListenAddress> rigctld;  // where --rigctld [ADDR:]PORT has the service listen
-  std::optional<std::string> log;      // --log FILE: the file the CAT traffic goes to
-  std::optional<std::string> config;   // --config FILE: the settings file to read
-  bool noConfig = false;               // --no-config: read no settings file
+  std::optional<std::string> log;        // --log FILE: the file the CAT traffic goes to
+  std::optional<std::string> config;     // --config FILE: the settings file to read
+  bool noConfig = false;                 // --no-config: read no settings file
   // The cable settings of the settings file, where it makes them: under --no-dsr and --no-cts,
   // over the environment's.
   std::optional<bool> settingsNoDsr;
