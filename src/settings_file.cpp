@@ -2,6 +2,7 @@
 #include "settings_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -126,8 +127,12 @@ SettingsReading loadSettings(const std::string& path, bool named) {
   };
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT && !named) return reading;
-    return cannot(errno);
+    const int error = errno;
+    // The usual file counts as not there when it cannot be seen at all (a HOME this user may
+    // not look into); one that is there and cannot be read is an error.
+    struct stat file {};
+    if (!named && (error == ENOENT || stat(path.c_str(), &file) != 0)) return reading;
+    return cannot(error);
   }
   std::string text;
   char buffer[4096];

@@ -43,8 +43,8 @@ SettingsReading readSettings(const std::string& text, const std::string& path);
 // not set either. The arguments are the variables' values (nullptr when unset).
 std::string defaultSettingsPath(const char* xdgConfigHome, const char* home);
 
-// Reads the settings file at `path`. A file that is not there sets nothing unless `named`
-// (--config gave it); one that cannot be read is a usage error.
+// Reads the settings file at `path`. A file that is not there (or cannot be seen) sets nothing
+// unless `named` (--config gave it); one that is there and cannot be read is a usage error.
 SettingsReading loadSettings(const std::string& path, bool named);
 
 // Puts the file's settings under the command line: each one the command line does not give.

@@ -71,7 +71,11 @@ class DemoTest : public ::testing::Test {
 };
 
 TEST_F(DemoTest, KnobTurnsFromASecondTerminalAndTheSweepWaitsForTheSpaceBar) {
-  TmuxSession demo(DORVANE_SOURCE_DIR "/tools/demo.sh " + buildDir(), {"DORVANE_DEMO_RUN=" + run});
+  // The exit status goes to a file: the pane's shell stays to keep the screen.
+  const std::string status = dir.path() + "/status";
+  TmuxSession demo(DORVANE_SOURCE_DIR "/tools/demo.sh " + buildDir() + "; echo $? >" + status +
+                       "; exec sleep 600",
+                   {"DORVANE_DEMO_RUN=" + run});
   // Before dorvane takes the screen: the command for the second terminal, then the prompt.
   ASSERT_TRUE(demo.waitFor([](const TmuxSession::Capture& screen) {
     bool told = false, asked = false;
@@ -122,8 +126,9 @@ TEST_F(DemoTest, KnobTurnsFromASecondTerminalAndTheSweepWaitsForTheSpaceBar) {
   })) << dump(demo.lastCapture());
 
   demo.sendKeys("M-x");
-  ASSERT_TRUE(testing::waitUntil([&] { return demo.exitStatus() != -1; }));  // dead, status known
-  EXPECT_EQ(demo.exitStatus(), 0);
+  ASSERT_TRUE(testing::waitUntil([&] { return !testing::readFile(status).empty(); }))
+      << dump(demo.capture());
+  EXPECT_EQ(testing::readFile(status), "0\n");
   struct stat st {};
   EXPECT_NE(stat(run.c_str(), &st), 0) << "the run directory is left behind";
   const Answer gone = knob({"+1000"});
