@@ -12,9 +12,11 @@
 
 #include "command_line.h"
 #include "devices/console/console.h"
+#include "devices/console/terminal.h"
 #include "devices/serial/cable_port.h"
 #include "devices/serial/host_serial_devices.h"
 #include "devices/serial/serial_line.h"
+#include "devices/serial/termios_device.h"
 #include "devices/serial/tick_clock.h"
 #include "failure_reason.h"
 #include "probe.h"
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
     case CommandLine::Action::probe: {
       const std::optional<unsigned> first =
           commandLine.speedGiven ? std::optional<unsigned>(commandLine.speed) : std::nullopt;
+      // A probe ended by a signal leaves the device as it found it.
+      dorvane::restoreFoundSettingsOnStopSignals();
       return dorvane::runProbe({commandLine.devices,
                                 commandLine.all,
                                 first,
@@ -114,6 +118,8 @@ int main(int argc, char** argv) {
 
   dorvane::Ending ending;
   {
+    // A run ended by a signal leaves the serial device as it found it, as it does the terminal.
+    dorvane::Terminal::alsoRestoreOnSignals(&dorvane::restoreFoundSettingsNow);
     dorvane::Console console;
     // The console's own terminal is never taken for the radio's port.
     dorvane::HostSerialDevices devices(ports, {console.inputFd(), console.outputFd()});

@@ -39,6 +39,7 @@ std::atomic<int> gWakeFd{-1};
 std::atomic<int> gRepaintWanted{0};  // set by the signal handler, taken by the reader thread
 std::atomic<int> gResumed{0};
 std::atomic<Terminal*> gOwner{nullptr};
+std::atomic<void (*)() noexcept> gAlsoRestore{nullptr};
 std::mutex gOwnerMutex;
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
@@ -46,6 +47,8 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
 // The ending signals sent from outside; the rest come from a fault of the thread itself.
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int kRepaintSignals[] = {SIGWINCH, SIGCONT};
+// The job-control stops: the terminal is given back for the stop and taken again on SIGCONT.
+constexpr int kSuspendSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 enum class WriteEnd { written, givenUp, failed };
 
@@ -107,12 +110,39 @@ void restoreNow(bool fromSignal) {
 
 extern "C" void onEndingSignal(int signalNumber) {
   const int savedErrno = errno;
+  if (void (*also)() noexcept = gAlsoRestore.load()) also();
   restoreNow(true);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signalNumber, &fallback, nullptr);
   raise(signalNumber);  // delivered with the default action once this handler returns
+  errno = savedErrno;
+}
+
+// Gives the terminal back as restoreNow does, without disarming it, then stops with the
+// signal's default action; once continued, the handler is back for the next stop and the
+// SIGCONT handler has the reader take the terminal over again. The other stop signals are
+// blocked meanwhile, so that setting a terminal from the background raises no SIGTTOU.
+extern "C" void onSuspendSignal(int signalNumber) {
+  const int savedErrno = errno;
+  if (gSettingsArmed.load() && gHaveSettings) tcsetattr(gInputFd, TCSANOW, &gSettings);
+  if (gBytesArmed.load() && !gOutputFailed.load()) {
+    const RestoreBytes& restore = gRestoreBytes[gRestoreIndex.load()];
+    writeWithoutWaiting(gOutputFd, restore.bytes, static_cast<std::size_t>(restore.length));
+  }
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction mine {};
+  sigaction(signalNumber, &stop, &mine);
+  raise(signalNumber);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signalNumber);
+  pthread_sigmask(SIG_UNBLOCK, &pending, nullptr);  // the stop, until SIGCONT
+  pthread_sigmask(SIG_BLOCK, &pending, nullptr);
+  sigaction(signalNumber, &mine, nullptr);
   errno = savedErrno;
 }
 
@@ -256,6 +286,10 @@ void Terminal::setRestoreCursor(int row, int column) {
   publishRestoreCursor(row, column > Screen::columns ? Screen::columns : column);
 }
 
+void Terminal::alsoRestoreOnSignals(void (*restore)() noexcept) {
+  gAlsoRestore.store(restore);
+}
+
 void Terminal::reapplyRawMode() {
   if (active_ && haveSettings_) tcsetattr(inputFd_, TCSANOW, &rawSettings_);
 }
@@ -368,6 +402,9 @@ void Terminal::installHandlers() {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
+    if (handler == onSuspendSignal) {
+      for (int stop : kSuspendSignals) sigaddset(&action.sa_mask, stop);
+    }
     action.sa_flags = SA_RESTART;
     if (savedCount_ == savedActions_.size()) return;
     SavedAction saved{signalNumber, {}, false};
@@ -382,6 +419,7 @@ void Terminal::installHandlers() {
   signal(SIGPIPE, SIG_IGN);
   gWakeFd.store(wakeWrite_);
   for (int signalNumber : kRepaintSignals) install(signalNumber, onRepaintSignal, false);
+  for (int signalNumber : kSuspendSignals) install(signalNumber, onSuspendSignal, true);
 }
 
 void Terminal::uninstallHandlers() {

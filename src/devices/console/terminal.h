@@ -41,11 +41,13 @@ class Terminal {
 
   // Raw keyboard (8-bit, no echo, no line editing, no signal keys, no flow control, breaks
   // ignored), restoring armed for SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals, and
-  // the reader started. Pending input is kept. The cursor is hidden by the first repaint.
-  // SIGPIPE is ignored from then on, also after restore: a write to a closed pipe or terminal
-  // fails instead of ending the process. The stop signals (SIGTERM, SIGHUP, SIGQUIT, SIGINT)
-  // are blocked on the calling thread until restore, so that they reach the reader thread,
-  // which only ever waits in poll: a handler never waits behind the caller's own write.
+  // the reader started. SIGTSTP, SIGTTIN and SIGTTOU give the terminal back for the stop (the
+  // settings found, the cursor shown) and SIGCONT takes it over again. Pending input is kept. The
+  // cursor is hidden by the first repaint. SIGPIPE is ignored from then on, also after restore: a
+  // write to a closed pipe or terminal fails instead of ending the process. The stop signals
+  // (SIGTERM, SIGHUP, SIGQUIT, SIGINT) are blocked on the calling thread until restore, so that
+  // they reach the reader thread, which only ever waits in poll: a handler never waits behind the
+  // caller's own write.
   void takeOver();
   bool active() const { return active_.load(); }
   // Gives the terminal back once: the cursor to the restore position and shown, the settings
@@ -57,6 +59,9 @@ class Terminal {
   void setRestoreCursor(int row, int column);
   // Puts the raw settings back after the program was stopped and continued.
   void reapplyRawMode();
+  // Also called by the handlers of the ending signals, ahead of the terminal's own restore: it
+  // must be async-signal-safe (the serial device's settings go back with it). Process-wide.
+  static void alsoRestoreOnSignals(void (*restore)() noexcept);
 
   // Writes all bytes to the output fd. A write that the fd refuses for good (a closed pipe, a
   // hung-up terminal, a full disk) fails the output: from then on nothing more is written.
@@ -99,7 +104,7 @@ class Terminal {
     struct sigaction previous;
     bool installed;
   };
-  std::array<SavedAction, 12> savedActions_{};  // the ending and repaint signals
+  std::array<SavedAction, 16> savedActions_{};  // the ending, stopping and repaint signals
   std::size_t savedCount_ = 0;
   bool stopSignalsBlocked_ = false;
   sigset_t maskBefore_{};

@@ -3,10 +3,12 @@
 #include "devices/serial/termios_device.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -98,7 +100,61 @@ void applySettings(int fd, const LineSettings& line, bool raw, bool markDamaged)
   }
 }
 
+// The devices open now and the settings they had, for restoreFoundSettingsNow: a slot's
+// settings are written before its fd is published, and its fd taken back before the device is
+// closed.
+struct FoundSlot {
+  std::atomic<int> fd{-1};
+  termios found{};
+};
+FoundSlot gFound[4];
+
+int armSlot(int fd, const termios& found) {
+  for (int slot = 0; slot < static_cast<int>(std::size(gFound)); ++slot) {
+    int expected = -1;
+    // Claimed with an fd no device has, published with its own once the settings are in.
+    if (gFound[slot].fd.compare_exchange_strong(expected, -2)) {
+      gFound[slot].found = found;
+      gFound[slot].fd.store(fd);
+      return slot;
+    }
+  }
+  return -1;  // more devices open than slots: this one is put back only by its destructor
+}
+
+extern "C" void onStopSignal(int signalNumber) {
+  const int savedErrno = errno;
+  restoreFoundSettingsNow();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signalNumber, &fallback, nullptr);
+  raise(signalNumber);  // delivered with the default action once this handler returns
+  errno = savedErrno;
+}
+
 }  // namespace
+
+void restoreFoundSettingsNow() noexcept {
+  for (FoundSlot& slot : gFound) {
+    const int fd = slot.fd.load();
+    if (fd >= 0) tcsetattr(fd, TCSAFLUSH, &slot.found);
+  }
+}
+
+void restoreFoundSettingsOnStopSignals() {
+  for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    struct sigaction previous {};
+    if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
 
 void setRawSettings(int fd, const LineSettings& line, bool markDamaged) {
   applySettings(fd, line, true, markDamaged);
@@ -152,10 +208,15 @@ TermiosDevice TermiosDevice::open(const std::string& path) {
 }
 
 TermiosDevice::TermiosDevice(int fd, const termios& found, bool hasModemLines, int foundModemLines)
-    : fd_(fd), found_(found), hasModemLines_(hasModemLines), foundModemLines_(foundModemLines) {}
+    : fd_(fd),
+      slot_(armSlot(fd, found)),
+      found_(found),
+      hasModemLines_(hasModemLines),
+      foundModemLines_(foundModemLines) {}
 
 TermiosDevice::TermiosDevice(TermiosDevice&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      slot_(std::exchange(other.slot_, -1)),
       found_(other.found_),
       hasModemLines_(other.hasModemLines_),
       foundModemLines_(other.foundModemLines_) {}
@@ -166,6 +227,7 @@ TermiosDevice::~TermiosDevice() {
   // once what was written has gone; what has come in and was not read is dropped first, so
   // that settings with echo on send none of it back.
   tcsetattr(fd_, TCSAFLUSH, &found_);
+  if (slot_ >= 0) gFound[slot_].fd.store(-1);
   ::close(fd_);
 }
 

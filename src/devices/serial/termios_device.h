@@ -24,6 +24,15 @@ void setRawSettings(int fd, const LineSettings& line, bool markDamaged);
 // for setRawSettings.
 void setFrameSettings(int fd, const LineSettings& line);
 
+// Puts the settings found back on every device open now, as each one's destructor would, for a
+// signal handler: only tcsetattr. Async-signal-safe.
+void restoreFoundSettingsNow() noexcept;
+
+// For a program that takes no terminal over (the probe): SIGTERM, SIGHUP, SIGINT and SIGQUIT
+// put the found settings back (restoreFoundSettingsNow), then end the process as the signal
+// does. A signal that the caller ignores stays ignored.
+void restoreFoundSettingsOnStopSignals();
+
 class TermiosDevice {
  public:
   // Opens the device at path for this program's use alone (flock). RunError 68 with why, the
@@ -58,6 +67,7 @@ class TermiosDevice {
   TermiosDevice(int fd, const termios& found, bool hasModemLines, int foundModemLines);
 
   int fd_;
+  int slot_;  // where a signal handler finds the found settings; -1 for none
   termios found_;
   bool hasModemLines_;
   int foundModemLines_;
