@@ -1,8 +1,10 @@
 // wellFormedRadioCommands: the one shape of what the rigctl service may hand to the line, for the
 // rigctl fuzz targets: one or more of "FA"/"FB" and 11 digits, "FR"/"FT" and 0 to 2, "MD" and a
-// mode digit (1 to 7 or 9), "TX", "RX", "ID", each ending in ";".
+// mode digit (1 to 7 or 9), "TX", "RX", "ID", each ending in ";". printable: bytes for a reason.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
@@ -39,6 +41,22 @@ DORVANE_FUZZ_HARNESS inline bool wellFormedRadioCommands(std::string_view comman
     commands.remove_prefix(length + 1);
   }
   return true;
+}
+
+// The bytes as a reason can show them: printable ASCII as it stands, the rest as \xNN.
+DORVANE_FUZZ_HARNESS inline std::string printable(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      text.push_back(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      text += escaped;
+    }
+  }
+  return text;
 }
 
 }  // namespace dorvane::fuzzing

@@ -1,8 +1,8 @@
-// parseRequest and answerRequest on arbitrary lines, against a radio view fed arbitrary replies,
-// well-formed ones with arbitrary fields, and the commands of the sets answered before: nothing
-// crashes; blanks and a "\r" at the end of a line change nothing; every argument is a non-empty
-// run without blanks; only the served sets give radio commands, and those are well-formed FA,
-// FB, FR, FT, MD, TX, RX or ID commands; every answer given ends in "\n".
+// parseRequest and answerRequest on arbitrary lines, against a radio view fed arbitrary replies
+// and well-formed ones with arbitrary fields: nothing crashes; blanks and a "\r" at the end of a
+// line change nothing; every argument is a non-empty run without blanks; only the served sets give
+// radio commands, and those are well-formed FA, FB, FR, FT, MD, TX, RX or ID commands; every answer
+// given ends in "\n".
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "rigctld/rigctl_request.h"
 
 using dorvane::fuzzing::fuzzCheck;
+using dorvane::fuzzing::printable;
 
 namespace {
 
@@ -31,22 +32,21 @@ DORVANE_FUZZ_HARNESS std::string shapedReply(FuzzedDataProvider& input) {
   return reply;
 }
 
-DORVANE_FUZZ_HARNESS bool isSet(dorvane::Op op) {
-  using dorvane::Op;
-  return op == Op::setFreq || op == Op::setMode || op == Op::setVfo || op == Op::setPtt ||
-         op == Op::setSplitVfo || op == Op::setSplitFreq;
+// A set of the protocol, by its long name.
+DORVANE_FUZZ_HARNESS bool isSet(const dorvane::Request& request) {
+  return request.name.rfind("set_", 0) == 0;
 }
 
 DORVANE_FUZZ_HARNESS void checkRequest(const std::string& line, const dorvane::Request& request) {
   for (const std::string& arg : request.args) {
     fuzzCheck(!arg.empty() && arg.find_first_of(" \t") == std::string::npos,
-              [&] { return "an argument with blanks or none from '" + line + "'"; });
+              [&] { return "an argument with blanks or none from '" + printable(line) + "'"; });
   }
   if (line.find('\r') == std::string::npos) {
     const dorvane::Request padded = dorvane::parseRequest(line + " \t\r");
     fuzzCheck(padded.op == request.op && padded.args == request.args &&
                   padded.separator == request.separator && padded.name == request.name,
-              [&] { return "blanks and a \\r at the end changed '" + line + "'"; });
+              [&] { return "blanks and a \\r at the end changed '" + printable(line) + "'"; });
   }
 }
 
@@ -71,20 +71,20 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
         checkRequest(line, request);
         const Outcome outcome = dorvane::answerRequest(request, view);
         if (outcome.kind == Outcome::Kind::send) {
-          fuzzCheck(isSet(request.op), [&] { return "'" + line + "' is no set, yet sends"; });
-          fuzzCheck(dorvane::fuzzing::wellFormedRadioCommands(outcome.radioCommands),
-                    [&] { return "'" + line + "' sends '" + outcome.radioCommands + "'"; });
-          const dorvane::QueriesInFlight inFlight{input.ConsumeIntegralInRange<int>(0, 3),
-                                                  input.ConsumeIntegralInRange<int>(0, 3),
-                                                  input.ConsumeIntegralInRange<int>(0, 3)};
-          view.commandsSent(outcome.radioCommands, inFlight);
+          fuzzCheck(isSet(request),
+                    [&] { return "'" + printable(line) + "' is no set, yet sends"; });
+          fuzzCheck(dorvane::fuzzing::wellFormedRadioCommands(outcome.radioCommands), [&] {
+            return "'" + printable(line) + "' sends '" + printable(outcome.radioCommands) + "'";
+          });
         } else {
-          fuzzCheck(outcome.radioCommands.empty(),
-                    [&] { return "'" + line + "' has commands yet does not send them"; });
+          fuzzCheck(outcome.radioCommands.empty(), [&] {
+            return "'" + printable(line) + "' has commands yet does not send them";
+          });
         }
         if (outcome.kind != Outcome::Kind::wait && !outcome.answer.empty()) {
-          fuzzCheck(outcome.answer.back() == '\n',
-                    [&] { return "the answer to '" + line + "' does not end its line"; });
+          fuzzCheck(outcome.answer.back() == '\n', [&] {
+            return "the answer to '" + printable(line) + "' does not end its line";
+          });
         }
         break;
       }

@@ -24,6 +24,7 @@
 
 using dorvane::RigctlServer;
 using dorvane::fuzzing::fuzzCheck;
+using dorvane::fuzzing::printable;
 
 namespace {
 
@@ -68,8 +69,8 @@ class Peer {
   DORVANE_FUZZ_HARNESS void endSending() { shutdown(fd_, SHUT_WR); }
   DORVANE_FUZZ_HARNESS void check() const {
     fuzzCheck(!http_ || received_ == 0, [&] {
-      return "a client whose first line was '" + firstLine_ + "' got " + std::to_string(received_) +
-             " bytes";
+      return "a client whose first line was '" + printable(firstLine_) + "' got " +
+             std::to_string(received_) + " bytes";
     });
   }
 
@@ -153,7 +154,7 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
         const std::string commands = server.nextRadioCommands();
         if (commands.empty()) break;
         fuzzCheck(dorvane::fuzzing::wellFormedRadioCommands(commands),
-                  [&] { return "'" + commands + "' reached the line"; });
+                  [&] { return "'" + printable(commands) + "' reached the line"; });
         server.radioCommandsSent({input.ConsumeIntegralInRange<int>(0, 3),
                                   input.ConsumeIntegralInRange<int>(0, 3),
                                   input.ConsumeIntegralInRange<int>(0, 3)});
