@@ -68,20 +68,25 @@ void drawInfo(Console& console, TrackerState& state) {
 
 constexpr std::size_t kRowWidth = 79;  // a row's text ends short of the last column
 
-// The text cut to a row's width, with blanks added up to `blankTo` characters so that it
-// covers the text it replaces.
-Text rowText(std::string text, std::size_t blankTo) {
-  if (text.size() > kRowWidth) text.resize(kRowWidth);
-  if (text.size() < blankTo) text.append(blankTo - text.size(), ' ');
-  return Text(text);
+// The text cut to a row's width, a control character in it shown as "?" (written, it would act
+// on the screen), with blanks added up to `blankTo` characters so that it covers the text it
+// replaces.
+Text rowText(std::string_view text, std::size_t blankTo) {
+  std::string row(text.substr(0, kRowWidth));
+  for (char& c : row) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
+  }
+  if (row.size() < blankTo) row.append(blankTo - row.size(), ' ');
+  return Text(row);
 }
 
 // Draws `line` over what a row shows (`shown`) when they differ, and keeps it as shown.
 void drawRow(Console& console, int row, Text& shown, const Text& line) {
-  if (line == shown) return;
+  const Text cut = rowText(line.view(), 0);
+  if (cut == shown) return;
   console.moveCursor(row, 1);
-  console.writeLine(rowText(std::string(line.view()), shown.length()));
-  shown = line.empty() ? Text() : rowText(std::string(line.view()), 0);
+  console.writeLine(rowText(cut.view(), shown.length()));
+  shown = cut;
 }
 
 // A mode digit's name; a character without one as itself, one that does not show as "?".

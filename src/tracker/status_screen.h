@@ -60,7 +60,8 @@ std::array<Text, 2> reasonLines(const TrackerState& state, int silentSeconds, bo
 void drawReason(Console& console, TrackerState& state, const std::array<Text, 2>& lines);
 
 // The line a guest asks to show, on row 21 for the first guest and 22 for the second, when it
-// differs from what the row shows; cut to 79 characters, the old text blanked as for the reason.
+// differs from what the row shows; cut to 79 characters, a control character shown as "?", the
+// old text blanked as for the reason.
 inline constexpr std::size_t kGuestRows = 2;
 void drawGuestLine(Console& console, TrackerState& state, std::size_t guest, const Text& line);
 

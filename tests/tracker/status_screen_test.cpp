@@ -373,6 +373,9 @@ TEST_F(StatusScreenTest, GuestLinesStandOnRowsTwentyOneAndTwentyTwo) {
   EXPECT_EQ(trimmedRow(screen(), 21), "127.0.0.1:4532  0 clients");
   drawGuestLine(console, state, 0, Text(std::string(100, 'x')));
   EXPECT_EQ(trimmedRow(screen(), 21), std::string(79, 'x'));
+  drawGuestLine(console, state, 1, "a\x0c\x1b[2Jb");
+  EXPECT_EQ(trimmedRow(screen(), 22), "a??[2Jb");
+  EXPECT_EQ(trimmedRow(screen(), 21), std::string(79, 'x')) << "nothing cleared the screen";
   drawGuestLine(console, state, 1, "");
   EXPECT_EQ(trimmedRow(screen(), 22), "");
   EXPECT_EQ(trimmedRow(screen(), 23), "");
