@@ -96,8 +96,10 @@ constexpr auto kSilence = std::chrono::seconds(1);
 // One character from the radio, or nothing when a key ends the run. The wait for it sleeps until
 // a character comes, a key is typed, a guest's descriptor is readable or the radio has been
 // silent for a second by the line's clock: a key is taken and handled at once (one per look), the
-// guests are served, and after the second every outstanding query goes out again.
-std::optional<Text> receiveWatching(Tracker& tracker) {
+// guests are served, and after the second every outstanding query goes out again. Between
+// replies, under a pace, it also ends when queries that waited for the pace are due: then the
+// text is empty.
+std::optional<Text> receiveWatching(Tracker& tracker, bool betweenReplies) {
   TrackerState& state = tracker.state;
   const int keys = tracker.console.keysWaitingFd();
   const std::span<const int> keyFds(&keys, keys >= 0 ? 1 : 0);
@@ -121,6 +123,12 @@ std::optional<Text> receiveWatching(Tracker& tracker) {
     showGuestLines(tracker, now);
     Clock::time_point wakeAt = state.heardAt + kSilence;
     if (!tracker.guests.empty()) wakeAt = std::min(wakeAt, state.guestsLookedAt + kGuestLook);
+    if (betweenReplies) {
+      if (const std::optional<Clock::time_point> due = pacedQueriesDueAt(tracker)) {
+        if (now >= *due) return Text();
+        wakeAt = std::min(wakeAt, *due);
+      }
+    }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
     tracker.console.flush();  // the screen is up to date whenever the tracker may wait
     Text received = tracker.line.receiveCharOrWake(wakeFds, static_cast<int>(left));
@@ -137,10 +145,11 @@ std::optional<Text> receiveWatching(Tracker& tracker) {
 
 // Collects one reply of at least four characters ending in ";", looking at the keyboard while
 // it waits, after every received character and once after each reply; nothing when a key ends
-// the run. Shorter ones are dropped, a refusal ("?;") counted as it goes. Once its first character
+// the run; an empty text when, before a reply has begun, queries that waited for the pace are
+// due. Shorter ones are dropped, a refusal ("?;") counted as it goes. Once its first character
 // tells how long a reply is, the line is told how many more are on their way, so that it can take
-// them in together instead of waking for each; and when a reply ends, how long the next in the turn
-// of the queries is, which the radio sends right behind it.
+// them in together instead of waking for each; and when a reply ends, how long the next is: that
+// of the first query still in flight, which the radio answers right behind it.
 std::optional<Text> collectReply(Tracker& tracker) {
   static const Text end = ";";
   // The guests hear of every text taken in, the start of one the end of the run cuts off too.
@@ -151,11 +160,12 @@ std::optional<Text> collectReply(Tracker& tracker) {
   for (;;) {
     Text reply;
     while (reply.empty() || !(rightText(reply, 1) == end)) {
-      std::optional<Text> more = receiveWatching(tracker);
+      std::optional<Text> more = receiveWatching(tracker, reply.empty());
       if (!more) {
         received(reply);
         return std::nullopt;
       }
+      if (more->empty()) return Text();
       reply = joinText(std::move(reply), *more);
       if (textLength(reply) == 1) {
         const std::size_t length = kenwood::replyLength(static_cast<char>(reply.at(1)));
@@ -167,7 +177,7 @@ std::optional<Text> collectReply(Tracker& tracker) {
       }
     }
     received(reply);
-    tracker.line.expectChars(kenwood::nextReplyLength(kenwood::replyKind(reply.view())));
+    tracker.line.expectChars(replyEnded(tracker.state, reply.view()));
     if (!takeKey(tracker)) return std::nullopt;
     if (textLength(reply) >= 4) return reply;
     if (reply == kRefusal) ++tracker.state.refusedInARow;
@@ -249,7 +259,7 @@ void pollLoop(Tracker& tracker) {
     sendDueQueries(tracker);
     const std::optional<Text> reply = collectReply(tracker);
     if (!reply) return;
-    takeReply(tracker, *reply);
+    if (!reply->empty()) takeReply(tracker, *reply);
   }
 }
 
@@ -331,12 +341,22 @@ void sendToLine(Tracker& tracker, const Text& text, std::string_view source) {
   for (LineGuest* guest : tracker.guests) guest->textSentFor(text.view(), source);
 }
 
+unsigned defaultPace(unsigned speed) {
+  constexpr unsigned kFasterLinesPace = 20;
+  return speed <= kUsualSpeed ? 0 : kFasterLinesPace;
+}
+
 Ending runTracker(Console& console, SerialLine& line, const TrackerSetup& setup) {
   console.clearScreen();
   // A turn's changes to the screen go out together, after the turn's commands to the radio.
   console.gatherWrites();
-  Tracker tracker{console,     line,         TrackerState{},
-                  setup.speed, setup.device, {setup.guests.begin(), setup.guests.end()}};
+  Tracker tracker{console,
+                  line,
+                  TrackerState{},
+                  setup.speed,
+                  setup.device,
+                  setup.pace,
+                  {setup.guests.begin(), setup.guests.end()}};
   // From here on every failure ends in the error trap.
   try {
     startUp(tracker);

@@ -4,13 +4,61 @@
 #include <algorithm>
 #include <utility>
 
+#include "devices/serial/serial_line.h"
 #include "devices/text/number.h"
+#include "kenwood/replies.h"
 
 namespace dorvane {
 
 namespace {
 
 constexpr Query kAllQueries[] = {kQueryIF, kQueryFA, kQueryFB};
+constexpr Query kVfoAFirst[] = {kQueryFA, kQueryIF, kQueryFB};
+
+// The in-flight order keeps no more than this many queries: more are never in flight unless
+// replies go missing, and then the oldest are the lost ones.
+constexpr std::size_t kInFlightKept = 32;
+
+using Clock = std::chrono::steady_clock;
+
+bool paced(const Tracker& tracker) {
+  return tracker.pace > 0;
+}
+
+bool trackingOn(const TrackerState& state) {
+  return numberEquals(state.tracking, 1);
+}
+
+// The least time from one send of the query to the next under the pace: a cycle's time, and a
+// fifth of it for FA while tracking.
+Clock::duration spacing(const Tracker& tracker, Query query) {
+  const long long perSecond = static_cast<long long>(tracker.pace) *
+                              (query == kQueryFA && trackingOn(tracker.state) ? 5 : 1);
+  const std::chrono::nanoseconds time((1'000'000'000LL + perSecond - 1) / perSecond);
+  return std::chrono::ceil<Clock::duration>(time);
+}
+
+// When the pace lets the query go out again: at once when unpaced or never sent.
+Clock::time_point askableAt(const Tracker& tracker, Query query) {
+  const QueryRecord& record = tracker.state.queries[query];
+  if (!paced(tracker) || !record.everSent) return Clock::time_point::min();
+  return record.sentAt + spacing(tracker, query);
+}
+
+// The query a reply of the kind answers, if any.
+std::optional<Query> answeredQuery(kenwood::ReplyKind kind) {
+  switch (kind) {
+    case kenwood::ReplyKind::info:
+      return kQueryIF;
+    case kenwood::ReplyKind::vfoA:
+      return kQueryFA;
+    case kenwood::ReplyKind::vfoB:
+      return kQueryFB;
+    case kenwood::ReplyKind::other:
+      break;
+  }
+  return std::nullopt;
+}
 
 const Text& queryText(Query query) {
   static const Text texts[] = {"IF;", "FA;", "FB;"};
@@ -65,6 +113,10 @@ void send(Tracker& tracker, Query query) {
   }
   record.takenAtSend = state.repliesTaken;
   ++record.sentSinceHeard;
+  if (paced(tracker)) record.sentAt = tracker.line.now();
+  record.everSent = true;
+  state.inFlight.push_back(query);
+  if (state.inFlight.size() > kInFlightKept) state.inFlight.pop_front();
   float& pending = pendingOf(state, query);
   pending = pending + 1;
 }
@@ -89,10 +141,12 @@ float pendingOf(const TrackerState& state, Query query) {
 
 void sendDueQueries(Tracker& tracker) {
   TrackerState& state = tracker.state;
-  for (Query query : kAllQueries) {
+  const Clock::time_point now = paced(tracker) ? tracker.line.now() : Clock::time_point();
+  const bool vfoAFirst = paced(tracker) && trackingOn(state);
+  for (Query query : vfoAFirst ? kVfoAFirst : kAllQueries) {
     float& pending = pendingOf(state, query);
     if (numberEquals(pending, 0)) {
-      send(tracker, query);
+      if (now >= askableAt(tracker, query)) send(tracker, query);
     } else if (overdue(state, query)) {
       if (staleCount(state, query)) pending = 0;
       send(tracker, query);
@@ -100,8 +154,34 @@ void sendDueQueries(Tracker& tracker) {
   }
 }
 
+std::optional<std::chrono::steady_clock::time_point> pacedQueriesDueAt(const Tracker& tracker) {
+  if (!paced(tracker)) return std::nullopt;
+  std::optional<Clock::time_point> due;
+  for (Query query : kAllQueries) {
+    if (!numberEquals(pendingOf(tracker.state, query), 0)) continue;
+    const Clock::time_point at = askableAt(tracker, query);
+    if (!due || at < *due) due = at;
+  }
+  return due;
+}
+
+std::size_t replyEnded(TrackerState& state, std::string_view reply) {
+  std::deque<Query>& inFlight = state.inFlight;
+  if (const std::optional<Query> query = answeredQuery(kenwood::replyKind(reply))) {
+    // The queries in flight ahead of it were lost on the way.
+    const auto answered = std::find(inFlight.begin(), inFlight.end(), *query);
+    if (answered != inFlight.end()) inFlight.erase(inFlight.begin(), answered + 1);
+  } else if (reply == "?;" && !inFlight.empty()) {
+    inFlight.pop_front();  // the radio refused the oldest query in flight
+  }
+  if (inFlight.empty()) return 0;
+  return inFlight.front() == kQueryIF ? kenwood::kInfoLength : kenwood::kVfoLength;
+}
+
 void sendAfterSilence(Tracker& tracker) {
   TrackerState& state = tracker.state;
+  // What was in flight before the silence is taken for lost; what goes out now comes next.
+  state.inFlight.clear();
   for (Query query : kAllQueries) {
     float& pending = pendingOf(state, query);
     if (numberEquals(pending, 0)) continue;

@@ -1,6 +1,11 @@
 // The three queries: when each goes out, and when one whose reply is lost goes out again.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
 #include "tracker/tracker_state.h"
 
 namespace dorvane {
@@ -11,7 +16,19 @@ namespace dorvane {
 // other back). Sending again adds one to the count, so a late reply to the earlier send is
 // not taken for the reply to the new one; the count starts afresh only once what it holds is
 // known to be stale (see staleCount).
+// Under a pace (Tracker::pace) a due query waits until a cycle's time has passed since its
+// latest send (for FA while tracking, a fifth of it), and while tracking FA goes first; an
+// overdue one goes out at once, as without the pace.
 void sendDueQueries(Tracker& tracker);
+
+// Under a pace, when the first of the due queries that wait for it may go out (a time already
+// passed when one may go now); nothing when unpaced or when no query is due.
+std::optional<std::chrono::steady_clock::time_point> pacedQueriesDueAt(const Tracker& tracker);
+
+// A reply (or a refusal, "?;") has ended: the in-flight order takes it, the queries sent before
+// its own taken for lost, and the length of the reply that comes next is returned: that of the
+// first query still in flight, 0 when none is.
+std::size_t replyEnded(TrackerState& state, std::string_view reply);
 
 // The radio has sent nothing for a second: every outstanding query is sent again. Its sends from
 // before the radio's latest character no longer count (the radio spoke after them and has been

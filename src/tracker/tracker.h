@@ -23,11 +23,19 @@ struct Ending {
                                     // a failure that is no RunError
 };
 
+// The pace of the poll loop unless the operator gives one: at the usual speed and below the loop
+// is unpaced (0), above it at most 20 cycles a second.
+unsigned defaultPace(unsigned speed);
+
 // What a run of the tracker is told besides its devices.
 struct TrackerSetup {
   unsigned speed = kUsualSpeed;        // the line's speed, 8 data bits, no parity, 2 stop bits
   std::string device;                  // the radio's port as the operator named it, for the screen
   std::span<LineGuest* const> guests;  // those who share the line, in the order they are served
+  // At most this many cycles a second, a cycle being IF, FA and FB asked once each; while
+  // tracking, FA is asked first and up to 5 times as often. 0: unpaced, the loop asks again as
+  // soon as a reply comes.
+  unsigned pace = 0;
 };
 
 // Runs the tracker on the given console and serial line until the program ends, and returns

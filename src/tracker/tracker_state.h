@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ struct QueryRecord {
   // Replies of the other kinds that showed this query answered more often since their own send
   // than it was outstanding ahead of them, in a row.
   int excessRun = 0;
+  std::chrono::steady_clock::time_point sentAt;  // its latest send
+  bool everSent = false;
 };
 
 struct TrackerState {
@@ -64,6 +67,9 @@ struct TrackerState {
   std::uint64_t repliesTaken = 0;
   Text latestTaken;
   std::size_t latestTakenQuery = kQueries;
+  // The queries whose replies are still to come, in the order they were sent: the radio answers
+  // in that order, so the first is the reply that comes next.
+  std::deque<Query> inFlight;
   // When the radio's latest character came, or the queries last went out again after a silence.
   std::chrono::steady_clock::time_point heardAt;
   // When the latest IF, FA or FB reply came (the start of the run before the first).
@@ -99,6 +105,7 @@ struct Tracker {
   TrackerState state;
   unsigned speed = kUsualSpeed;  // the line's, and the device as the operator named it
   std::string device;
+  unsigned pace = 0;               // cycles a second at most (tracker.h); 0: unpaced
   std::vector<LineGuest*> guests;  // the order they are served and asked in
   std::size_t guestTurn = 0;       // the guest asked first for commands in the next turn
 };
