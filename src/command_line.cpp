@@ -170,12 +170,26 @@ class Reader {
   }
 
   // The value of an option that takes one: the next argument, whatever it looks like.
-  std::optional<std::string> nextValue(const std::string& option) {
+  std::optional<std::string> nextValue(const std::string& option,
+                                       const std::string& what = "BAUD") {
     if (next_ >= arguments_.size()) {
-      fail("option " + quoted(option) + " needs a value (BAUD)");
+      fail("option " + quoted(option) + " needs a value (" + what + ")");
       return std::nullopt;
     }
     return arguments_[next_++];
+  }
+
+  // --pace's value: a whole number of cycles a second, 0 to kMaxPace.
+  void pace(const std::string& value) {
+    const bool digits =
+        !value.empty() && value.size() <= 4 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoul(value) > kMaxPace) {
+      fail(quoted(value) + " is not a pace --pace takes (0 to " + std::to_string(kMaxPace) +
+           " cycles a second)");
+      return;
+    }
+    line_.pace = static_cast<unsigned>(std::stoul(value));
   }
 
   void longOption(const std::string& argument) {
@@ -206,6 +220,11 @@ class Reader {
         return;
       }
       line_.log = *value;
+      return;
+    }
+    if (name == "--pace") {
+      const std::optional<std::string> value = attached ? attached : nextValue(name, "HZ");
+      if (value) pace(*value);
       return;
     }
     if (attached) {
@@ -317,6 +336,10 @@ std::string helpText() {
          "                    driver and the program using them) and open none\n"
          "      --all         with --probe: ask on every serial port listed (opening a\n"
          "                    port raises its DTR and RTS)\n"
+         "      --pace HZ     ask the radio for IF, FA and FB at most HZ times a second\n"
+         "                    (0: as often as the line allows); while tracking, FA\n"
+         "                    first and up to 5 x HZ times; default 20 above 4800\n"
+         "                    bit/s, 0 at 4800 and below\n"
          "      --rigctld [ADDR:]PORT\n"
          "                    share the radio with Hamlib NET rigctl clients (rigctl\n"
          "                    -m 2, loggers, WSJT-X) on PORT at ADDR: a numeric IPv4\n"

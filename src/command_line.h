@@ -12,6 +12,9 @@
 
 namespace dorvane {
 
+// The highest pace --pace takes, in cycles a second.
+inline constexpr unsigned kMaxPace = 1000;
+
 struct CommandLine {
   enum class Action { run, probe, help, version };
   Action action = Action::run;
@@ -22,6 +25,7 @@ struct CommandLine {
   bool speedGiven = false;  // -s/--speed was on the command line
   bool noDsr = false;
   bool noCts = false;
+  std::optional<unsigned> pace;          // --pace HZ, when given
   std::optional<ListenAddress> rigctld;  // where --rigctld [ADDR:]PORT has the service listen
   std::optional<std::string> log;        // --log FILE: the file the CAT traffic goes to
   std::optional<std::string> config;     // --config FILE: the settings file to read

@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     // The console's own terminal is never taken for the radio's port.
     dorvane::HostSerialDevices devices(ports, {console.inputFd(), console.outputFd()});
     dorvane::SerialLine line(devices, clock);
-    ending = dorvane::runTracker(console, line, {commandLine.speed, device, guests});
+    const unsigned pace = commandLine.pace.value_or(dorvane::defaultPace(commandLine.speed));
+    ending = dorvane::runTracker(console, line, {commandLine.speed, device, guests, pace});
   }
   // The console is given back by now, so the reason stands below the screen's error line.
   if (ending.byErrorTrap) {

@@ -212,14 +212,56 @@ TEST(CommandLineTest, RigctldTakesAnAddressAndPort) {
   }
 }
 
+TEST(CommandLineTest, PaceTakesAWholeNumberOfCyclesASecond) {
+  EXPECT_EQ(readCommandLine({}).pace, std::nullopt);
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<unsigned> pace;
+    std::string error;
+  } cases[] = {
+      {{"--pace", "0"}, 0u, ""},
+      {{"--pace", "5", "/dev/ttyUSB0"}, 5u, ""},
+      {{"--pace=1000"}, 1000u, ""},
+      {{"--pace", "1001"},
+       std::nullopt,
+       "'1001' is not a pace --pace takes (0 to 1000 cycles a second)"},
+      {{"--pace=-1"}, std::nullopt, "'-1' is not a pace --pace takes (0 to 1000 cycles a second)"},
+      {{"--pace", "2.5"},
+       std::nullopt,
+       "'2.5' is not a pace --pace takes (0 to 1000 cycles a second)"},
+      {{"--pace"}, std::nullopt, "option '--pace' needs a value (HZ)"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = readCommandLine(c.arguments);
+    EXPECT_EQ(line.usageError, c.error) << c.arguments[0];
+    if (c.error.empty()) EXPECT_EQ(line.pace, c.pace) << c.arguments.back();
+  }
+}
+
 TEST(CommandLineTest, HelpNamesEveryOptionVariableAndKeyAndVersionIsTheProjects) {
   const std::string help = helpText();
-  for (const char* word :
-       {"Usage: dorvane [OPTIONS] [DEVICE]", "-s, --speed BAUD", "--no-dsr", "--no-cts",
-        "-h, --help", "-V, --version", "DORVANE_COM1", "DORVANE_COM1_NO_DSR", "DORVANE_COM1_NO_CTS",
-        "Space bar", "Alt-X", "1 to 9", "- and 1-9", "> and <", "115200", "man dorvane",
-        "man -l man/dorvane.1",
-        "--rigctld [ADDR:]PORT", "localhost", "--probe [--all | DEVICE...]", "--all"}) {
+  for (const char* word : {"Usage: dorvane [OPTIONS] [DEVICE]",
+                           "-s, --speed BAUD",
+                           "--no-dsr",
+                           "--no-cts",
+                           "-h, --help",
+                           "-V, --version",
+                           "DORVANE_COM1",
+                           "DORVANE_COM1_NO_DSR",
+                           "DORVANE_COM1_NO_CTS",
+                           "Space bar",
+                           "Alt-X",
+                           "1 to 9",
+                           "- and 1-9",
+                           "> and <",
+                           "115200",
+                           "man dorvane",
+                           "man -l man/dorvane.1",
+                           "--rigctld [ADDR:]PORT",
+                           "localhost",
+                           "--probe [--all | DEVICE...]",
+                           "--all",
+                           "--pace HZ"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   std::size_t start = 0;
