@@ -94,7 +94,8 @@ class TrackerTest : public ::testing::Test {
   // endRun().
   ~TrackerTest() override;
 
-  // Starts runTracker(console, line) with the guests on a thread of its own.
+  // Starts runTracker(console, line) at `speed` and `pace` with the guests on a thread of its
+  // own.
   void startRun();
   // Whether the run has ended within `within`.
   bool ended(std::chrono::milliseconds within);
@@ -118,6 +119,8 @@ class TrackerTest : public ::testing::Test {
   Console console;
   SerialLine line;
   std::vector<LineGuest*> guests;  // none unless the test adds them before startRun
+  unsigned speed = kUsualSpeed;    // the line's, and the pace, as a test sets them before startRun
+  unsigned pace = 0;
 
  private:
   std::future<Ending> run_;

@@ -1,0 +1,213 @@
+// The pace of the poll loop, in process on the fake device and the fake clock: a radio that
+// answers at once, and time that moves only as the test moves it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/gtest/tracker_fixture.h"
+#include "support/replies.h"
+#include "tracker/tracker.h"
+
+namespace dorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (a little) until the condition holds; false when it does not come.
+bool comesTrue(const std::function<bool()>& condition) {
+  for (int i = 0; i < 5000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// The commands in a text, each with its ";".
+std::vector<std::string> commandsIn(const std::string& text) {
+  std::vector<std::string> commands;
+  for (std::size_t at = 0, end; (end = text.find(';', at)) != std::string::npos; at = end + 1) {
+    commands.push_back(text.substr(at, end + 1 - at));
+  }
+  return commands;
+}
+
+std::size_t countOf(const std::vector<std::string>& commands, const std::string& command) {
+  std::size_t count = 0;
+  for (const std::string& c : commands) count += c == command ? 1 : 0;
+  return count;
+}
+
+// A radio that answers IF, FA and FB as soon as it has them, in order, and takes VFO B commands.
+// A test may have it leave IF queries unanswered, or fall silent.
+class InstantRadio {
+ public:
+  // The replies to what is new in `written` (as FakeSerialDevice::answerWhenQuiet asks).
+  std::optional<std::string> answer(const std::string& written) {
+    std::string replies;
+    for (std::size_t end; (end = written.find(';', parsed_)) != std::string::npos;) {
+      const std::string command = written.substr(parsed_, end + 1 - parsed_);
+      parsed_ = end + 1;
+      if (command.size() == 14 && command.compare(0, 2, "FB") == 0) {
+        vfoB_ = std::stoull(command.substr(2, 11));
+      } else if (silent || answersLeft <= 0) {
+        continue;
+      } else if (command == "IF;") {
+        if (ifLeftUnanswered > 0) {
+          --ifLeftUnanswered;
+          continue;
+        }
+        replies += testing::infoReply(kVfoA);
+      } else if (command == "FA;") {
+        replies += testing::vfoReply('A', kVfoA);
+      } else if (command == "FB;") {
+        replies += testing::vfoReply('B', vfoB_);
+      } else {
+        continue;
+      }
+      --answersLeft;
+    }
+    return replies;
+  }
+
+  std::atomic<bool> silent{false};
+  std::atomic<int> ifLeftUnanswered{0};
+  std::atomic<int> answersLeft{100000};  // a loop without a pace stops when they run out
+
+ private:
+  static constexpr std::uint64_t kVfoA = 14'195'000;
+  std::uint64_t vfoB_ = 14'190'000;
+  std::size_t parsed_ = 0;
+};
+
+class PaceTest : public testing::TrackerTest {
+ protected:
+  PaceTest() : TrackerTest(testing::FakeLine{1 << 16}) { output.startReading(); }
+
+  void startAt(unsigned lineSpeed, unsigned linePace) {
+    speed = lineSpeed;
+    pace = linePace;
+    device.answerWhenQuiet([this](const std::string& written) { return radio.answer(written); });
+    startRun();
+    ASSERT_TRUE(comesTrue([&] { return device.readerWaiting(); })) << "the tracker never waited";
+  }
+
+  // Moves the time on by `time` in steps, each once the tracker has come to wait again.
+  void letTimePass(std::chrono::milliseconds time, std::chrono::milliseconds step = 1ms) {
+    for (auto passed = 0ms; passed < time && !HasFailure(); passed += step) {
+      const int waits = device.waits();
+      clock.advance(step);
+      ASSERT_TRUE(comesTrue([&] { return device.waits() > waits && device.readerWaiting(); }))
+          << "the tracker did not come to wait again";
+    }
+  }
+
+  std::vector<std::string> commands() { return commandsIn(device.written()); }
+
+  InstantRadio radio;
+};
+
+struct PaceRow {
+  unsigned speed;
+  unsigned pace;
+};
+
+class PaceRowTest : public PaceTest, public ::testing::WithParamInterface<PaceRow> {};
+
+// In a second, each query goes out once at the start and then once a cycle's time.
+TEST_P(PaceRowTest, NoMoreCyclesThanThePaceAllows) {
+  const PaceRow row = GetParam();
+  startAt(row.speed, row.pace);
+  letTimePass(1000ms);
+  const std::vector<std::string> sent = commands();
+  for (const char* query : {"IF;", "FA;", "FB;"}) {
+    EXPECT_LE(countOf(sent, query), row.pace + 1) << query;
+    EXPECT_GE(countOf(sent, query), row.pace - 1) << query;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultAndGiven, PaceRowTest,
+                         ::testing::Values(PaceRow{38400, defaultPace(38400)},
+                                           PaceRow{115200, defaultPace(115200)}, PaceRow{4800, 5}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.speed) + "BitsPace" +
+                                  std::to_string(info.param.pace);
+                         });
+
+// At the usual speed and without a pace, the loop is the described one: each reply brings its
+// query again at once, IF, FA, FB in turn, however little time passes.
+TEST_F(PaceTest, TheDescribedLoopAtTheUsualSpeedAsksAgainAtOnce) {
+  radio.answersLeft = 300;
+  startAt(kUsualSpeed, defaultPace(kUsualSpeed));
+  ASSERT_TRUE(comesTrue([&] { return commands().size() >= 1 + 300 + 3; }));
+  const std::vector<std::string> sent = commands();
+  ASSERT_EQ(sent.size(), 1u + 300 + 3);
+  EXPECT_EQ(sent[0], "AI0;");
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    static const char* const kTurn[] = {"IF;", "FA;", "FB;"};
+    EXPECT_EQ(sent[i], kTurn[(i - 1) % 3]) << i;
+  }
+}
+
+// While tracking, FA goes out first and up to five times a cycle; IF and FB keep the pace.
+TEST_F(PaceTest, WhileTrackingFaGoesFirstAndUpToFiveTimesAsOften) {
+  startAt(38400, 20);
+  letTimePass(100ms);
+  keys.type(" ");
+  // Tracking is on once an FA reply brings a VFO B command.
+  const auto retuned = [&] {
+    for (const std::string& c : commands()) {
+      if (c.size() == 14 && c.compare(0, 2, "FB") == 0) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 100 && !retuned(); ++i) letTimePass(10ms);
+  ASSERT_TRUE(retuned());
+  const std::size_t before = commands().size();
+  letTimePass(1000ms);
+  const std::vector<std::string> all = commands();
+  const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
+  EXPECT_LE(countOf(sent, "FA;"), 101u);
+  EXPECT_GE(countOf(sent, "FA;"), 95u);
+  EXPECT_LE(countOf(sent, "IF;"), 21u);
+  EXPECT_LE(countOf(sent, "FB;"), 21u);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == "IF;") {
+      EXPECT_TRUE(i > 0 && sent[i - 1] == "FA;") << "IF; after " << (i > 0 ? sent[i - 1] : "");
+    }
+  }
+}
+
+// A lost reply is asked again once the other two have each been answered twice since, without
+// waiting for the pace; a silent radio is asked again one second after its last character.
+TEST_F(PaceTest, TheRecoveryRulesHoldUnderThePace) {
+  radio.ifLeftUnanswered = 1;
+  startAt(38400, 20);
+  EXPECT_EQ(countOf(commands(), "IF;"), 1u) << device.written();
+  // FA and FB were answered at once, and are answered again when asked 50 ms later.
+  letTimePass(49ms);
+  EXPECT_EQ(countOf(commands(), "IF;"), 1u);
+  letTimePass(1ms);
+  EXPECT_EQ(countOf(commands(), "IF;"), 2u) << device.written();
+
+  // The radio falls silent after those replies: the queries due at 100 ms go unanswered, and
+  // all three are asked again a second after its last character.
+  radio.silent = true;
+  letTimePass(60ms);
+  const std::size_t before = commands().size();
+  letTimePass(939ms);
+  EXPECT_EQ(commands().size(), before) << "asked again before a silent second";
+  letTimePass(1ms);
+  const std::vector<std::string> all = commands();
+  ASSERT_EQ(all.size(), before + 3) << device.written();
+  EXPECT_EQ(all[before] + all[before + 1] + all[before + 2], "IF;FA;FB;");
+}
+
+}  // namespace
+}  // namespace dorvane
