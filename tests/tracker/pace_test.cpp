@@ -88,7 +88,8 @@ class InstantRadio {
 
 class PaceTest : public testing::TrackerTest {
  protected:
-  PaceTest() : TrackerTest(testing::FakeLine{1 << 16}) { output.startReading(); }
+  // Without modem lines, whatever the tracker sends has reached the device when it waits.
+  PaceTest() : TrackerTest(testing::FakeLine{1 << 16, false}) { output.startReading(); }
 
   void startAt(unsigned lineSpeed, unsigned linePace) {
     speed = lineSpeed;

@@ -132,7 +132,10 @@ std::string TerminalOutput::stopReading() {
 TrackerTest::TrackerTest() : console(keys.readEnd(), output.fd()), line(hostDevices, clock) {}
 
 TrackerTest::TrackerTest(FakeLine fake)
-    : output(fake.outputCapacity), console(keys.readEnd(), output.fd()), line(devices, clock) {}
+    : device(fake.modemLines),
+      output(fake.outputCapacity),
+      console(keys.readEnd(), output.fd()),
+      line(devices, clock) {}
 
 TrackerTest::~TrackerTest() {
   endRun();

@@ -82,6 +82,8 @@ class TerminalOutput {
 // into a pipe of `outputCapacity` bytes.
 struct FakeLine {
   int outputCapacity;
+  // Without modem lines the fake device takes what is sent at once, on the tracker's thread.
+  bool modemLines = true;
 };
 
 class TrackerTest : public ::testing::Test {
