@@ -60,14 +60,15 @@ std::string set(Settings& settings, const std::string& name, const std::string& 
   if (name == "speed") settings.speed = line.speed;
   if (name == "rigctld") settings.rigctld = line.rigctld;
   if (name == "log") settings.log = line.log;
+  if (name == "pace") settings.pace = line.pace;
   return "";
 }
 
 }  // namespace
 
 const std::vector<std::string>& settingNames() {
-  static const std::vector<std::string> names = {"device", "speed",   "no-dsr",
-                                                 "no-cts", "rigctld", "log"};
+  static const std::vector<std::string> names = {"device",  "speed", "no-dsr", "no-cts",
+                                                 "rigctld", "log",   "pace"};
   return names;
 }
 
@@ -161,6 +162,7 @@ void applySettings(CommandLine& line, const Settings& settings) {
   line.settingsNoCts = settings.noCts;
   if (!line.rigctld && settings.rigctld) line.rigctld = settings.rigctld;
   if (!line.log && settings.log) line.log = settings.log;
+  if (!line.pace && settings.pace) line.pace = settings.pace;
 }
 
 std::string settingsLines(const std::string& device, unsigned speed, bool dsrOff, bool ctsOff) {

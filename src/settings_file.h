@@ -21,6 +21,7 @@ struct Settings {
   std::optional<bool> noCts;
   std::optional<ListenAddress> rigctld;
   std::optional<std::string> log;
+  std::optional<unsigned> pace;
 };
 
 struct SettingsReading {

@@ -37,6 +37,7 @@ Settings all() {
   settings.noDsr = true;
   settings.noCts = false;
   settings.rigctld = ListenAddress{"127.0.0.1", 4533};
+  settings.pace = 5;
   return settings;
 }
 
@@ -51,8 +52,13 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
        "\t# no DSR on this cable\n"
        "no-dsr = yes\n"
        "no-cts = no\r\n"
-       "rigctld = 127.0.0.1:4533",
+       "rigctld = 127.0.0.1:4533\n"
+       "pace = 5\n",
        "", all()},
+      {"a bad pace",
+       "pace = fast\n",
+       kPath + ":1: 'fast' is not a pace --pace takes (0 to 1000 cycles a second)",
+       {}},
       {"switches in their other words", "no-dsr = off\nno-cts = true\n", "",
        [] {
          Settings s;
@@ -76,11 +82,11 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"no value", "device =\n", kPath + ":1: device has no value", {}},
       {"an unknown name",
        "speed = 4800\nbaud = 4800\n",
-       kPath + ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log)",
+       kPath + ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log, pace)",
        {}},
       {"an option's own spelling",
        "--speed = 4800\n",
-       kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log)",
+       kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log, pace)",
        {}},
       {"a name set twice",
        "speed = 4800\n\nspeed = 9600\n",
@@ -106,6 +112,7 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
     EXPECT_EQ(reading.settings.noDsr, c.settings.noDsr);
     EXPECT_EQ(reading.settings.noCts, c.settings.noCts);
     EXPECT_EQ(text(reading.settings.rigctld), text(c.settings.rigctld));
+    EXPECT_EQ(reading.settings.pace, c.settings.pace);
   }
 }
 
@@ -204,6 +211,10 @@ TEST(SettingsFileTest, TheCommandLineWinsOverTheFileAndTheFileOverTheEnvironment
   line = readCommandLine({});
   applySettings(line, everything);
   EXPECT_EQ(text(line.rigctld), "127.0.0.1:4533");
+  EXPECT_EQ(line.pace, everything.pace);
+  line = readCommandLine({"--pace", "0"});
+  applySettings(line, everything);
+  EXPECT_EQ(line.pace, 0u);
 }
 
 TEST(SettingsFileTest, TheProbesLinesReadBackAsTheCommandItPrints) {

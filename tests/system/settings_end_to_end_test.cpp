@@ -112,7 +112,7 @@ TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsO
        "port = /dev/ttyUSB0\n",
        {},
        "dorvane: " + homeFile() +
-           ":1: unknown setting 'port' (device, speed, no-dsr, no-cts, rigctld, log)" + see},
+           ":1: unknown setting 'port' (device, speed, no-dsr, no-cts, rigctld, log, pace)" + see},
       {"a named file that is not there",
        "",
        {"--config", home.path() + "/none.conf"},
