@@ -4,30 +4,32 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
-#include <cstdio>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/gtest/tmux_session.h"
 #include "support/process.h"
+#include "support/radio_log.h"
 #include "support/replies.h"
 #include "support/test_files.h"
-#include "support/gtest/tmux_session.h"
 
 namespace dorvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Process;
-using testing::TmuxSession;
 using testing::at;
+using testing::Process;
 using testing::readFile;
+using testing::TmuxSession;
 
 const std::string kTitle = "Wynbel's Kenwood Dorvane";
 const std::string kHelpLine =
@@ -57,9 +59,10 @@ class EndToEndTest : public ::testing::Test {
   }
   // dorvane in the terminal, with the terminal settings recorded before and after it. The
   // shell then waits quietly, so the screen stays as dorvane left it.
-  void startDorvane(const std::string& port) {
-    const std::string command = "stty -g > " + dir + "/before; " DORVANE_BIN "; status=$?; stty -g > " +
-                                dir + "/after; echo $status > " + dir + "/status; exec sleep 600";
+  void startDorvane(const std::string& port, const std::string& arguments = "") {
+    const std::string command = "stty -g > " + dir + "/before; " DORVANE_BIN " " + arguments +
+                                "; status=$?; stty -g > " + dir + "/after; echo $status > " + dir +
+                                "/status; exec sleep 600";
     tmux = std::make_unique<TmuxSession>(command, std::vector<std::string>{"DORVANE_COM1=" + port});
   }
   // Sends a control command to the radio and returns its answer.
@@ -110,15 +113,32 @@ TEST_F(EndToEndTest, StatusScreenAfterTheFirstReplies) {
   for (int row = 1; row <= 25; ++row) {
     const std::string& shown = rows[row - 1];
     switch (row) {
-      case 3: EXPECT_TRUE(std::regex_match(shown, marks)) << shown; break;
-      case 5: EXPECT_EQ(shown, at(23, kTitle)); break;
-      case 8: EXPECT_EQ(shown, at(32, "SPLIT OFF")); break;
-      case 9: EXPECT_EQ(shown, at(32, "USB")); break;  // the radio's mode, receiving
-      case 12: EXPECT_EQ(shown, at(14, " VFO-A on Display> 14.195.000 mHz")); break;
-      case 14: EXPECT_EQ(shown, at(26, "VFO-A> 14.195.000 mHz")); break;
-      case 16: EXPECT_EQ(shown, at(26, "VFO-B> 14.200.000 mHz")); break;
-      case 23: EXPECT_EQ(shown, kHelpLine); break;
-      default: EXPECT_EQ(shown, "") << "row " << row;
+      case 3:
+        EXPECT_TRUE(std::regex_match(shown, marks)) << shown;
+        break;
+      case 5:
+        EXPECT_EQ(shown, at(23, kTitle));
+        break;
+      case 8:
+        EXPECT_EQ(shown, at(32, "SPLIT OFF"));
+        break;
+      case 9:
+        EXPECT_EQ(shown, at(32, "USB"));
+        break;  // the radio's mode, receiving
+      case 12:
+        EXPECT_EQ(shown, at(14, " VFO-A on Display> 14.195.000 mHz"));
+        break;
+      case 14:
+        EXPECT_EQ(shown, at(26, "VFO-A> 14.195.000 mHz"));
+        break;
+      case 16:
+        EXPECT_EQ(shown, at(26, "VFO-B> 14.200.000 mHz"));
+        break;
+      case 23:
+        EXPECT_EQ(shown, kHelpLine);
+        break;
+      default:
+        EXPECT_EQ(shown, "") << "row " << row;
     }
   }
   EXPECT_FALSE(tmux->cursor().visible);
@@ -161,6 +181,50 @@ TEST_F(EndToEndTest, VfoBFollowsTheKnobWhileTrackingIsOn) {
   ASSERT_TRUE(testing::waitUntil([&] { return receivedCommands() > seen + 12; }));
   EXPECT_EQ(radioVfoB(), "14202500");
   EXPECT_EQ(tmux->capture()[15], at(26, "VFO-B> 14.202.500 mHz"));
+}
+
+// Under a pace VFO B still follows the knob while tracking; the radio is asked for IF and FB no
+// more often than the pace allows, and for FA first and more often. Above the usual speed the
+// default pace (20) is in force; at the usual speed one is given.
+TEST_F(EndToEndTest, TrackingUnderAPaceFollowsTheKnobAndSparesTheRadio) {
+  struct Row {
+    std::string speed;
+    std::string arguments;
+    unsigned pace;
+  };
+  for (const Row& row : {Row{"38400", "-s 38400", 20}, Row{"4800", "--pace 5", 5}}) {
+    SCOPED_TRACE(row.speed + " " + row.arguments);
+    const std::string log = dir + "/radio-" + row.speed + ".log";
+    startRadio({"--baud", row.speed, "--vfoa", "14195000", "--vfob", "14200000", "--log", log});
+    startDorvane(device, row.arguments);
+    ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+    tmux->sendKeys("Space");
+    ASSERT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+    EXPECT_EQ(control("knob +2500"), "ok");
+    EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.197.500 mHz"))) << screenDump();
+    EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.202.500 mHz"))) << screenDump();
+    EXPECT_EQ(radioVfoB(), "14202500");
+
+    // Two seconds of tracking, as the radio's log shows them.
+    std::this_thread::sleep_for(2500ms);
+    const std::vector<testing::LogEntry> entries = testing::readLog(log);
+    ASSERT_FALSE(entries.empty());
+    const double until = entries.back().at;
+    std::map<std::string, unsigned> asked;
+    for (const testing::LogEntry& entry : entries) {
+      if (entry.tag == "rx" && entry.at > until - 2.0) ++asked[entry.text];
+    }
+    EXPECT_LE(asked["IF;"], 2 * row.pace + 1);
+    EXPECT_LE(asked["FB;"], 2 * row.pace + 1);
+    EXPECT_LE(asked["FA;"], 10 * row.pace + 1);
+    EXPECT_GT(asked["FA;"], asked["IF;"]);
+    EXPECT_GT(asked["IF;"], 0u);
+    tmux->sendKeys("M-x");
+    EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+    tmux.reset();
+    radio.reset();
+    std::remove((dir + "/status").c_str());
+  }
 }
 
 TEST_F(EndToEndTest, AltXLeavesAClearedScreenAndTheTerminalAsItWas) {

@@ -19,6 +19,7 @@
 #include "support/gtest/tmux_session.h"
 #include "support/loopback.h"
 #include "support/process.h"
+#include "support/radio_log.h"
 #include "support/test_files.h"
 
 namespace dorvane {
@@ -33,24 +34,8 @@ using testing::TempDir;
 using testing::TmuxSession;
 
 // One line of the radio's log: its time, tag and text.
-struct LogEntry {
-  double at;
-  std::string tag;
-  std::string text;
-};
-
-std::vector<LogEntry> readLog(const std::string& path) {
-  std::vector<LogEntry> entries;
-  std::istringstream lines(readFile(path));
-  const std::regex entry(R"(([0-9]+\.[0-9]+) (\S+) (.*))");
-  std::smatch match;
-  for (std::string line; std::getline(lines, line);) {
-    if (std::regex_match(line, match, entry)) {
-      entries.push_back({std::stod(match[1]), match[2], match[3]});
-    }
-  }
-  return entries;
-}
+using testing::LogEntry;
+using testing::readLog;
 
 class RadioFaultsTest : public ::testing::Test {
  protected:
