@@ -63,7 +63,9 @@ void QueryBook::sent(int q) {
   for (int other = 0; other < kQueries; ++other) {
     entry.answersAtSend[other] = entries_[other].answers;
     entry.unheardAtSend[other] = entries_[other].sentSinceHeard;
+    entry.aheadAtSend[other] = other == q ? 0 : entries_[other].outstanding;
   }
+  entry.takenAtSend = taken_;
   ++entry.sentSinceHeard;
   ++entry.outstanding;
 }
@@ -136,9 +138,33 @@ void QueryBook::heard() {
   for (Entry& entry : entries_) entry.sentSinceHeard = 0;
 }
 
-void QueryBook::decoded(int q) {
-  if (entries_[q].outstanding > 0) --entries_[q].outstanding;
-  ++entries_[q].answers;
+bool QueryBook::arrived(int q, const std::string& text) {
+  Entry& entry = entries_[q];
+  if (entry.outstanding == 0) return false;
+  if (latestTakenQuery_ == q && text == latestTaken_ && entry.takenAtSend == taken_) {
+    for (int other = 0; other < kQueries; ++other) {
+      if (other == q) continue;
+      if (entry.aheadAtSend[other] > entries_[other].answers - entry.answersAtSend[other]) {
+        return false;
+      }
+    }
+  }
+  for (int other = 0; other < kQueries; ++other) {
+    if (other == q) continue;
+    const std::uint64_t since = entries_[other].answers - entry.answersAtSend[other];
+    if (since > entry.aheadAtSend[other]) {
+      entries_[other].outstanding += since - entry.aheadAtSend[other];
+      for (int each = 0; each < kQueries; ++each) {
+        entries_[other].answersAtSend[each] = entries_[each].answers;
+      }
+    }
+  }
+  ++taken_;
+  latestTaken_ = text;
+  latestTakenQuery_ = q;
+  if (entry.outstanding > 0) --entry.outstanding;
+  ++entry.answers;
+  return true;
 }
 
 // LineChecker
@@ -161,12 +187,15 @@ void LineChecker::fail(const std::string& command, const std::string& why) const
                            "; the commands before it: " + recent_);
 }
 
-void LineChecker::replied(char type, std::uint64_t vfoAHz, bool wellFormed) {
-  events_.push_back(Event{type, vfoAHz, wellFormed, ++replies_});
+void LineChecker::replied(char type, std::uint64_t vfoAHz, bool wellFormed, std::string text,
+                          bool asked) {
+  // Only the answers count among the replies: the soak counts what it was asked.
+  events_.push_back(
+      Event{type, vfoAHz, wellFormed, asked ? ++replies_ : 0, std::move(text), asked});
 }
 
 void LineChecker::heardNothing() {
-  events_.push_back(Event{0, 0, false, 0});
+  events_.push_back(Event{0, 0, false, 0, "", false});
 }
 
 void LineChecker::expectTrackingOn(float offset) {
@@ -191,7 +220,7 @@ bool LineChecker::allAccounted() const {
 }
 
 void LineChecker::finish() {
-  if (owed_.reply) ++accounted_;
+  if (owed_.reply && owed_.number != 0) ++accounted_;
   owed_ = Owed{};
 }
 
@@ -274,7 +303,18 @@ LineChecker::Taken LineChecker::take(const std::string& command) {
         events_.pop_front();
         book_.heard();
         if (event.type == 0) continue;
-        book_.decoded(indexOf(event.type));
+        owed_.active = true;
+        owed_.reply = true;
+        owed_.number = event.number;
+        if (!book_.arrived(indexOf(event.type), event.text)) {
+          // Not taken: nothing is owed for it, but the loop still looks at what is due.
+          ++notTaken_;
+          owed_.setOpen = false;
+          owed_.queries = book_.dueQueries();
+          sentAgain_ += owed_.queries.size();
+          if (owed_.queries.empty()) finish();
+          continue;
+        }
         owed_.active = true;
         owed_.reply = true;
         owed_.setOpen = event.type == 'A';
@@ -286,6 +326,14 @@ LineChecker::Taken LineChecker::take(const std::string& command) {
         const auto replaced = static_cast<std::uint64_t>(
             std::count(owed_.queries.begin(), owed_.queries.end(), event.type));
         sentAgain_ += owed_.queries.size() - std::min<std::uint64_t>(replaced, 1);
+        if (owed_.setOpen && owed_.queries.empty() && tracking_ == Tracking::on &&
+            !(owed_.wellFormed && retuneCommand(owed_.vfoAHz, offset_))) {
+          // An FA reply that owes nothing at all (an extra one taken while another FA query is
+          // outstanding): the next command belongs to a later reply.
+          ++noCommand_;
+          finish();
+          continue;
+        }
       }
     }
     if (owed_.setOpen) {
@@ -298,6 +346,13 @@ LineChecker::Taken LineChecker::take(const std::string& command) {
     }
     const char want = owed_.queries.front();
     if (command != queryFor(want)) fail(command, "expected \"" + queryFor(want) + "\"");
+    // Asked for by the rules, and no more than one beyond: at most one of the radio's answers to
+    // earlier queries of its kind is still on its way (an extra reply taken for one lets the
+    // next go early, once).
+    if (std::count_if(events_.begin(), events_.end(),
+                      [&](const Event& e) { return e.asked && e.type == want; }) > 1) {
+      fail(command, "two answers to queries of its kind are still on their way");
+    }
     owed_.queries.erase(0, 1);
     if (owed_.queries.empty()) finish();
     Taken taken;

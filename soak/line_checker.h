@@ -31,9 +31,13 @@ class QueryBook {
   std::string dueQueries();
   // The queries that go out after a second of silence, in order; each counted as sent.
   std::string silenceQueries();
-  // The radio's characters arrived; a reply to query q was decoded.
+  // The radio's characters arrived; a reply to query q, collected as `text`, came. False when it
+  // answers nothing in flight (nothing of q outstanding, or a repeat of the latest reply taken,
+  // of q, sent again while replies were owed to queries sent before q's latest send): it is
+  // not taken. Taken, the replies of the others beyond what was outstanding ahead of q's send go
+  // back into their counts.
   void heard();
-  void decoded(int q);
+  bool arrived(int q, const std::string& text);
   std::uint64_t outstanding(int q) const { return entries_[q].outstanding; }
   // Each query's outstanding count, answers and what stood at its latest send, for messages.
   std::string describe() const;
@@ -45,12 +49,17 @@ class QueryBook {
     std::uint64_t sentSinceHeard = 0;
     std::array<std::uint64_t, kQueries> answersAtSend{};
     std::array<std::uint64_t, kQueries> unheardAtSend{};
+    std::array<std::uint64_t, kQueries> aheadAtSend{};
+    std::uint64_t takenAtSend = 0;
   };
   void sent(int q);
   bool overdue(int q) const;
   bool stale(int q) const;
 
   std::array<Entry, kQueries> entries_;
+  std::uint64_t taken_ = 0;  // replies taken
+  std::string latestTaken_;
+  int latestTakenQuery_ = -1;
 };
 
 class LineChecker {
@@ -67,7 +76,10 @@ class LineChecker {
   Taken take(const std::string& command);
   // The radio has sent dorvane a reply it decodes as `type` ('I', 'A' or 'B'); for FA, VFO A's
   // frequency, and whether the reply is well formed (only a well-formed one retunes).
-  void replied(char type, std::uint64_t vfoAHz = 0, bool wellFormed = true);
+  // `text` is the reply as dorvane collects it, noise ahead included ("" for the reply alone);
+  // `asked` false for one the radio sent twice or unasked.
+  void replied(char type, std::uint64_t vfoAHz = 0, bool wellFormed = true, std::string text = "",
+               bool asked = true);
   // The radio has sent characters that dorvane decodes as nothing ("?;").
   void heardNothing();
   // The radio wrote to dorvane at `at`: a second without writing lets dorvane send again.
@@ -89,6 +101,7 @@ class LineChecker {
   std::uint64_t noCommandChecked() const { return noCommand_; }  // FA replies, target outside
   std::uint64_t silenceRounds() const { return silenceRounds_; }
   std::uint64_t queriesSentAgain() const { return sentAgain_; }
+  std::uint64_t repliesNotTaken() const { return notTaken_; }
   std::uint64_t charactersChecked() const { return characters_; }
 
  private:
@@ -96,7 +109,9 @@ class LineChecker {
     char type;  // 'I', 'A', 'B', or 0 for characters decoded as nothing
     std::uint64_t vfoAHz;
     bool wellFormed;
-    std::uint64_t number;  // counted from 1
+    std::uint64_t number;  // counted from 1 among the answers; 0 for one sent twice or unasked
+    std::string text;
+    bool asked;
   };
   // What the reply being accounted for (or a round of silence) calls for.
   struct Owed {
@@ -129,6 +144,7 @@ class LineChecker {
   std::uint64_t noCommand_ = 0;
   std::uint64_t silenceRounds_ = 0;
   std::uint64_t sentAgain_ = 0;
+  std::uint64_t notTaken_ = 0;
   std::uint64_t characters_ = 0;
   std::string recent_;  // the last commands, for the message
 };

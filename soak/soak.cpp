@@ -2,9 +2,10 @@
 // switched on and off with different offsets, VFO A's knob turned at random with jumps across
 // 1 MHz, 10 MHz, 100 MHz and the edges of the eleven-digit field. The radio loses a reply now and
 // then, refuses a query with "?;", puts noise bytes ahead of a reply, sends a malformed FA reply,
-// and falls silent for a second or two. Every character dorvane sends is checked (LineChecker)
-// and its memory is read after 1,000 replies and at the end. Exits 1 at the first difference,
-// with the reason.
+// sends a reply twice or one nobody asked for, and falls silent for a second or two. Every
+// character dorvane sends is checked (LineChecker), and no query goes while two answers to its
+// kind are on their way; its memory is read after 1,000 replies and at the end. Exits 1 at the
+// first difference, with the reason.
 #include <poll.h>
 #include <unistd.h>
 
@@ -228,9 +229,13 @@ constexpr std::uint64_t kLossChance = 200;
 constexpr std::uint64_t kRefusalChance = 400;
 constexpr std::uint64_t kNoiseChance = 1'400;
 constexpr std::uint64_t kMalformedChance = 1'900;
+// Per 100,000 replies, apart: the reply sent twice, or a reply sent unasked behind it.
+constexpr std::uint64_t kTwiceChance = 300;
+constexpr std::uint64_t kUnaskedChance = 600;
 
 struct FaultCounts {
   std::uint64_t silences = 0, dropped = 0, lost = 0, refused = 0, noisy = 0, malformed = 0;
+  std::uint64_t twice = 0, unasked = 0;
 };
 
 int run(const Options& options) {
@@ -327,40 +332,58 @@ int run(const Options& options) {
         ++faults.refused;
         continue;
       }
+      std::string noise;
       if (roll < kNoiseChance) {
         static const char* const kNoise[] = {"\r\n", "\n", "\x11", "\xff", "\x1b[", "x"};
-        replies += kNoise[radio.uniform(0, std::size(kNoise) - 1)];
-        if (roll % 7 == 0) replies += std::string(1, '\0');
+        noise = kNoise[radio.uniform(0, std::size(kNoise) - 1)];
+        if (roll % 7 == 0) noise += std::string(1, '\0');
         ++faults.noisy;
       }
       ++sent;
+      std::string reply;
+      bool wellFormed = true;
       switch (taken.query) {
         case 'I':
-          replies += infoReply(radio.vfoA);
-          checker.replied('I');
+          reply = infoReply(radio.vfoA);
           break;
         case 'A':
           if (stage == Stage::running) {
             if (roll >= kNoiseChance && roll < kMalformedChance) {
               // Malformed: shown and counted as an answer, but it retunes nothing.
               static const char* const kMalformed[] = {"FA12;", "FA0001419500;", "FA0001419500x;"};
-              replies += kMalformed[radio.uniform(0, std::size(kMalformed) - 1)];
-              checker.replied('A', radio.vfoA, false);
+              reply = kMalformed[radio.uniform(0, std::size(kMalformed) - 1)];
+              wellFormed = false;
               ++faults.malformed;
               break;
             }
             if (radio.turnKnob(checker.offset()) >= 0) ++jumps;
             targets.count(radio.vfoA, checker.offset());
           }
-          replies += vfoReply('A', radio.vfoA);
-          checker.replied('A', radio.vfoA);
+          reply = vfoReply('A', radio.vfoA);
           if (firstFa == 0) firstFa = sent;
           break;
         default:
-          replies += vfoReply('B', radio.vfoB);
-          checker.replied('B');
+          reply = vfoReply('B', radio.vfoB);
           if (firstFb == 0) firstFb = sent;
           break;
+      }
+      replies += noise + reply;
+      checker.replied(taken.query, radio.vfoA, wellFormed, noise + reply);
+      // A radio, or a bridge, that answers twice now and then, or sends a reply nobody asked for.
+      const std::uint64_t extra = radio.uniform(0, 99'999);
+      if (extra < kTwiceChance) {
+        replies += reply;
+        checker.replied(taken.query, radio.vfoA, wellFormed, reply, false);
+        ++faults.twice;
+      } else if (extra < kUnaskedChance && stage != Stage::switchingOn &&
+                 stage != Stage::switchingOff) {
+        const char kind = "IAB"[radio.uniform(0, 2)];
+        const std::string unasked = kind == 'I'   ? infoReply(radio.vfoA)
+                                    : kind == 'A' ? vfoReply('A', radio.vfoA)
+                                                  : vfoReply('B', radio.vfoB);
+        replies += unasked;
+        checker.replied(kind, radio.vfoA, true, unasked, false);
+        ++faults.unasked;
       }
     }
     if (!replies.empty()) {
@@ -463,6 +486,10 @@ int run(const Options& options) {
       static_cast<unsigned long long>(faults.noisy),
       static_cast<unsigned long long>(faults.malformed),
       static_cast<unsigned long long>(checker.queriesSentAgain()));
+  std::printf("soak: replies sent twice %llu, sent unasked %llu; not taken by dorvane %llu\n",
+              static_cast<unsigned long long>(faults.twice),
+              static_cast<unsigned long long>(faults.unasked),
+              static_cast<unsigned long long>(checker.repliesNotTaken()));
   std::printf(
       "soak: knob jumps %llu; targets below 0: %llu, 0 to 999: %llu, 99,999,999,000 to "
       "99,999,999,999: %llu, above: %llu; VFO A at 100 MHz or more: %llu\n",
