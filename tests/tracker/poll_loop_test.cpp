@@ -5,9 +5,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,6 +20,8 @@
 #include "support/gtest/tmux_session.h"
 #include "support/gtest/tracker_fixture.h"
 #include "support/pty_pair.h"
+#include "support/terminal_replay.h"
+#include "support/test_files.h"
 #include "tracker/line_guest.h"
 #include "tracker/tracker.h"
 
@@ -25,6 +29,7 @@ namespace dorvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::at;
 using testing::trimmedRow;
 
 const std::string kAltX = "\x1bx";
@@ -32,6 +37,8 @@ const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
 
 class PollLoopTest : public testing::TrackerTest {
  protected:
+  PollLoopTest() = default;
+  explicit PollLoopTest(testing::PtyLineShown shown) : TrackerTest(shown) {}
   void start() { startRun(); }
   std::string wire(std::size_t count) { return radio.readMaster(count, 5000); }
   // Waits until the tracker has taken in all the radio sent and sleeps, waiting for more.
@@ -352,10 +359,71 @@ TEST_F(PollLoopTest, LateRepliesAfterASilentSecondLeaveOneOfEachInFlight) {
   EXPECT_EQ(quietLook(), "");
 }
 
+// The tracker on the pseudo-terminal and the fake clock with its terminal's output taken in by a
+// replay terminal, so that a test can look at the screen while the tracker waits.
+class ShownPollLoopTest : public PollLoopTest {
+ protected:
+  ShownPollLoopTest() : PollLoopTest(testing::PtyLineShown{1 << 20}) { output.startReading(); }
+  // Row r as the terminal shows it once the tracker waits, trailing blanks removed.
+  std::string shownRow(int row) {
+    waitUntilIdle();
+    const std::string bytes = output.stopReading();
+    output.startReading();
+    EXPECT_TRUE(terminal.feed(bytes)) << terminal.fault();
+    std::string text;
+    for (int column = 1; column <= Screen::columns; ++column) {
+      text += static_cast<char>(terminal.at(row, column));
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  testing::TerminalReplay terminal;
+};
+
+// By the line's clock: the reason line comes when 3 s have passed without a reply, not before,
+// counts on once a second, and goes with the next reply.
+TEST_F(ShownPollLoopTest, TheReasonLineComesAfterThreeSecondsWithoutAReply) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster(kVfoA);
+  ASSERT_EQ(wire(3), "FA;");
+  const std::string device = radio.slavePath();
+  timePasses(1s);
+  timePasses(1s);
+  timePasses(999ms);
+  EXPECT_EQ(shownRow(18), "");
+  timePasses(1ms);
+  EXPECT_EQ(shownRow(18), "no reply for 3 s from " + device + " at 4800 bit/s");
+  EXPECT_EQ(shownRow(19), "is the radio on, at 4800 bit/s? dorvane --probe " + device);
+  timePasses(1s);
+  EXPECT_EQ(shownRow(18), "no reply for 4 s from " + device + " at 4800 bit/s");
+  radio.writeMaster(kVfoB);
+  EXPECT_EQ(shownRow(18), "");
+  EXPECT_EQ(shownRow(19), "");
+  EXPECT_EQ(shownRow(16), at(26, "VFO-B> 14.200.000 mHz"));
+}
+
 // A guest of the line that hands out the commands queued for it and keeps what the tracker tells
 // it. The tracker calls it on its own thread; the test reads it on the test's.
 class RecordingGuest : public LineGuest {
  public:
+  RecordingGuest() {
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) ADD_FAILURE() << "no pipe";
+  }
+  ~RecordingGuest() override {
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+  // Makes the guest's descriptor readable until it is next served.
+  void wake() { EXPECT_EQ(::write(wake_[1], "w", 1), 1); }
+  int served() const { return served_; }
+
+  std::span<const int> wakeFds() const override { return {wake_, 1}; }
+  void serve() override {
+    char drained[16];
+    while (::read(wake_[0], drained, sizeof drained) > 0) {
+    }
+    ++served_;
+  }
   void queue(const std::string& commands) {
     std::lock_guard<std::mutex> lock(mutex_);
     commands_.push_back(commands);
@@ -404,7 +472,24 @@ class RecordingGuest : public LineGuest {
   std::string sent_;
   std::vector<std::string> replies_;
   std::vector<std::string> tracking_;
+  int wake_[2] = {-1, -1};
+  std::atomic<int> served_{0};
 };
+
+// The clock stands still, so nothing but the guest's descriptor can make the tracker serve it
+// while the radio is silent.
+TEST_F(PollLoopTest, AGuestIsServedWhenItsDescriptorWakesTheTracker) {
+  RecordingGuest guest;
+  guests = {&guest};
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  EXPECT_EQ(quietLook(), "");
+  const int before = guest.served();
+  EXPECT_EQ(quietLook(), "");
+  EXPECT_EQ(guest.served(), before) << "served without a wake";
+  guest.wake();
+  EXPECT_TRUE(testing::waitUntil([&] { return guest.served() > before; }, 5s));
+}
 
 // Two guests with commands waiting: one guest's commands go out a turn, ahead of the turn's
 // queries, the guests taking turns; each learns what was then in flight.

@@ -131,6 +131,11 @@ std::string TerminalOutput::stopReading() {
 
 TrackerTest::TrackerTest() : console(keys.readEnd(), output.fd()), line(hostDevices, clock) {}
 
+TrackerTest::TrackerTest(PtyLineShown shown)
+    : output(shown.outputCapacity),
+      console(keys.readEnd(), output.fd()),
+      line(hostDevices, clock) {}
+
 TrackerTest::TrackerTest(FakeLine fake)
     : device(fake.modemLines),
       output(fake.outputCapacity),

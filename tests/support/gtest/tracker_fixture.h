@@ -86,6 +86,12 @@ struct FakeLine {
   bool modemLines = true;
 };
 
+// The serial line of a TrackerTest on the machine's devices, as by default, with the terminal's
+// output into a pipe of `outputCapacity` bytes.
+struct PtyLineShown {
+  int outputCapacity;
+};
+
 class TrackerTest : public ::testing::Test {
  protected:
   // The serial line on the machine's devices, port 1 the far end of `radio`, and the fake clock;
@@ -93,6 +99,8 @@ class TrackerTest : public ::testing::Test {
   TrackerTest();
   // The serial line on `device` and `clock`; the terminal's output into a pipe.
   explicit TrackerTest(FakeLine fake);
+  // The serial line as by default; the terminal's output into a pipe.
+  explicit TrackerTest(PtyLineShown shown);
   // endRun().
   ~TrackerTest() override;
 
