@@ -843,6 +843,70 @@ void sharedLine(const Options& options, const std::string& dir) {
        format("%.1f ms)", quantile(delays, 0.5) * 1e3));
 }
 
+// Figures 10 and 11: a client floods dorvane --rigctld (empty lines, then one endless line, as
+// fast as dorvane takes them) while dorvane-radio answers at 4800 bit/s. dorvane's peak memory
+// grows by at most 1 MiB, and the line never waits more than a second for dorvane's next command
+// (the silence a second that dorvane allows the radio).
+void floodedService(const Options& options, const std::string& dir) {
+  const Line line{4800};
+  PacedRadio radio(options, dir + "/flood.log", line);
+  const std::uint16_t port = freeLoopbackPort();
+  Process dorvane(std::vector<std::string>{options.dorvane, "--rigctld", std::to_string(port)},
+                  {{"DORVANE_COM1", radio.device}, {"DORVANE_COM2", "/nonexistent"}},
+                  ErrorOutput::discarded);
+  OutputDrain drain(dorvane);
+  std::size_t from = 0;
+  if (!radio.log.waitFor(from, "rx", "FB;", 10000ms)) {
+    throw std::runtime_error("dorvane does not poll the radio");
+  }
+  { RigctlClient ready(port); }  // the service answers connections
+  const Memory before = memoryOf(dorvane.pid());
+  const std::size_t total = (options.quick ? 5u : 45u) << 20;
+  const double startedAt = nowSeconds();
+  std::size_t sent = 0;
+  for (const char pattern : {'\n', 'x'}) {
+    const int fd = connectLoopback(port);
+    if (fd < 0) throw std::runtime_error("dorvane does not serve rigctl");
+    const std::string chunk(1 << 20, pattern);
+    // A line that does not end for 10 s is closed: the flood would end there.
+    for (std::size_t done = 0; done < total;) {
+      const ssize_t n = send(fd, chunk.data(), std::min(chunk.size(), total - done), MSG_NOSIGNAL);
+      if (n <= 0) throw std::runtime_error("dorvane closed the flooding client");
+      done += static_cast<std::size_t>(n);
+      sent += static_cast<std::size_t>(n);
+    }
+    // The flood has been taken in once the request behind it is answered.
+    const std::string tail = "\n\\chk_vfo\n";
+    send(fd, tail.data(), tail.size(), MSG_NOSIGNAL);
+    std::string answers;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((answers.size() < 2 || answers.compare(answers.size() - 2, 2, "0\n") != 0) &&
+           (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+      answers.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (n <= 0) throw std::runtime_error("dorvane did not answer behind the flood");
+  }
+  const double endedAt = nowSeconds();
+  const Memory after = memoryOf(dorvane.pid());
+  radio.log.update();
+  double last = startedAt, longest = 0;
+  for (const RadioLog::Entry& entry : radio.log.entries) {
+    if (entry.tag != "rx" || entry.at < startedAt || entry.at > endedAt) continue;
+    longest = std::max(longest, entry.at - last);
+    last = entry.at;
+  }
+  longest = std::max(longest, endedAt - last);
+  const double grown = static_cast<double>(after.peakKiB - before.peakKiB);
+  figure("peak memory growth, flooded service", format("%+.0f KiB", grown), "1 MiB", grown / 1024,
+         1.0, true);
+  figure("longest wait of the line, flooded", format("%.0f ms", longest * 1e3), "1 s", longest, 1.0,
+         true);
+  note(format("  (%.1f MiB sent in ", static_cast<double>(sent) / (1 << 20)) +
+       format("%.1f s)", endedAt - startedAt));
+}
+
 Options parse(int argc, char** argv) {
   Options options;
   const char* usage =
@@ -903,7 +967,10 @@ int main(int argc, char** argv) {
     if (wanted("silent")) bench::silentCpu(options);
     if (wanted("line")) bench::pacedLines(options, dir.path());
     if (wanted("memory")) bench::memory(options);
-    if (wanted("rigctld")) bench::sharedLine(options, dir.path());
+    if (wanted("rigctld")) {
+      bench::sharedLine(options, dir.path());
+      bench::floodedService(options, dir.path());
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dorvane_line_bench: %s\n", e.what());
     return 2;
