@@ -246,7 +246,7 @@ int run(const Options& options) {
   std::fflush(stdout);
 
   PtyPair line;
-  Process dorvane({options.dorvane},
+  Process dorvane({options.dorvane, "--no-config"},
                   {{"DORVANE_COM1", line.slavePath()}, {"DORVANE_COM2", "/nonexistent"}},
                   ErrorOutput::discarded);
   OutputDrain drain(dorvane);

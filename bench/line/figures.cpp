@@ -133,7 +133,8 @@ double timesRun(pid_t pid) {
 // screen into a pipe.
 std::unique_ptr<Process> startDorvane(const Options& options, const std::string& device,
                                       unsigned baud = 0) {
-  std::vector<std::string> argv{options.dorvane};
+  // --no-config: the operator's settings file plays no part in the figures.
+  std::vector<std::string> argv{options.dorvane, "--no-config"};
   if (baud != 0) {
     argv.push_back("--speed");
     argv.push_back(std::to_string(baud));
@@ -769,9 +770,9 @@ void sharedLine(const Options& options, const std::string& dir) {
   std::mt19937_64 random(std::random_device{}());
   PacedRadio radio(options, dir + "/shared.log", line);
   const std::uint16_t port = freeLoopbackPort();
-  Process dorvane(std::vector<std::string>{options.dorvane, "--rigctld", std::to_string(port)},
-                  {{"DORVANE_COM1", radio.device}, {"DORVANE_COM2", "/nonexistent"}},
-                  ErrorOutput::discarded);
+  Process dorvane(
+      std::vector<std::string>{options.dorvane, "--no-config", "--rigctld", std::to_string(port)},
+      {{"DORVANE_COM1", radio.device}, {"DORVANE_COM2", "/nonexistent"}}, ErrorOutput::discarded);
   OutputDrain drain(dorvane);
   std::size_t from = 0;
   // The space bar goes once dorvane has asked for VFO B again, after showing the first FB reply.
