@@ -290,10 +290,11 @@ TEST_F(FaultEndToEndTest, AKeyFloodKeepsMemoryFlatAndAltXActsWhenItStops) {
   const long peakBefore = procFigure(pid, "status", "VmHWM:");
   ASSERT_GT(peakBefore, 0);
 
-  // Three seconds of keys that the tracker ignores, pasted as fast as the terminal takes them:
-  // the next paste goes in once dorvane has read the last one.
+  // Three seconds of keys that the tracker ignores (letters: the digits, '-', '<' and '>' set
+  // the offset), pasted as fast as the terminal takes them: the next paste goes in once
+  // dorvane has read the last one.
   std::string keys;
-  while (keys.size() < 256 * 1024) keys += "abcdefghijklmnopqrstuvwxyz0123456789";
+  while (keys.size() < 256 * 1024) keys += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const std::string keysFile = dir + "/keys";
   std::ofstream(keysFile, std::ios::binary) << keys;
   pane.tmux->tmux({"load-buffer", keysFile});
