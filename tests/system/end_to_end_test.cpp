@@ -84,14 +84,6 @@ class EndToEndTest : public ::testing::Test {
     std::regex_search(state, match, std::regex("received=(\\d+)"));
     return match.size() > 1 ? std::stoi(match[1].str()) : -1;
   }
-  bool rowIs(int row, const std::string& text) {
-    return tmux->waitFor([&](const TmuxSession::Capture& rows) { return rows[row - 1] == text; });
-  }
-  std::string screenDump() {
-    std::string dump;
-    for (const auto& row : tmux->lastCapture()) dump += "|" + row + "\n";
-    return dump;
-  }
   bool ended() { return !readFile(dir + "/status").empty(); }
   bool endedWithStatusZero() {
     return testing::waitUntil([&] { return ended(); }) && readFile(dir + "/status") == "0\n";
@@ -106,8 +98,8 @@ class EndToEndTest : public ::testing::Test {
 TEST_F(EndToEndTest, StatusScreenAfterTheFirstReplies) {
   startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
-  ASSERT_TRUE(rowIs(12, at(14, " VFO-A on Display> 14.195.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
+  ASSERT_TRUE(tmux->rowIs(12, at(14, " VFO-A on Display> 14.195.000 mHz"))) << tmux->screenDump();
   const auto rows = tmux->capture();
   const std::regex marks(" {33}[oO] [oO] [oO]");
   for (int row = 1; row <= 25; ++row) {
@@ -147,35 +139,35 @@ TEST_F(EndToEndTest, StatusScreenAfterTheFirstReplies) {
 TEST_F(EndToEndTest, DisplayLineAndSplitFollowTheRadio) {
   startRadio({"--vfoa", "14195000", "--vfob", "14200000", "--memory", "7040000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(8, at(32, "SPLIT OFF"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(8, at(32, "SPLIT OFF"))) << tmux->screenDump();
   EXPECT_EQ(control("function 1"), "ok");
-  EXPECT_TRUE(rowIs(12, at(14, " VFO-B on Display> 14.200.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(12, at(14, " VFO-B on Display> 14.200.000 mHz"))) << tmux->screenDump();
   EXPECT_EQ(control("function 2"), "ok");
-  EXPECT_TRUE(rowIs(12, at(14, "MEMORY on Display> 07.040.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(12, at(14, "MEMORY on Display> 07.040.000 mHz"))) << tmux->screenDump();
   EXPECT_EQ(control("function 0"), "ok");
   EXPECT_EQ(control("split 1"), "ok");
-  EXPECT_TRUE(rowIs(8, at(32, "SPLIT ON"))) << screenDump();
-  EXPECT_TRUE(rowIs(12, at(14, " VFO-A on Display> 14.195.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(8, at(32, "SPLIT ON"))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(12, at(14, " VFO-A on Display> 14.195.000 mHz"))) << tmux->screenDump();
   EXPECT_EQ(control("split 0"), "ok");
-  EXPECT_TRUE(rowIs(8, at(32, "SPLIT OFF"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(8, at(32, "SPLIT OFF"))) << tmux->screenDump();
 }
 
 TEST_F(EndToEndTest, VfoBFollowsTheKnobWhileTrackingIsOn) {
   startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("Space");
-  ASSERT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(10, at(32, "TRACK ON"))) << tmux->screenDump();
 
   EXPECT_EQ(control("knob +2500"), "ok");
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.197.500 mHz"))) << screenDump();
-  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.202.500 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.197.500 mHz"))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.202.500 mHz"))) << tmux->screenDump();
   EXPECT_EQ(radioVfoB(), "14202500");
 
   tmux->sendKeys("Space");
-  ASSERT_TRUE(rowIs(10, at(32, "TRACK OFF"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(10, at(32, "TRACK OFF"))) << tmux->screenDump();
   EXPECT_EQ(control("knob +1000"), "ok");
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.198.500 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.198.500 mHz"))) << tmux->screenDump();
   // Several more rounds of queries go by and VFO B stays where it was.
   const int seen = receivedCommands();
   ASSERT_TRUE(testing::waitUntil([&] { return receivedCommands() > seen + 12; }));
@@ -197,12 +189,12 @@ TEST_F(EndToEndTest, TrackingUnderAPaceFollowsTheKnobAndSparesTheRadio) {
     const std::string log = dir + "/radio-" + row.speed + ".log";
     startRadio({"--baud", row.speed, "--vfoa", "14195000", "--vfob", "14200000", "--log", log});
     startDorvane(device, row.arguments);
-    ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+    ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
     tmux->sendKeys("Space");
-    ASSERT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+    ASSERT_TRUE(tmux->rowIs(10, at(32, "TRACK ON"))) << tmux->screenDump();
     EXPECT_EQ(control("knob +2500"), "ok");
-    EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.197.500 mHz"))) << screenDump();
-    EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.202.500 mHz"))) << screenDump();
+    EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.197.500 mHz"))) << tmux->screenDump();
+    EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.202.500 mHz"))) << tmux->screenDump();
     EXPECT_EQ(radioVfoB(), "14202500");
 
     // Two seconds of tracking, as the radio's log shows them.
@@ -220,7 +212,7 @@ TEST_F(EndToEndTest, TrackingUnderAPaceFollowsTheKnobAndSparesTheRadio) {
     EXPECT_GT(asked["FA;"], asked["IF;"]);
     EXPECT_GT(asked["IF;"], 0u);
     tmux->sendKeys("M-x");
-    EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+    EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
     tmux.reset();
     radio.reset();
     std::remove((dir + "/status").c_str());
@@ -230,9 +222,9 @@ TEST_F(EndToEndTest, TrackingUnderAPaceFollowsTheKnobAndSparesTheRadio) {
 TEST_F(EndToEndTest, AltXLeavesAClearedScreenAndTheTerminalAsItWas) {
   startRadio();
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  ASSERT_TRUE(endedWithStatusZero()) << screenDump();
+  ASSERT_TRUE(endedWithStatusZero()) << tmux->screenDump();
   const auto rows = tmux->capture();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(rows[row - 1], "") << "row " << row;
   const auto cursor = tmux->cursor();
@@ -247,11 +239,11 @@ TEST_F(EndToEndTest, AltXEndsAtOnceWhileTheRadioIsSilent) {
   startRadio();
   EXPECT_EQ(control("silent"), "ok");
   startDorvane(device);
-  ASSERT_TRUE(rowIs(23, kHelpLine)) << screenDump();
-  EXPECT_TRUE(rowIs(5, at(23, kTitle))) << screenDump();
-  EXPECT_TRUE(rowIs(3, at(34, "o o o"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(23, kHelpLine)) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(5, at(23, kTitle))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(3, at(34, "o o o"))) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(tmux->capture()[row - 1], "") << "row " << row;
   EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
 }
@@ -263,9 +255,9 @@ TEST_F(EndToEndTest, RepliesStillOnTheirWayAtTheEndAreNotEchoedBackToTheRadio) {
   const std::string log = dir + "/log";
   startRadio({"--echo", "--delay", "50", "--log", log});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  ASSERT_TRUE(endedWithStatusZero()) << screenDump();
+  ASSERT_TRUE(endedWithStatusZero()) << tmux->screenDump();
   // Its replies heard back, or the radio done: its log stays the same for a while.
   const std::regex reply(R"(\S+ rx (IF.{35}|F[AB][0-9]{11});)");
   std::string echoed;
@@ -286,12 +278,12 @@ TEST_F(EndToEndTest, RepliesStillOnTheirWayAtTheEndAreNotEchoedBackToTheRadio) {
 
 TEST_F(EndToEndTest, AMissingPortShowsTheErrorLineAndEndsWithStatusOne) {
   startDorvane(dir + "/no-such-port");
-  ASSERT_TRUE(testing::waitUntil([&] { return ended(); })) << screenDump();
+  ASSERT_TRUE(testing::waitUntil([&] { return ended(); })) << tmux->screenDump();
   EXPECT_EQ(readFile(dir + "/status"), "1\n");
   const auto rows = tmux->capture();
   EXPECT_EQ(rows[0], kErrorLine);
   // Below it, from stderr once the terminal is given back, the reason: wider than the terminal.
-  ASSERT_EQ(rows[1].size(), 80u) << screenDump();
+  ASSERT_EQ(rows[1].size(), 80u) << tmux->screenDump();
   EXPECT_EQ(rows[1] + rows[2], "dorvane: " + dir +
                                    "/no-such-port: No such file or directory (dorvane --probe "
                                    "lists the serial ports)");
@@ -308,7 +300,7 @@ TEST_F(EndToEndTest, ARadioSwitchedOffAndOnComesBackOnTheScreenByItself) {
     SCOPED_TRACE(off);
     startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
     startDorvane(device);
-    ASSERT_TRUE(rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << screenDump();
+    ASSERT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << tmux->screenDump();
     ASSERT_EQ(control(off), "ok");
     const int before = receivedCommands();
     std::this_thread::sleep_for(2500ms);
@@ -321,13 +313,13 @@ TEST_F(EndToEndTest, ARadioSwitchedOffAndOnComesBackOnTheScreenByItself) {
     ASSERT_EQ(control("vfoa 7040000"), "ok");
     ASSERT_EQ(control("vfob 7045000"), "ok");
     ASSERT_EQ(control(on), "ok");
-    EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 07.040.000 mHz"))) << screenDump();
-    EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 07.045.000 mHz"))) << screenDump();
-    EXPECT_TRUE(rowIs(12, at(14, " VFO-A on Display> 07.040.000 mHz"))) << screenDump();
+    EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 07.040.000 mHz"))) << tmux->screenDump();
+    EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 07.045.000 mHz"))) << tmux->screenDump();
+    EXPECT_TRUE(tmux->rowIs(12, at(14, " VFO-A on Display> 07.040.000 mHz"))) << tmux->screenDump();
     ASSERT_EQ(control("knob +500"), "ok");
-    EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 07.040.500 mHz"))) << screenDump();
+    EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 07.040.500 mHz"))) << tmux->screenDump();
     tmux->sendKeys("M-x");
-    EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+    EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
     tmux.reset();
     radio.reset();
     std::remove((dir + "/status").c_str());
@@ -338,7 +330,7 @@ TEST_F(EndToEndTest, ARadioSwitchedOffAndOnComesBackOnTheScreenByItself) {
 TEST_F(EndToEndTest, NoiseAheadOfARepliesAndRefusalsDoNotFreezeAQuery) {
   startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   ASSERT_EQ(control("noise FB \\0"), "ok");
   ASSERT_EQ(control("noise FA \\r\\n"), "ok");
   ASSERT_EQ(control("refuse IF 1"), "ok");
@@ -346,11 +338,11 @@ TEST_F(EndToEndTest, NoiseAheadOfARepliesAndRefusalsDoNotFreezeAQuery) {
   ASSERT_EQ(control("vfob 14210000"), "ok");
   ASSERT_EQ(control("vfoa 14190000"), "ok");
   ASSERT_EQ(control("function 1"), "ok");
-  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.210.000 mHz"))) << screenDump();
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.190.000 mHz"))) << screenDump();
-  EXPECT_TRUE(rowIs(12, at(14, " VFO-B on Display> 14.210.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.210.000 mHz"))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.190.000 mHz"))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(12, at(14, " VFO-B on Display> 14.210.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
 }
 
 // The space bar before any FB reply leaves tracking off: VFO B is never sent towards 0 Hz.
@@ -358,34 +350,34 @@ TEST_F(EndToEndTest, TheSpaceBarBeforeAnyFbReplyLeavesTrackingOff) {
   startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
   ASSERT_EQ(control("refuse FB"), "ok");  // every FB query refused
   startDorvane(device);
-  ASSERT_TRUE(rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("Space");
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(control("knob +1000"), "ok");
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.196.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.196.000 mHz"))) << tmux->screenDump();
   EXPECT_EQ(tmux->capture()[9], "") << "tracking went on without VFO B";
   EXPECT_EQ(radioVfoB(), "14200000");
   ASSERT_EQ(control("refuse off"), "ok");
-  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("Space");
-  EXPECT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(10, at(32, "TRACK ON"))) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
 }
 
 // VFO B on 2 m tracking VFO A in HF stays on 2 m: the whole frequency field counts.
 TEST_F(EndToEndTest, VfoBAboveHundredMHzStaysInItsBand) {
   startRadio({"--vfoa", "14074000", "--vfob", "140735000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 40.735.000 mHz"))) << screenDump();
-  ASSERT_TRUE(rowIs(14, at(26, "VFO-A> 14.074.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 40.735.000 mHz"))) << tmux->screenDump();
+  ASSERT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.074.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("Space");
-  ASSERT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(10, at(32, "TRACK ON"))) << tmux->screenDump();
   ASSERT_EQ(control("knob +1000"), "ok");
   EXPECT_TRUE(testing::waitUntil([&] { return radioVfoB() == "140736000"; })) << radioVfoB();
-  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 40.736.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 40.736.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
 }
 
 // The offset typed: a digit puts VFO B that many kHz above VFO A and switches tracking on, "-"
@@ -394,7 +386,7 @@ TEST_F(EndToEndTest, VfoBAboveHundredMHzStaysInItsBand) {
 TEST_F(EndToEndTest, TheOffsetTypedIsShownAndVfoBFollowsIt) {
   startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   EXPECT_EQ(tmux->capture()[10], "") << "no offset before tracking";
   const struct {
     std::vector<std::string> keys;
@@ -411,37 +403,38 @@ TEST_F(EndToEndTest, TheOffsetTypedIsShownAndVfoBFollowsIt) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.shown);
     for (const std::string& key : step.keys) tmux->sendLiteral(key);
-    EXPECT_TRUE(rowIs(11, at(32, step.shown))) << screenDump();
-    EXPECT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+    EXPECT_TRUE(tmux->rowIs(11, at(32, step.shown))) << tmux->screenDump();
+    EXPECT_TRUE(tmux->rowIs(10, at(32, "TRACK ON"))) << tmux->screenDump();
     EXPECT_TRUE(testing::waitUntil([&] { return radioVfoB() == step.vfoB; })) << radioVfoB();
-    EXPECT_TRUE(rowIs(16, at(26, "VFO-B> " + step.vfoB.substr(0, 2) + "." + step.vfoB.substr(2, 3) +
-                                     "." + step.vfoB.substr(5, 3) + " mHz")))
-        << screenDump();
+    EXPECT_TRUE(
+        tmux->rowIs(16, at(26, "VFO-B> " + step.vfoB.substr(0, 2) + "." + step.vfoB.substr(2, 3) +
+                                   "." + step.vfoB.substr(5, 3) + " mHz")))
+        << tmux->screenDump();
   }
   // VFO A moves, VFO B keeps the offset typed.
   EXPECT_EQ(control("knob +1000"), "ok");
   EXPECT_TRUE(testing::waitUntil([&] { return radioVfoB() == "14205000"; })) << radioVfoB();
   tmux->sendKeys("Space");
-  EXPECT_TRUE(rowIs(10, at(32, "TRACK OFF"))) << screenDump();
-  EXPECT_TRUE(rowIs(11, "")) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(10, at(32, "TRACK OFF"))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(11, "")) << tmux->screenDump();
   // The nudge keys do nothing while tracking is off.
   tmux->sendLiteral(">");
   EXPECT_EQ(control("knob +1000"), "ok");
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.197.000 mHz"))) << screenDump();
-  EXPECT_TRUE(rowIs(11, "")) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.197.000 mHz"))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(11, "")) << tmux->screenDump();
   EXPECT_EQ(radioVfoB(), "14205000");
   // The space bar shows the offset it captures.
   tmux->sendKeys("Space");
-  EXPECT_TRUE(rowIs(11, at(32, "B = A + 8.000 kHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(11, at(32, "B = A + 8.000 kHz"))) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
 }
 
 // Mode and transmit mark below the split state, from each IF reply, drawn as they change.
 TEST_F(EndToEndTest, ModeAndTransmitFollowTheRadio) {
   startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(9, at(32, "USB"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(9, at(32, "USB"))) << tmux->screenDump();
   // What the radio reports, played for it: transmitting in CW, then receiving in FSK-R.
   ASSERT_EQ(control("silent"), "ok");
   std::this_thread::sleep_for(300ms);
@@ -449,36 +442,38 @@ TEST_F(EndToEndTest, ModeAndTransmitFollowTheRadio) {
   info[28] = '1';  // transmitting
   info[29] = '3';  // CW
   ASSERT_EQ(control("raw " + info), "ok");
-  EXPECT_TRUE(rowIs(9, at(32, "CW    TX"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(9, at(32, "CW    TX"))) << tmux->screenDump();
   info[28] = '0';
   info[29] = '9';  // FSK-R
   ASSERT_EQ(control("raw " + info), "ok");
-  EXPECT_TRUE(rowIs(9, at(32, "FSK-R"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(9, at(32, "FSK-R"))) << tmux->screenDump();
   ASSERT_EQ(control("talk"), "ok");
-  EXPECT_TRUE(rowIs(9, at(32, "USB"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(9, at(32, "USB"))) << tmux->screenDump();
   EXPECT_EQ(tmux->capture()[7], at(32, "SPLIT OFF"));
   tmux->sendKeys("M-x");
-  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
 }
 
 // A silent radio: after 3 s the reason line says so and counts on; the next reply clears it.
 TEST_F(EndToEndTest, ASilentRadioGetsAReasonLineThatTheNextReplyClears) {
   startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   ASSERT_EQ(control("silent"), "ok");
   const std::string hint = "is the radio on, at 4800 bit/s? dorvane --probe " + device;
-  EXPECT_TRUE(rowIs(18, "no reply for 3 s from " + device + " at 4800 bit/s")) << screenDump();
-  EXPECT_TRUE(rowIs(19, hint.substr(0, 79))) << screenDump();
-  EXPECT_TRUE(rowIs(18, "no reply for 4 s from " + device + " at 4800 bit/s")) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(18, "no reply for 3 s from " + device + " at 4800 bit/s"))
+      << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(19, hint.substr(0, 79))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(18, "no reply for 4 s from " + device + " at 4800 bit/s"))
+      << tmux->screenDump();
   ASSERT_EQ(control("talk"), "ok");
-  EXPECT_TRUE(rowIs(18, "")) << screenDump();
-  EXPECT_TRUE(rowIs(19, "")) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(18, "")) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(19, "")) << tmux->screenDump();
   const auto rows = tmux->capture();
   EXPECT_EQ(rows[13], at(26, "VFO-A> 14.195.000 mHz"));
   EXPECT_EQ(rows[22], kHelpLine);
   tmux->sendKeys("M-x");
-  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
 }
 
 // Replies refused or garbled more than a few times in a row get a reason line; good replies
@@ -486,7 +481,7 @@ TEST_F(EndToEndTest, ASilentRadioGetsAReasonLineThatTheNextReplyClears) {
 TEST_F(EndToEndTest, RefusedAndGarbledRepliesGetAReasonLine) {
   startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   const std::regex refused("\\d+ replies in a row refused \\(\\?;\\) on " + device +
                            " at 4800 bit/s");
   const std::regex garbled("\\d+ malformed replies in a row from " + device + " at 4800 bit/s");
@@ -495,23 +490,23 @@ TEST_F(EndToEndTest, RefusedAndGarbledRepliesGetAReasonLine) {
         [&](const TmuxSession::Capture& rows) { return std::regex_match(rows[17], shown); });
   };
   ASSERT_EQ(control("refuse any"), "ok");
-  EXPECT_TRUE(row18(refused)) << screenDump();
-  EXPECT_TRUE(rowIs(19, ("does the radio take IF, FA and FB? dorvane --probe " + device)))
-      << screenDump();
+  EXPECT_TRUE(row18(refused)) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(19, ("does the radio take IF, FA and FB? dorvane --probe " + device)))
+      << tmux->screenDump();
   ASSERT_EQ(control("refuse off"), "ok");
-  EXPECT_TRUE(rowIs(18, "")) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(18, "")) << tmux->screenDump();
   // Each garble spoils the next reply: six in a row, then good replies again.
   ASSERT_EQ(control("silent"), "ok");
   for (int reply = 0; reply < 6; ++reply) ASSERT_EQ(control("garble any 3 x"), "ok");
   ASSERT_EQ(control("talk"), "ok");
-  EXPECT_TRUE(row18(garbled)) << screenDump();
+  EXPECT_TRUE(row18(garbled)) << tmux->screenDump();
   EXPECT_TRUE(
-      rowIs(19, "is the radio set to 4800 bit/s, the cable sound? dorvane --probe " + device))
-      << screenDump();
-  EXPECT_TRUE(rowIs(18, "")) << screenDump();
-  EXPECT_TRUE(rowIs(19, "")) << screenDump();
+      tmux->rowIs(19, "is the radio set to 4800 bit/s, the cable sound? dorvane --probe " + device))
+      << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(18, "")) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(19, "")) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
 }
 
 // Alt-X as each terminal sends it: ESC x, the 8-bit byte, its UTF-8 form, and Esc then x typed
@@ -535,9 +530,9 @@ TEST_F(EndToEndTest, AltXFromEveryTerminal) {
     SCOPED_TRACE(name);
     startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
     startDorvane(device);
-    ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+    ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
     altX(*tmux);
-    EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+    EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
     EXPECT_EQ(tmux->capture()[15], "") << "Alt-X cleared the screen";
     EXPECT_EQ(readFile(dir + "/after"), readFile(dir + "/before"));
     tmux.reset();
@@ -546,15 +541,15 @@ TEST_F(EndToEndTest, AltXFromEveryTerminal) {
   }
   startRadio({"--vfoa", "14195000", "--vfob", "14200000"});
   startDorvane(device);
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("Escape");
   std::this_thread::sleep_for(1300ms);
   tmux->sendLiteral("x");
   tmux->sendKeys("Space");  // taken after the x: the run still goes
-  EXPECT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(10, at(32, "TRACK ON"))) << tmux->screenDump();
   EXPECT_FALSE(ended());
   tmux->sendKeys("M-x");
-  EXPECT_TRUE(endedWithStatusZero()) << screenDump();
+  EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
 }
 
 }  // namespace

@@ -63,9 +63,7 @@ class Pane {
     tmux = std::make_unique<TmuxSession>(command, std::vector<std::string>{"DORVANE_COM1=" + port});
   }
 
-  bool rowIs(int row, const std::string& text) {
-    return tmux->waitFor([&](const TmuxSession::Capture& rows) { return rows[row - 1] == text; });
-  }
+  bool rowIs(int row, const std::string& text) { return tmux->rowIs(row, text); }
   pid_t pid() {
     testing::waitUntil([&] { return !readFile(dir_ + ".pid").empty(); });
     return static_cast<pid_t>(std::stol("0" + readFile(dir_ + ".pid")));
@@ -80,11 +78,7 @@ class Pane {
     const std::string before = readFile(dir_ + ".before");
     return !before.empty() && readFile(dir_ + ".after") == before && tmux->cursor().visible;
   }
-  std::string dump() {
-    std::string text;
-    for (const auto& row : tmux->lastCapture()) text += "|" + row + "\n";
-    return text;
-  }
+  std::string dump() const { return tmux->screenDump(); }
 
   std::unique_ptr<TmuxSession> tmux;
 

@@ -61,7 +61,7 @@ class RadioFaultsTest : public ::testing::Test {
                                              "'; echo $? > " + statusPath() + "; exec sleep 600",
                                          std::vector<std::string>{"DORVANE_COM1=" + *device});
     if (onScreen) {
-      ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+      ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
     } else {
       // Off the screen: the radio is asked again after its first replies.
       ASSERT_TRUE(testing::waitUntil([&] {
@@ -81,14 +81,6 @@ class RadioFaultsTest : public ::testing::Test {
   }
   bool stateReaches(const std::string& text) {
     return testing::waitUntil([&] { return control("state").find(text) != std::string::npos; });
-  }
-  bool rowIs(int row, const std::string& text) {
-    return tmux->waitFor([&](const TmuxSession::Capture& rows) { return rows[row - 1] == text; });
-  }
-  std::string screenDump() {
-    std::string dump;
-    for (const auto& row : tmux->lastCapture()) dump += "|" + row + "\n";
-    return dump;
   }
   bool ended() { return !readFile(statusPath()).empty(); }
   // dorvane's exit status as the shell saw it (128 + n for signal n); -1 while it runs on.
@@ -122,10 +114,10 @@ TEST_F(RadioFaultsTest, NoiseWhereANumberStandsLosesOnlyThatReply) {
   ASSERT_EQ(control("garble IF 31 %"), "ok");
   ASSERT_TRUE(sent("IF00014195000     +00000000002%000000;"));
   ASSERT_EQ(control("vfoa 14230000"), "ok");
-  EXPECT_TRUE(rowIs(12, at(14, " VFO-A on Display> 14.230.000 mHz"))) << screenDump();
-  EXPECT_FALSE(ended()) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(12, at(14, " VFO-A on Display> 14.230.000 mHz"))) << tmux->screenDump();
+  EXPECT_FALSE(ended()) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  EXPECT_EQ(exitStatus(), 0) << screenDump();
+  EXPECT_EQ(exitStatus(), 0) << tmux->screenDump();
 }
 
 // What a power cycle leaves: the start of a reply, then a whole one. The whole one is shown. The
@@ -149,11 +141,11 @@ TEST_F(RadioFaultsTest, AReplyCutShortAndThenAWholeOneShowsTheWholeOne) {
     ASSERT_EQ(control("silent"), "ok");
     std::this_thread::sleep_for(300ms);  // the replies on their way when it fell silent arrive
     ASSERT_EQ(control("raw " + c.cut + c.whole), "ok");
-    EXPECT_TRUE(rowIs(c.row, c.shown)) << c.cut << "\n" << screenDump();
+    EXPECT_TRUE(tmux->rowIs(c.row, c.shown)) << c.cut << "\n" << tmux->screenDump();
     ASSERT_EQ(control("talk"), "ok");
   }
   tmux->sendKeys("M-x");
-  EXPECT_EQ(exitStatus(), 0) << screenDump();
+  EXPECT_EQ(exitStatus(), 0) << tmux->screenDump();
 }
 
 // How many of each query the radio has taken in and not yet answered, at its worst, over the
@@ -200,9 +192,9 @@ TEST_F(RadioFaultsTest, ExtraRepliesKeepTheQueriesInFlightBounded) {
   }();
   // And it still follows the radio.
   ASSERT_EQ(control("vfoa 14250000"), "ok");
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.250.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.250.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("M-x");
-  EXPECT_EQ(exitStatus(), 0) << screenDump();
+  EXPECT_EQ(exitStatus(), 0) << tmux->screenDump();
 }
 
 // The transmitter keyed by a rigctl client is unkeyed by every ending that still has the line,
@@ -251,7 +243,7 @@ TEST_F(KeyedEndingsTest, AltXSendsRxFirst) {
   start(rigctlArguments());
   auto client = keyingClient();
   tmux->sendKeys("M-x");
-  EXPECT_EQ(exitStatus(), 0) << screenDump();
+  EXPECT_EQ(exitStatus(), 0) << tmux->screenDump();
   EXPECT_TRUE(stateReaches("tx=0")) << control("state");
   EXPECT_EQ(lastCommand(), "RX;");
 }
@@ -285,7 +277,7 @@ TEST_F(KeyedEndingsTest, AClientThatLeavesKeyedIsUnkeyed) {
   client.reset();  // rigctl ends, its connection closes
   EXPECT_TRUE(stateReaches("tx=0")) << control("state");
   EXPECT_EQ(taken("RX;"), 1u);
-  EXPECT_FALSE(ended()) << screenDump();
+  EXPECT_FALSE(ended()) << tmux->screenDump();
   // A client that unkeys before it leaves gets no second RX.
   client = keyingClient();
   client->writeLine("T 0");
@@ -294,7 +286,7 @@ TEST_F(KeyedEndingsTest, AClientThatLeavesKeyedIsUnkeyed) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(taken("RX;"), 2u);
   tmux->sendKeys("M-x");
-  EXPECT_EQ(exitStatus(), 0) << screenDump();
+  EXPECT_EQ(exitStatus(), 0) << tmux->screenDump();
 }
 
 }  // namespace

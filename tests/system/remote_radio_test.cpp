@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "support/gtest/tmux_session.h"
 #include "support/process.h"
 #include "support/test_files.h"
-#include "support/gtest/tmux_session.h"
 
 namespace dorvane {
 namespace {
 
-using testing::Process;
-using testing::TmuxSession;
 using testing::at;
 using testing::findProgram;
+using testing::Process;
 using testing::readFile;
+using testing::TmuxSession;
 
 constexpr int kWait = 10000;  // ms: generous, for things that should happen
 
@@ -122,17 +122,9 @@ class RemoteRadioTest : public ::testing::TestWithParam<Bridge> {
     tmux = std::make_unique<TmuxSession>(
         command, std::vector<std::string>{"DORVANE_COM1=" + dir + "/radio"});
   }
-  bool rowIs(int row, const std::string& text) {
-    return tmux->waitFor([&](const TmuxSession::Capture& rows) { return rows[row - 1] == text; });
-  }
   std::string control(const std::string& command) {
     radio->writeLine(command);
     return radio->readLine(kWait).value_or("(no answer)");
-  }
-  std::string screenDump() {
-    std::string dump;
-    for (const auto& row : tmux->lastCapture()) dump += "|" + row + "\n";
-    return dump;
   }
 
   std::string socat;
@@ -148,13 +140,13 @@ TEST_P(RemoteRadioTest, TrackingWorksAcrossTheNetwork) {
   startChain();
   if (HasFatalFailure()) return;
   startDorvane();
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("Space");
-  ASSERT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(10, at(32, "TRACK ON"))) << tmux->screenDump();
   EXPECT_EQ(control("knob +2500"), "ok");
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.197.500 mHz"))) << screenDump();
-  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.202.500 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.197.500 mHz"))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.202.500 mHz"))) << tmux->screenDump();
   // The retuning command crossed the link to the radio.
   EXPECT_TRUE(testing::waitUntil(
       [&] { return control("state").find("vfob=14202500 ") != std::string::npos; }));
@@ -166,9 +158,9 @@ TEST_P(RemoteRadioTest, ALostLinkEndsDorvaneWithTheErrorLine) {
   startChain();
   if (HasFatalFailure()) return;
   startDorvane();
-  ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   shared.reset();  // the radio's machine goes away; the local socat ends and its pty with it
-  EXPECT_TRUE(rowIs(1, "ERROR - Check COM port, IF-232, and Radio!")) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(1, "ERROR - Check COM port, IF-232, and Radio!")) << tmux->screenDump();
   EXPECT_TRUE(testing::waitUntil([&] { return readFile(dir + "/status") == "1\n"; }));
 }
 

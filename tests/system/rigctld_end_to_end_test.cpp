@@ -126,7 +126,7 @@ class RigctldEndToEndTest : public ::testing::Test {
         std::string(DORVANE_BIN) + " --rigctld " + std::to_string(port) + "; exec sleep 600";
     tmux =
         std::make_unique<TmuxSession>(command, std::vector<std::string>{"DORVANE_COM1=" + device});
-    ASSERT_TRUE(rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << screenDump();
+    ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   }
   std::string log() const { return dir.path() + "/radio.log"; }
 
@@ -151,14 +151,6 @@ class RigctldEndToEndTest : public ::testing::Test {
   }
   bool stateReaches(Process& process, const std::string& text) {
     return testing::waitUntil([&] { return state(process).find(text) != std::string::npos; });
-  }
-  bool rowIs(int row, const std::string& text) {
-    return tmux->waitFor([&](const TmuxSession::Capture& rows) { return rows[row - 1] == text; });
-  }
-  std::string screenDump() {
-    std::string dump;
-    for (const auto& row : tmux->lastCapture()) dump += "|" + row + "\n";
-    return dump;
   }
   // Every command dorvane sent the radio is one of its queries or a well-formed set.
   void expectOnlyWellFormedCommands() {
@@ -244,10 +236,10 @@ TEST_F(RigctldEndToEndTest, ReadsAreAnsweredWhileTheRadioIsSilent) {
 TEST_F(RigctldEndToEndTest, TrackingFollowsAClientThatMovesVfoA) {
   startDorvane();
   tmux->sendKeys("Space");
-  ASSERT_TRUE(rowIs(10, at(32, "TRACK ON"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(10, at(32, "TRACK ON"))) << tmux->screenDump();
   EXPECT_EQ(session(port, {"F", "14100000"}), "");
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.100.000 mHz"))) << screenDump();
-  EXPECT_TRUE(rowIs(16, at(26, "VFO-B> 14.105.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.100.000 mHz"))) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.105.000 mHz"))) << tmux->screenDump();
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14105000"));
   // A client that sets VFO B gets what it asked; the next FA reply puts it back at the offset.
   EXPECT_EQ(session(port, {"I", "14300000"}), "");
@@ -298,8 +290,8 @@ TEST_F(RigctldEndToEndTest, AFloodIsHeldBackAndTheTrackerKeepsItsPace) {
   for (int step = 1; step <= 3; ++step) {
     radio->writeLine("vfoa " + std::to_string(21000000 + step * 1000));
     EXPECT_EQ(radio->readLine(10000), "ok");
-    EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 21.00" + std::to_string(step) + ".000 mHz")))
-        << screenDump();
+    EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 21.00" + std::to_string(step) + ".000 mHz")))
+        << tmux->screenDump();
   }
   // The flood is still going: its sets keep coming, one a turn.
   const std::string vfoB = std::regex_replace(state(*radio), std::regex(".*vfob=(\\d+).*"), "$1");
@@ -316,7 +308,7 @@ TEST_F(RigctldEndToEndTest, ClientsThatLeaveMidCommandComeNinthOrSendNoise) {
     EXPECT_EQ(leaver.lines(1), "RPRT 0\n");
   }
   EXPECT_TRUE(stateReaches(*radio, "vfoa=7050000"));
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 07.050.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 07.050.000 mHz"))) << tmux->screenDump();
 
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < 8; ++i) {
@@ -352,7 +344,7 @@ TEST_F(RigctldEndToEndTest, ClientsThatLeaveMidCommandComeNinthOrSendNoise) {
   // dorvane still tracks the radio and answers.
   radio->writeLine("vfoa 14195000");
   radio->readLine(10000);
-  EXPECT_TRUE(rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << tmux->screenDump();
   EXPECT_EQ(session(port, {"f"}), "14195000\n");
   expectOnlyWellFormedCommands();
 }
@@ -431,26 +423,26 @@ TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
 TEST_F(RigctldEndToEndTest, TheScreenShowsTheSharingAndWhatAClientDid) {
   startDorvane();
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  EXPECT_TRUE(rowIs(21, address + "  0 clients")) << screenDump();
-  EXPECT_TRUE(rowIs(9, at(32, "USB"))) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(21, address + "  0 clients")) << tmux->screenDump();
+  EXPECT_TRUE(tmux->rowIs(9, at(32, "USB"))) << tmux->screenDump();
   {
     RawClient logger(port);
     ASSERT_TRUE(logger.connected());
-    EXPECT_TRUE(rowIs(21, address + "  1 client")) << screenDump();
+    EXPECT_TRUE(tmux->rowIs(21, address + "  1 client")) << tmux->screenDump();
     ASSERT_TRUE(logger.send("T 1\n"));
     EXPECT_EQ(logger.lines(1), "RPRT 0\n");
-    EXPECT_TRUE(rowIs(21, address + "  1 client  last: T 1")) << screenDump();
-    EXPECT_TRUE(rowIs(9, at(32, "USB   TX"))) << screenDump();
+    EXPECT_TRUE(tmux->rowIs(21, address + "  1 client  last: T 1")) << tmux->screenDump();
+    EXPECT_TRUE(tmux->rowIs(9, at(32, "USB   TX"))) << tmux->screenDump();
     RawClient second(port);
     ASSERT_TRUE(second.send("M CW 0\n"));
     EXPECT_EQ(second.lines(1), "RPRT 0\n");
-    EXPECT_TRUE(rowIs(21, address + "  2 clients  last: M CW 0")) << screenDump();
-    EXPECT_TRUE(rowIs(9, at(32, "CW    TX"))) << screenDump();
+    EXPECT_TRUE(tmux->rowIs(21, address + "  2 clients  last: M CW 0")) << tmux->screenDump();
+    EXPECT_TRUE(tmux->rowIs(9, at(32, "CW    TX"))) << tmux->screenDump();
     ASSERT_TRUE(logger.send("T 0\n"));
     EXPECT_EQ(logger.lines(1), "RPRT 0\n");
-    EXPECT_TRUE(rowIs(9, at(32, "CW"))) << screenDump();
+    EXPECT_TRUE(tmux->rowIs(9, at(32, "CW"))) << tmux->screenDump();
   }
-  EXPECT_TRUE(rowIs(21, address + "  0 clients  last: T 0")) << screenDump();
+  EXPECT_TRUE(tmux->rowIs(21, address + "  0 clients  last: T 0")) << tmux->screenDump();
   // The described places stand as before.
   const auto rows = tmux->capture();
   EXPECT_EQ(rows[7], at(32, "SPLIT OFF"));
@@ -463,7 +455,7 @@ TEST_F(RigctldEndToEndTest, TheScreenShowsTheSharingAndWhatAClientDid) {
 TEST_F(RigctldEndToEndTest, TheOffsetShownFollowsTrackingWhileAClientMovesVfoA) {
   startDorvane();
   tmux->sendLiteral("2");
-  ASSERT_TRUE(rowIs(11, at(32, "B = A + 2.000 kHz"))) << screenDump();
+  ASSERT_TRUE(tmux->rowIs(11, at(32, "B = A + 2.000 kHz"))) << tmux->screenDump();
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14195000 vfob=14197000"));
   EXPECT_EQ(session(port, {"F", "14100000"}), "");
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14102000"));

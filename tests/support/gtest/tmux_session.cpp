@@ -183,12 +183,29 @@ TmuxSession::Capture TmuxSession::capture() {
 bool TmuxSession::waitFor(const std::function<bool(const Capture&)>& predicate,
                           std::chrono::milliseconds timeout) {
   if (!started_) return false;
-  return waitUntil(
+  // A pane whose program has ended shows nothing new: the wait ends with its last screen.
+  bool dead = false;
+  const bool came = waitUntil(
       [&] {
         lastCapture_ = capture();
-        return predicate(lastCapture_);
+        if (predicate(lastCapture_)) return true;
+        dead = paneDead();
+        return dead;
       },
       timeout);
+  if (!dead) return came;
+  lastCapture_ = capture();
+  return predicate(lastCapture_);
+}
+
+bool TmuxSession::rowIs(int row, const std::string& text) {
+  return waitFor([&](const Capture& rows) { return rows[row - 1] == text; });
+}
+
+std::string TmuxSession::screenDump() const {
+  std::string dump;
+  for (const auto& row : lastCapture_) dump += "|" + row + "\n";
+  return dump;
 }
 
 std::string TmuxSession::display(const std::string& format) {

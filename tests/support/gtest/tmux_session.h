@@ -44,10 +44,15 @@ class TmuxSession {
   Capture capture();
   // Polls the capture every ~20 ms until `predicate` holds or `timeout` passes; returns
   // whether it held. The last capture is kept for failure messages (lastCapture()). Once the
-  // session has ended, false at once, the predicate not asked.
+  // session has ended, false at once, the predicate not asked; once the pane's program has
+  // ended, its last screen is all there is to see, and the wait ends with it.
   bool waitFor(const std::function<bool(const Capture&)>& predicate,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
   const Capture& lastCapture() const { return lastCapture_; }
+  // Waits until row `row` (from 1) shows exactly `text`; whether it came.
+  bool rowIs(int row, const std::string& text);
+  // The last capture, each row after a "|" and on a line of its own, for failure messages.
+  std::string screenDump() const;
 
   // Whether the pane's command has ended, and its exit status (-1 while it runs).
   bool paneDead();
