@@ -361,7 +361,7 @@ std::string helpText() {
          "~/.config/dorvane/dorvane.conf), one 'name = value' a line, '#' for comments:\n"
          "  device = /dev/ttyUSB0      speed = 38400      rigctld = 4532\n"
          "  no-dsr = yes               no-cts = no        (yes or no)\n"
-         "  log = /home/op/cat.log\n"
+         "  pace = 20                  log = /home/op/cat.log\n"
          "The command line wins over the file, and the file over the environment.\n"
          "\n"
          "Keys:\n"
