@@ -61,6 +61,7 @@ void TrafficLog::add(std::string_view direction, std::string_view text) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
   std::string entry = line(ms, direction, text);
+  bool first = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (closing_ || writeError_ != 0) {
@@ -72,25 +73,33 @@ void TrafficLog::add(std::string_view direction, std::string_view text) {
       ++fellBehind_;
       return;
     }
+    first = waiting_.empty();
     waitingBytes_ += entry.size();
     waiting_.push_back(std::move(entry));
   }
-  wake_.notify_one();
+  // The writer is woken for the first line of a burst; it takes the rest with it.
+  if (first) wake_.notify_one();
 }
 
 void TrafficLog::write() {
   std::unique_lock<std::mutex> lock(mutex_);
+  std::deque<std::string> taken;
+  std::string bytes;
   for (;;) {
     wake_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
     if (waiting_.empty()) return;  // closing, and everything is out
-    std::string entry = std::move(waiting_.front());
-    waiting_.pop_front();
-    waitingBytes_ -= entry.size();
+    // The lines of the next moments go out with the first: one write, one wake-up, for a burst.
+    wake_.wait_for(lock, kGather, [this] { return closing_; });
+    taken.swap(waiting_);
+    waitingBytes_ = 0;
     lock.unlock();
-    // The whole line, in as many writes as the file takes.
+    // Whole lines only, as many as waited, in as many writes as the file takes.
+    bytes.clear();
+    for (const std::string& entry : taken) bytes += entry;
     int error = 0;
-    for (std::size_t done = 0; done < entry.size();) {
-      const ssize_t n = ::write(fd_, entry.data() + done, entry.size() - done);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         error = n < 0 ? errno : ENOSPC;
@@ -98,15 +107,21 @@ void TrafficLog::write() {
       }
       done += static_cast<std::size_t>(n);
     }
+    // The lines that reached the file whole.
+    std::size_t whole = 0;
+    for (std::size_t at = 0; whole < taken.size() && at + taken[whole].size() <= done; ++whole) {
+      at += taken[whole].size();
+    }
     lock.lock();
+    written_ += whole;
     if (error != 0) {
       writeError_ = error;
-      dropped_ += 1 + waiting_.size();
+      dropped_ += taken.size() - whole + waiting_.size();
       waiting_.clear();
       waitingBytes_ = 0;
       return;
     }
-    ++written_;
+    taken.clear();
   }
 }
 

@@ -6,8 +6,8 @@
 // TIME is the milliseconds since the log was opened; DIRECTION is "to-radio" (for a guest's
 // commands "to-radio:" and who asked, as "to-radio:rigctl-client-2") or "from-radio"; TEXT holds
 // the bytes as they went, bytes outside the printable range as \xNN and the backslash as \\.
-// Lines are appended, and each reaches the file whole; a thread of its own writes them, so the
-// run never waits for the file.
+// Lines are appended, and each reaches the file whole, within a tenth of a second; a thread of its
+// own writes them, so the run never waits for the file.
 #pragma once
 
 #include <chrono>
@@ -29,6 +29,8 @@ class TrafficLog : public LineGuest {
   using Clock = std::chrono::steady_clock;
   // The most that waits for the writer; lines beyond it are dropped and counted.
   static constexpr std::size_t kMaxWaiting = 4 * 1024 * 1024;
+  // How long the writer gathers lines after the first of a burst before it writes them.
+  static constexpr std::chrono::milliseconds kGather{100};
 
   // Opens the file to append to (made with mode 0644 if it is not there) and starts the writer.
   // std::system_error when it cannot be opened.
