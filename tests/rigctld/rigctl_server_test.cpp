@@ -27,69 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kInfo = "IF00014195000     +000000000020000000;";
 
-// A client on a blocking socket, as a logging program would hold one.
-class TestClient {
- public:
-  explicit TestClient(std::uint16_t port, int receiveBuffer = 0) {
-    fd_ = testing::connectLoopback(port, receiveBuffer);
-    connected_ = fd_ >= 0;
-  }
-  ~TestClient() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool connected() const { return connected_; }
-  // Sends what fits without waiting; false once the server has dropped the connection.
-  bool send(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n =
-          ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  // What has arrived within `ms`, and what follows it with pauses of `pauseMs` at most.
-  std::string receive(int ms = 50, int pauseMs = 20) {
-    std::string got;
-    pollfd p{fd_, POLLIN, 0};
-    while (poll(&p, 1, got.empty() ? ms : pauseMs) > 0) {
-      char buffer[65536];
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) {
-        ended_ = true;
-        break;
-      }
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-  bool ended() const { return ended_; }
-  // Waits until the server's end has taken in everything sent (nothing left unacknowledged).
-  bool delivered() {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    int queued = 1;
-    while (ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
-      poll(nullptr, 0, 1);
-    }
-    return queued == 0;
-  }
-  // Closes with a reset, throwing away what the server has not taken in.
-  void reset() {
-    const linger abort{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    close();
-  }
-  void close() {
-    ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  bool ended_ = false;
-};
+using TestClient = testing::LoopbackClient;
 
 // The server with the tracker's side played: replies taken in, sets handed to "the line".
 class ServerTest : public ::testing::Test {

@@ -2,9 +2,17 @@
 #include "support/loopback.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <utility>
 
 namespace dorvane::testing {
 
@@ -58,6 +66,80 @@ int connectLoopback(std::uint16_t port, int receiveBuffer) {
     return -1;
   }
   return fd;
+}
+
+LoopbackClient::LoopbackClient(std::uint16_t port, int receiveBuffer)
+    : fd_(connectLoopback(port, receiveBuffer)), connected_(fd_ >= 0) {}
+
+LoopbackClient::~LoopbackClient() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LoopbackClient::send(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string LoopbackClient::receive(int ms, int pauseMs) {
+  std::string got;
+  pollfd p{fd_, POLLIN, 0};
+  while (poll(&p, 1, got.empty() ? ms : pauseMs) > 0) {
+    char buffer[65536];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      ended_ = true;
+      break;
+    }
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+std::string LoopbackClient::lines(std::size_t wanted, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::count(got_.begin(), got_.end(), '\n') < static_cast<long>(wanted) && !ended_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      ended_ = true;
+      break;
+    }
+    got_.append(buffer, static_cast<std::size_t>(n));
+  }
+  return std::exchange(got_, "");
+}
+
+bool LoopbackClient::delivered() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int queued = 1;
+  while (ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    poll(nullptr, 0, 1);
+  }
+  return queued == 0;
+}
+
+void LoopbackClient::reset() {
+  const linger abort{1, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  close();
+}
+
+void LoopbackClient::close() {
+  ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace dorvane::testing

@@ -35,56 +35,8 @@ using testing::readFile;
 using testing::TempDir;
 using testing::TmuxSession;
 
-// A raw protocol client on a socket, for what the peer programs never do.
-class RawClient {
- public:
-  explicit RawClient(std::uint16_t port) {
-    fd_ = testing::connectLoopback(port);
-    connected_ = fd_ >= 0;
-  }
-  ~RawClient() { close(fd_); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-  bool connected() const { return connected_; }
-  // Sends what fits without waiting; false once the connection is gone.
-  bool send(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n =
-          ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  // Reads until `wanted` lines have come, the connection ends or `ms` pass.
-  std::string lines(std::size_t wanted, int ms = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::count(got_.begin(), got_.end(), '\n') < static_cast<long>(wanted) && !ended_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0) break;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) {
-        ended_ = true;
-        break;
-      }
-      got_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return std::exchange(got_, "");
-  }
-  bool ended() const { return ended_; }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  bool ended_ = false;
-  std::string got_;
-};
+// A raw protocol client, for what the peer programs never do.
+using RawClient = testing::LoopbackClient;
 
 // Every command the radio took in from its log ("rx ..." lines).
 std::vector<std::string> commandsReceived(const std::string& log) {
