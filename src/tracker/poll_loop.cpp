@@ -11,6 +11,7 @@
 
 #include "devices/console/console.h"
 #include "devices/serial/serial_line.h"
+#include "devices/serial/termios_device.h"
 #include "devices/text/number.h"
 #include "kenwood/commands.h"
 #include "kenwood/replies.h"
@@ -335,8 +336,14 @@ void sendToLine(Tracker& tracker, const Text& text, std::string_view source) {
     if (end == std::string_view::npos) break;
     const std::string_view command = rest.substr(0, end + 1);
     rest.remove_prefix(end + 1);
+    const bool keyed = tracker.state.transmitterKeyed;
     if (command == kenwood::kTransmitCommand) tracker.state.transmitterKeyed = true;
     if (command == kenwood::kReceiveCommand) tracker.state.transmitterKeyed = false;
+    if (tracker.state.transmitterKeyed != keyed) {
+      // A signal that ends the program unkeys it too. The ";" ahead ends a command the line may
+      // be in the middle of, which the radio then refuses, so that "RX;" stands whole.
+      setLastWords(tracker.state.transmitterKeyed ? ";RX;" : "");
+    }
   }
   for (LineGuest* guest : tracker.guests) guest->textSentFor(text.view(), source);
 }

@@ -248,6 +248,21 @@ TEST_F(KeyedEndingsTest, AltXSendsRxFirst) {
   EXPECT_EQ(lastCommand(), "RX;");
 }
 
+TEST_F(KeyedEndingsTest, StopSignalsSendRxFirst) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    start(rigctlArguments());
+    auto client = keyingClient();
+    ASSERT_EQ(kill(dorvanePid(), signal), 0);
+    EXPECT_EQ(exitStatus(), 128 + signal) << screenDump();
+    EXPECT_TRUE(stateReaches("tx=0")) << control("state");
+    EXPECT_EQ(lastCommand(), "RX;");
+    TearDown();
+    std::remove(statusPath().c_str());
+    std::remove(logPath().c_str());
+  }
+}
+
 // The terminal fails (dorvane's output goes into a pipe whose reader leaves once the file "stop"
 // is there), the line does not: the error trap unkeys before the line closes.
 TEST_F(KeyedEndingsTest, TheErrorTrapSendsRxWhenTheLineStillWorks) {

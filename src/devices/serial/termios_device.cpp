@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -109,6 +110,10 @@ struct FoundSlot {
 };
 FoundSlot gFound[4];
 
+// What a signal handler sends before the settings go back; its length is published last.
+char gLastWords[15];
+std::atomic<int> gLastWordsLength{0};
+
 int armSlot(int fd, const termios& found) {
   for (int slot = 0; slot < static_cast<int>(std::size(gFound)); ++slot) {
     int expected = -1;
@@ -136,10 +141,22 @@ extern "C" void onStopSignal(int signalNumber) {
 }  // namespace
 
 void restoreFoundSettingsNow() noexcept {
+  const int words = gLastWordsLength.exchange(0);
   for (FoundSlot& slot : gFound) {
     const int fd = slot.fd.load();
-    if (fd >= 0) tcsetattr(fd, TCSAFLUSH, &slot.found);
+    if (fd < 0) continue;
+    if (words > 0) {
+      [[maybe_unused]] const ssize_t written = ::write(fd, gLastWords, static_cast<size_t>(words));
+    }
+    tcsetattr(fd, TCSAFLUSH, &slot.found);  // once what was written has gone
   }
+}
+
+void setLastWords(std::string_view bytes) noexcept {
+  gLastWordsLength.store(0);
+  const std::size_t length = std::min(bytes.size(), sizeof gLastWords);
+  std::copy_n(bytes.data(), length, gLastWords);
+  gLastWordsLength.store(static_cast<int>(length));
 }
 
 void restoreFoundSettingsOnStopSignals() {

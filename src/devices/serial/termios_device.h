@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
 #include "devices/serial/line_settings.h"
 
@@ -25,8 +26,14 @@ void setRawSettings(int fd, const LineSettings& line, bool markDamaged);
 void setFrameSettings(int fd, const LineSettings& line);
 
 // Puts the settings found back on every device open now, as each one's destructor would, for a
-// signal handler: only tcsetattr. Async-signal-safe.
+// signal handler: only write and tcsetattr. Async-signal-safe. The last words set by
+// setLastWords go out first, and the settings wait for them to leave.
 void restoreFoundSettingsNow() noexcept;
+
+// The bytes a signal that ends the program sends to every device open before its settings go
+// back ("" for none, at most 15 bytes): what leaves the radio as the program must not leave it,
+// such as a transmitter it keyed.
+void setLastWords(std::string_view bytes) noexcept;
 
 // For a program that takes no terminal over (the probe): SIGTERM, SIGHUP, SIGINT and SIGQUIT
 // put the found settings back (restoreFoundSettingsNow), then end the process as the signal
