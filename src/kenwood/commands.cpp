@@ -1,8 +1,6 @@
 // The command builders and the well-formed command forms.
 #include "kenwood/commands.h"
 
-#include "kenwood/replies.h"
-
 namespace dorvane::kenwood {
 
 std::string frequencyDigits(std::uint64_t hz) {
@@ -31,6 +29,16 @@ std::string modeCommand(char digit) {
 
 bool isModeDigit(char digit) {
   return digit >= '1' && digit <= '9' && digit != '8';
+}
+
+ReplyKind carryingReply(std::string_view command) {
+  const std::string_view name = command.substr(0, 2);
+  if (name == "FA") return ReplyKind::vfoA;
+  if (name == "FB") return ReplyKind::vfoB;
+  if (name == "FR" || name == "FT" || name == "MD" || name == "TX" || name == "RX") {
+    return ReplyKind::info;
+  }
+  return ReplyKind::other;
 }
 
 bool wellFormedCommand(std::string_view command) {

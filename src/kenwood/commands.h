@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kenwood/replies.h"
+
 namespace dorvane::kenwood {
 
 inline constexpr std::string_view kTransmitCommand = "TX;";
@@ -29,6 +31,10 @@ std::string modeCommand(char digit);
 
 // A mode digit of these radios: 1 LSB, 2 USB, 3 CW, 4 FM, 5 AM, 6 FSK, 7 CW-R, 9 FSK-R.
 bool isModeDigit(char digit);
+
+// The reply that shows what a set command did: vfoA for FA, vfoB for FB, info for FR, FT, MD,
+// TX and RX; other for anything else.
+ReplyKind carryingReply(std::string_view command);
 
 // A well-formed set command: "FA" or "FB" and 11 digits, "FR" or "FT" and 0 to 2, "MD" and a
 // mode digit, "TX" or "RX"; each ending in ";" and nothing more.

@@ -56,6 +56,16 @@ bool wellFormedInfoReply(std::string_view reply) {
          reply.back() == ';' && allDigits(reply.substr(kFrequencyAt - 1, kFrequencyDigits));
 }
 
+bool readableInfoReply(std::string_view reply) {
+  if (reply.size() < kInfoLength || replyKind(reply) != ReplyKind::info || reply.back() != ';') {
+    return false;
+  }
+  const char function = reply[kFunctionAt - 1];
+  const char split = reply[kSplitAt - 1];
+  return allDigits(reply.substr(kFrequencyAt - 1, kFrequencyDigits)) && function >= '0' &&
+         function <= '2' && (split == '0' || split == '1');
+}
+
 ReplyTail replyTail(std::string_view text) {
   const std::string_view vfoTail = lastOf(text, kVfoLength);
   for (ReplyKind kind : {ReplyKind::vfoA, ReplyKind::vfoB}) {

@@ -46,6 +46,14 @@ bool wellFormedVfoReply(std::string_view reply, ReplyKind kind);
 // A well-formed IF reply: 38 characters, "IF", 11 digits at 3 to 13, ";" at the end.
 bool wellFormedInfoReply(std::string_view reply);
 
+// An IF reply whose fields can be read: "IF", at least 38 characters ending in ";" (some radios
+// add fields after the 37th), 11 digits at 3 to 13, a function digit 0 to 2 at 31 and a split
+// digit 0 or 1 at 33.
+bool readableInfoReply(std::string_view reply);
+
+// What the radio answers to a command it cannot carry out.
+inline constexpr std::string_view kRefusal = "?;";
+
 // The reply a text holds behind stray characters (a line end, a noise byte) that hide its kind:
 // its last 14 characters when they are a well-formed FA or FB reply; else, in a text longer than
 // 38 characters, its last 38 when they begin "IF" and end ";". Kind other, and an empty reply,

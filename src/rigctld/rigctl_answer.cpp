@@ -67,7 +67,7 @@ std::string setAnswer(const Request& request, int error) {
 }
 
 Outcome answerWith(std::string answer) {
-  return Outcome{Outcome::Kind::answer, answer, ""};
+  return Outcome{Outcome::Kind::answer, answer, "", {}};
 }
 
 Outcome refused(const Request& request, int error) {
@@ -76,7 +76,7 @@ Outcome refused(const Request& request, int error) {
 
 Outcome sendThen(const Request& request, std::string commands) {
   if (commands.empty()) return answerWith(setAnswer(request, kRigOk));
-  return Outcome{Outcome::Kind::send, setAnswer(request, kRigOk), std::move(commands)};
+  return Outcome{Outcome::Kind::send, setAnswer(request, kRigOk), std::move(commands), request};
 }
 
 std::string modeToken(char digit) {
@@ -116,14 +116,16 @@ std::uint64_t frequencyOf(const RadioView& view, char vfo) {
 
 // A frequency in hertz as a client writes it: a decimal number, perhaps with a fraction (as
 // "14074000.000000"), which is cut off, or an exponent ("7.074e6"). Nothing for anything else or
-// for a value that 11 digits cannot hold.
+// for a value outside the receive range that \dump_state advertises.
 std::optional<std::uint64_t> parseFrequency(const std::string& text) {
   double value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
   if (value < 0 || value >= static_cast<double>(kMaxFrequency) + 1) return std::nullopt;
-  return static_cast<std::uint64_t>(std::floor(value));
+  const auto hz = static_cast<std::uint64_t>(std::floor(value));
+  if (hz < kLowestFrequency || hz > kHighestFrequency) return std::nullopt;
+  return hz;
 }
 
 std::optional<long> parseInteger(const std::string& text) {
@@ -158,21 +160,51 @@ Outcome setFrequency(const Request& request, const RadioView& view, bool split) 
   return sendThen(request, frequencyCommand(vfo, *hz));
 }
 
+// The mode is one for both VFOs on these radios: set_split_mode sets it as set_mode does.
 Outcome setMode(const Request& request) {
   const auto digit = modeDigit(request.args[0]);
   if (!digit || !parseInteger(request.args[1])) return refused(request, kRigInvalid);
   return sendThen(request, kenwood::modeCommand(*digit));
 }
 
+// FR sets the transmit VFO too on these radios: with split on, FT then puts transmit back on
+// the other VFO, so split stays on. The command goes out even for what the view shows chosen:
+// the radio is the judge.
 Outcome setVfo(const Request& request, const RadioView& view) {
   const std::string& token = request.args[0];
   if (token == "currVFO" || token == "VFO") return sendThen(request, "");
   std::optional<char> vfo = namedVfo(token);
   if (token == "MEM") vfo = '2';
   if (!vfo) return refused(request, kRigInvalid);
-  // Choosing what is already on the display changes nothing, split included.
-  if (*vfo == view.function()) return sendThen(request, "");
-  return sendThen(request, kenwood::receiveVfoCommand(*vfo));
+  std::string commands = kenwood::receiveVfoCommand(*vfo);
+  if (view.split()) commands += kenwood::transmitVfoCommand(otherVfo(*vfo));
+  return sendThen(request, commands);
+}
+
+// The VFO a client names in get_vfo_info: VFO A or B, or for any other name the one on the
+// display.
+std::uint64_t vfoInfoFrequency(const std::string& token, const RadioView& view) {
+  const std::optional<char> vfo = namedVfo(token);
+  return frequencyOf(view, vfo.value_or(view.function()));
+}
+
+// The modes and their passbands as the TS-850S model lists them.
+constexpr std::string_view kModeList = "AM CW USB LSB RTTY FM CWR CW-R RTTYR RTTY-R";
+constexpr std::string_view kBandwidths =
+    "Bandwidths:\n"
+    "\tAM\tNormal: 12.0000 kHz,\tNarrow: 6.0000 kHz,\tWide: 0.0 Hz\n"
+    "\tCW\tNormal: 12.0000 kHz,\tNarrow: 6.0000 kHz,\tWide: 0.0 Hz\n"
+    "\tUSB\tNormal: 12.0000 kHz,\tNarrow: 6.0000 kHz,\tWide: 0.0 Hz\n"
+    "\tLSB\tNormal: 12.0000 kHz,\tNarrow: 6.0000 kHz,\tWide: 0.0 Hz\n"
+    "\tRTTY\tNormal: 12.0000 kHz,\tNarrow: 6.0000 kHz,\tWide: 0.0 Hz\n"
+    "\tFM\tNormal: 12.0000 kHz,\tNarrow: 6.0000 kHz,\tWide: 0.0 Hz\n"
+    "\tCWR\tNormal: 12.0000 kHz,\tNarrow: 6.0000 kHz,\tWide: 0.0 Hz\n"
+    "\tRTTYR\tNormal: 12.0000 kHz,\tNarrow: 6.0000 kHz,\tWide: 0.0 Hz\n";
+
+std::string modesAnswer(const Request& request) {
+  if (request.separator == 0) return std::string(kModeList) + "\n" + std::string(kBandwidths);
+  return echo(request) + request.separator + "Modes: " + std::string(kModeList) +
+         request.separator + std::string(kBandwidths) + report(kRigOk);
 }
 
 Outcome setPtt(const Request& request) {
@@ -197,6 +229,8 @@ Outcome setSplitVfo(const Request& request, const RadioView& view) {
   return sendThen(request, commands + kenwood::transmitVfoCommand(*vfo));
 }
 
+}  // namespace
+
 bool needsView(Op op) {
   switch (op) {
     case Op::getFreq:
@@ -210,20 +244,25 @@ bool needsView(Op op) {
     case Op::getSplitFreq:
     case Op::setSplitFreq:
     case Op::getSplitMode:
+    case Op::getVfoInfo:
       return true;
     default:
       return false;
   }
 }
 
-}  // namespace
+std::string errorAnswer(const Request& request, int error) {
+  return setAnswer(request, error);
+}
 
 std::string invalidLineAnswer() {
   return report(kRigInvalid);
 }
 
 Outcome answerRequest(const Request& request, const RadioView& view) {
-  if (needsView(request.op) && !view.complete()) return Outcome{Outcome::Kind::wait, "", ""};
+  if (needsView(request.op) && !view.complete()) {
+    return Outcome{Outcome::Kind::wait, "", "", request};
+  }
   switch (request.op) {
     case Op::none:
       return answerWith("");
@@ -262,6 +301,19 @@ Outcome answerRequest(const Request& request, const RadioView& view) {
     case Op::getSplitMode:
       return answerWith(readAnswer(
           request, {{"TX Mode", modeToken(view.modeDigit())}, {"TX Passband", kPassband}}));
+    case Op::setSplitMode:
+      return setMode(request);
+    case Op::getVfoInfo:
+      return answerWith(
+          readAnswer(request, {{"Freq", std::to_string(vfoInfoFrequency(request.args[0], view))},
+                               {"Mode", modeToken(view.modeDigit())},
+                               {"Width", kPassband},
+                               {"Split", view.split() ? "1" : "0"},
+                               {"SatMode", "0"}}));
+    case Op::getVfoList:
+      return answerWith(readAnswer(request, {{"VFOs", "VFOA VFOB "}}));
+    case Op::getModes:
+      return answerWith(modesAnswer(request));
     case Op::getPowerstat:
       return answerWith(readAnswer(request, {{"Power Status", "1"}}));
     case Op::getInfo:
@@ -276,7 +328,7 @@ Outcome answerRequest(const Request& request, const RadioView& view) {
                             ? dumpStateText()
                             : echo(request) + request.separator + dumpStateText() + report(kRigOk));
     case Op::quit:
-      return Outcome{Outcome::Kind::close, report(kRigOk), ""};
+      return Outcome{Outcome::Kind::close, report(kRigOk), "", {}};
   }
   return refused(request, kRigInvalid);
 }

@@ -200,7 +200,8 @@ void RigctlServer::expire(Client& client, Clock::time_point now) {
   }
 }
 
-void RigctlServer::process(Client& client) {
+void RigctlServer::process(Client& client, TimePoint now) {
+  const bool silent = lastReply_ && now - *lastReply_ > kSilenceAnswered;
   while (!client.setWaiting && !client.closing && !client.failed && !client.lines.empty() &&
          client.output.size() < kMaxOutput) {
     const Line& line = client.lines.front();
@@ -215,11 +216,24 @@ void RigctlServer::process(Client& client) {
     } else if (request.op != Op::none) {
       client.malformedRun = 0;
     }
-    const Outcome outcome =
-        client.malformedRun > kMaxMalformedRun ? Outcome{Outcome::Kind::close, "", ""}
-        : line.overlong ? Outcome{Outcome::Kind::answer, invalidLineAnswer(), ""}
-                        : answerRequest(request, view_);
-    if (outcome.kind == Outcome::Kind::wait) return;
+    Outcome outcome =
+        client.malformedRun > kMaxMalformedRun ? Outcome{Outcome::Kind::close, "", "", {}}
+        : line.overlong ? Outcome{Outcome::Kind::answer, invalidLineAnswer(), "", {}}
+        // A radio silent for longer than reads are answered from its last replies has gone.
+        : silent && needsView(request.op)
+            ? Outcome{Outcome::Kind::answer, errorAnswer(request, kRigTimedOut), "", {}}
+            : answerRequest(request, view_);
+    if (outcome.kind == Outcome::Kind::wait) {
+      if (!client.headWaits) {
+        client.headWaits = true;
+        client.headSince = now;
+      }
+      if (now - client.headSince < kAnswerWithin) return;
+      // Timed out; the lines sent behind it have waited as long, and are not given more time.
+      outcome = Outcome{Outcome::Kind::answer, errorAnswer(request, kRigTimedOut), "", {}};
+    } else {
+      client.headWaits = false;
+    }
     if (outcome.kind == Outcome::Kind::send) client.waitingLine = line.text;
     client.lineBytes -= line.text.size() + 1;
     client.lines.pop_front();
@@ -228,8 +242,9 @@ void RigctlServer::process(Client& client) {
         client.output += outcome.answer;
         break;
       case Outcome::Kind::send:
-        client.waiting = outcome;
+        client.waiting = std::move(outcome);
         client.setWaiting = true;
+        client.waitingSince = now;
         break;
       case Outcome::Kind::close:
         client.output += outcome.answer;
@@ -241,6 +256,7 @@ void RigctlServer::process(Client& client) {
         break;
     }
   }
+  if (client.lines.empty()) client.headWaits = false;
 }
 
 void RigctlServer::flush(Client& client) {
@@ -310,7 +326,7 @@ void RigctlServer::sweep() {
 void RigctlServer::serveClient(Client& client, Clock::time_point now) {
   receive(client, now);
   expire(client, now);
-  process(client);
+  process(client, now);
   flush(client);
 }
 
@@ -343,8 +359,70 @@ void RigctlServer::serve() {
   for (const auto& client : clients_) {
     if (client->id >= firstNew) serveClient(*client, now);
   }
+  timeOut(now);
   sweep();
 }
+
+// Sets and waiting reads whose time has run out are answered "RPRT -5"; a set that never
+// reached the line is dropped with its answer.
+void RigctlServer::timeOut(TimePoint now) {
+  if (onLine_ && now >= onLine_->deadline) answerSetOnLine(kRigTimedOut);
+  for (const auto& client : clients_) {
+    const bool onLine = onLine_ && onLine_->client == client->id;
+    if (client->setWaiting && !onLine && now - client->waitingSince >= kAnswerWithin) {
+      client->output += errorAnswer(client->waiting.request, kRigTimedOut);
+      client->setWaiting = false;
+      client->waiting = Outcome{};
+    }
+    process(*client, now);
+    flush(*client);
+  }
+}
+
+std::optional<RigctlServer::TimePoint> RigctlServer::wakeBy() const {
+  std::optional<TimePoint> earliest;
+  const auto consider = [&earliest](TimePoint at) {
+    if (!earliest || at < *earliest) earliest = at;
+  };
+  if (onLine_) consider(onLine_->deadline);
+  for (const auto& client : clients_) {
+    if (client->setWaiting) consider(client->waitingSince + kAnswerWithin);
+    if (client->headWaits && !client->lines.empty()) consider(client->headSince + kAnswerWithin);
+  }
+  return earliest;
+}
+
+void RigctlServer::answerSetOnLine(int error) {
+  const std::uint64_t id = onLine_->client;
+  onLine_.reset();
+  for (const auto& client : clients_) {
+    if (client->id != id || !client->setWaiting) continue;
+    client->output +=
+        error == kRigOk ? client->waiting.answer : errorAnswer(client->waiting.request, error);
+    client->setWaiting = false;
+    client->waiting = Outcome{};
+    process(*client, now_());
+    flush(*client);
+  }
+}
+
+namespace {
+
+int indexOf(kenwood::ReplyKind kind) {
+  switch (kind) {
+    case kenwood::ReplyKind::info:
+      return 0;
+    case kenwood::ReplyKind::vfoA:
+      return 1;
+    case kenwood::ReplyKind::vfoB:
+      return 2;
+    case kenwood::ReplyKind::other:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace
 
 std::size_t RigctlServer::heldBytes() const {
   std::size_t bytes = 0;
@@ -358,13 +436,38 @@ std::size_t RigctlServer::heldBytes() const {
 }
 
 void RigctlServer::takeReply(std::string_view reply) {
-  view_.takeReply(reply);
+  lastReply_ = now_();
+  if (reply == kenwood::kRefusal) {
+    if (onLine_) {
+      const auto& before = onLine_->before;
+      const auto& since = onLine_->since;
+      int asked = 0, heard = 0;
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        asked += before[i];
+        heard += std::min(since[i], before[i]);
+      }
+      // The replies asked for before the set have all come: this is the set's place.
+      if (heard >= asked) answerSetOnLine(kRigRejected);
+    }
+  } else {
+    const RadioView::Taken taken = view_.takeReply(reply);
+    const int index = indexOf(taken.kind);
+    if (onLine_ && index >= 0) {
+      const int count = ++onLine_->since[static_cast<std::size_t>(index)];
+      if (taken.kind == onLine_->carrier && taken.taken &&
+          count > onLine_->before[static_cast<std::size_t>(index)]) {
+        answerSetOnLine(kRigOk);
+      }
+    }
+  }
+  sweep();
 }
 
 std::string RigctlServer::nextRadioCommands() {
   handedOut_ = 0;
   unkeying_ = unkeyOwed_;
   if (unkeying_) return std::string(kenwood::kReceiveCommand);
+  if (onLine_) return "";  // one set on the line at a time, so that its replies tell its fate
   const std::size_t count = clients_.size();
   for (std::size_t k = 0; k < count; ++k) {
     Client& client = *clients_[(turn_ + k) % count];
@@ -382,20 +485,19 @@ std::string RigctlServer::commandsSource() const {
 
 void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
   if (unkeying_) {
-    view_.commandsSent(kenwood::kReceiveCommand, inFlight);
     unkeying_ = false;
     unkeyOwed_ = false;
     return;
   }
   for (const auto& client : clients_) {
     if (client->id != handedOut_) continue;
-    view_.commandsSent(client->waiting.radioCommands, inFlight);
     lastSent_ = std::move(client->waitingLine);
-    client->output += client->waiting.answer;
-    client->setWaiting = false;
-    client->waiting = Outcome{};
-    process(*client);
-    flush(*client);
+    SetOnLine set;
+    set.client = client->id;
+    set.carrier = kenwood::carryingReply(client->waiting.radioCommands);
+    set.before = {inFlight.info, inFlight.vfoA, inFlight.vfoB};
+    set.deadline = std::min(now_() + kConfirmWithin, client->waitingSince + kAnswerWithin);
+    onLine_ = set;
   }
   handedOut_ = 0;
   sweep();

@@ -5,18 +5,21 @@
 
 #include <poll.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kenwood/replies.h"
 #include "rigctld/listen_address.h"
 #include "rigctld/radio_view.h"
 #include "rigctld/rigctl_answer.h"
@@ -33,6 +36,7 @@ class ListenError : public std::runtime_error {
 class RigctlServer : public LineGuest {
  public:
   using Clock = std::chrono::steady_clock;
+  using TimePoint = Clock::time_point;
 
   static constexpr std::size_t kMaxClients = 8;
   static constexpr std::size_t kMaxLine = 1024;   // characters before the "\n"
@@ -47,6 +51,13 @@ class RigctlServer : public LineGuest {
   static constexpr Clock::duration kIdleLimit = std::chrono::seconds(30);
   static constexpr Clock::duration kPartialLimit = std::chrono::seconds(10);
   static constexpr Clock::duration kMakeRoomAfter = std::chrono::seconds(5);
+  // A request is answered within kAnswerWithin of becoming the next of its client: a set the
+  // radio has not shown it took, or a read the view cannot answer, gets "RPRT -5". A set on the
+  // line waits at most kConfirmWithin for the reply that shows what became of it. Reads are
+  // answered from the latest replies for kSilenceAnswered after the radio's last one.
+  static constexpr Clock::duration kAnswerWithin = std::chrono::seconds(2);
+  static constexpr Clock::duration kConfirmWithin = std::chrono::seconds(1);
+  static constexpr Clock::duration kSilenceAnswered = std::chrono::seconds(2);
 
   // Listens on the address; `now` tells the time. ListenError when the socket cannot be made,
   // bound or listened on.
@@ -70,15 +81,25 @@ class RigctlServer : public LineGuest {
   //   malformed lines in a row gets the answers before them, and nothing after.
   // - A client is not read while kMaxInput bytes or kMaxLines lines of it wait for answers.
   // - A client that has gone, failed, stopped reading with a full buffer, or kept silent or
-  //   half a line too long, is closed, and whatever of it waits is dropped.
+  //   half a line too long, is closed, and whatever of it waits is dropped: a set not yet sent
+  //   is never sent.
+  // - A request past its time (kAnswerWithin, kConfirmWithin) is answered "RPRT -5"; a set that
+  //   waited that long for the line is dropped unsent.
   void serve() override;
 
-  // Takes a reply the tracker has decoded into the view.
+  // When serve() is next due to answer a request whose time runs out.
+  std::optional<TimePoint> wakeBy() const override;
+
+  // Takes a reply the tracker has collected into the view, and answers the set on the line when
+  // the reply shows what became of it: the first reply of the kind that carries what was set
+  // (kenwood::carryingReply) among those asked for after it confirms it ("RPRT 0"); "?;" in the
+  // set's place, after the replies asked for before it, refuses it ("RPRT -9").
   void takeReply(std::string_view reply) override;
 
   // The radio commands of the next client whose set waits for the line, taking the clients in
-  // turn; "" when none waits. Each client's sets come in the order it sent them. A client that
-  // has gone while the transmitter it keyed is still keyed is owed "RX;": that comes first.
+  // turn; "" when none waits or a set on the line has not yet been answered. Each client's sets
+  // come in the order it sent them. A client that has gone while the transmitter it keyed is
+  // still keyed is owed "RX;": that comes first.
   std::string nextRadioCommands() override;
 
   // The client whose commands nextRadioCommands returned: "rigctl client N", N counting the
@@ -86,7 +107,7 @@ class RigctlServer : public LineGuest {
   std::string commandsSource() const override;
 
   // Says the commands nextRadioCommands returned have been handed to the line, with the
-  // tracker's queries then in flight: the view takes them in and the client gets its answer.
+  // tracker's queries then in flight, whose replies were asked for before them.
   void radioCommandsSent(QueriesInFlight inFlight) override;
 
   // Follows "TX;" and "RX;" on the line: which client keyed the transmitter, if one did and
@@ -125,6 +146,18 @@ class RigctlServer : public LineGuest {
     Clock::time_point partAt;   // the first character of the line it is sending
     Outcome waiting;
     std::string waitingLine;  // the request line `waiting` answers
+    TimePoint waitingSince;   // when the set became the client's next request
+    bool headWaits = false;   // the next line waits for the view
+    TimePoint headSince;      // since when
+  };
+  // The set handed to the line and not yet answered: how many replies of each kind were asked
+  // for before it, and how many have come since.
+  struct SetOnLine {
+    std::uint64_t client = 0;
+    kenwood::ReplyKind carrier = kenwood::ReplyKind::other;
+    std::array<int, 3> before{};  // IF, FA, FB
+    std::array<int, 3> since{};
+    TimePoint deadline;
   };
 
   void accept(Clock::time_point now);
@@ -135,13 +168,15 @@ class RigctlServer : public LineGuest {
   static bool roomFor(const Client& client);
   static void drop(Client& client);
   static void expire(Client& client, Clock::time_point now);
-  void process(Client& client);
+  void process(Client& client, TimePoint now);
   void flush(Client& client);
   bool finished(const Client& client) const;
   void serveClient(Client& client, Clock::time_point now);
   void removeFinished();
   void lookForDepartures();
   void sweep();
+  void timeOut(TimePoint now);
+  void answerSetOnLine(int error);
   // A client is about to go: if it keyed the transmitter, "RX;" is owed.
   void leaving(const Client& client);
 
@@ -155,11 +190,13 @@ class RigctlServer : public LineGuest {
   std::string address_;   // where it listens, as listenAddressText writes it
   std::string lastSent_;  // the latest request line whose commands went to the line
   std::uint64_t nextId_ = 1;
-  std::size_t turn_ = 0;         // where the search for the next waiting set starts
-  std::uint64_t handedOut_ = 0;  // the client whose commands nextRadioCommands returned
-  std::uint64_t keyer_ = 0;      // the client whose "TX;" keyed the transmitter, 0 for none
-  bool unkeyOwed_ = false;       // the keyer has gone with the transmitter keyed
-  bool unkeying_ = false;        // nextRadioCommands returned the "RX;" owed
+  std::size_t turn_ = 0;                // where the search for the next waiting set starts
+  std::uint64_t handedOut_ = 0;         // the client whose commands nextRadioCommands returned
+  std::uint64_t keyer_ = 0;             // the client whose "TX;" keyed the transmitter, 0 for none
+  bool unkeyOwed_ = false;              // the keyer has gone with the transmitter keyed
+  bool unkeying_ = false;               // nextRadioCommands returned the "RX;" owed
+  std::optional<TimePoint> lastReply_;  // when the radio's latest reply came
+  std::optional<SetOnLine> onLine_;
 };
 
 }  // namespace dorvane

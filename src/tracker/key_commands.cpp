@@ -90,4 +90,24 @@ KeyEffect applyKey(TrackerState& state, const KeyAction& action) {
   return {};
 }
 
+bool takeGuestVfoB(TrackerState& state, std::string_view commands) {
+  if (!numberEquals(state.tracking, 1) ||
+      !kenwood::wellFormedVfoReply(state.lastVfoA.view(), kenwood::ReplyKind::vfoA)) {
+    return false;
+  }
+  bool taken = false;
+  for (std::size_t at = 0; at < commands.size();) {
+    const std::size_t end = commands.find(';', at);
+    if (end == std::string_view::npos) break;
+    const std::string_view command = commands.substr(at, end + 1 - at);
+    at = end + 1;
+    if (!kenwood::wellFormedVfoReply(command, kenwood::ReplyKind::vfoB)) continue;
+    const double offset = readNumber(Text(kenwood::frequencyField(state.lastVfoA.view()))) -
+                          readNumber(Text(kenwood::frequencyField(command)));
+    state.trackOffset = static_cast<float>(offset);
+    taken = true;
+  }
+  return taken;
+}
+
 }  // namespace dorvane

@@ -1,6 +1,8 @@
 // The operator's keys: what a key asks for, and what it does to the tracking state and offset.
 #pragma once
 
+#include <string_view>
+
 #include "devices/text/text.h"
 #include "tracker/tracker_state.h"
 
@@ -42,5 +44,11 @@ struct KeyEffect {
 // well-formed FA reply retunes VFO B); the nudge keys act only while tracking is on. Every key
 // but "-" itself forgets a "-" typed before it.
 KeyEffect applyKey(TrackerState& state, const KeyAction& action);
+
+// While tracking, a VFO B set among a guest's commands ("FB", 11 digits, ";") moves the offset
+// rather than being undone by the next retune: the offset becomes the frequency field of
+// lastVfoA minus the new VFO B, as the space bar captures it, and VFO B follows VFO A from where
+// the guest put it. Returns whether the offset was taken.
+bool takeGuestVfoB(TrackerState& state, std::string_view commands);
 
 }  // namespace dorvane

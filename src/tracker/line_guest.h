@@ -3,6 +3,8 @@
 // turns and tells it what went out and what came back.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +32,12 @@ class LineGuest {
   // the tracker, and between turns before the guest is asked for commands.
   virtual void serve() {}
 
+  // A time by which the guest wants serve() called again though none of its descriptors has
+  // become readable; nothing when it waits for none.
+  virtual std::optional<std::chrono::steady_clock::time_point> wakeBy() const {
+    return std::nullopt;
+  }
+
   // The radio commands the guest wants sent before the next queries; "" when none. The tracker
   // asks its guests in turn between its turns and sends one guest's commands a turn.
   virtual std::string nextRadioCommands() { return {}; }
@@ -54,8 +62,8 @@ class LineGuest {
   // of the run cut off.
   virtual void textReceived(std::string_view /*text*/) {}
 
-  // A reply the tracker has collected and decoded (a reply of at least four characters ending in
-  // ";", whatever its kind).
+  // A reply the tracker has collected: one of at least four characters ending in ";" that it
+  // decoded, whatever its kind, or the radio's refusal "?;".
   virtual void takeReply(std::string_view /*reply*/) {}
 
   // Tracking was switched on or off, or its offset changed; `offset` is VFO A minus VFO B in

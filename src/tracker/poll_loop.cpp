@@ -130,6 +130,10 @@ std::optional<Text> receiveWatching(Tracker& tracker, bool betweenReplies) {
         wakeAt = std::min(wakeAt, *due);
       }
     }
+    for (const LineGuest* guest : tracker.guests) {
+      const std::optional<Clock::time_point> by = guest->wakeBy();
+      if (by && *by < wakeAt) wakeAt = std::max(*by, now);
+    }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
     tracker.console.flush();  // the screen is up to date whenever the tracker may wait
     Text received = tracker.line.receiveCharOrWake(wakeFds, static_cast<int>(left));
@@ -147,7 +151,8 @@ std::optional<Text> receiveWatching(Tracker& tracker, bool betweenReplies) {
 // Collects one reply of at least four characters ending in ";", looking at the keyboard while
 // it waits, after every received character and once after each reply; nothing when a key ends
 // the run; an empty text when, before a reply has begun, queries that waited for the pace are
-// due. Shorter ones are dropped, a refusal ("?;") counted as it goes. Once its first character
+// due. Shorter ones are dropped, a refusal ("?;") counted and handed to the guests as it goes.
+// Once its first character
 // tells how long a reply is, the line is told how many more are on their way, so that it can take
 // them in together instead of waking for each; and when a reply ends, how long the next is: that
 // of the first query still in flight, which the radio answers right behind it.
@@ -181,7 +186,10 @@ std::optional<Text> collectReply(Tracker& tracker) {
     tracker.line.expectChars(replyEnded(tracker.state, reply.view()));
     if (!takeKey(tracker)) return std::nullopt;
     if (textLength(reply) >= 4) return reply;
-    if (reply == kRefusal) ++tracker.state.refusedInARow;
+    if (reply == kRefusal) {
+      ++tracker.state.refusedInARow;
+      for (LineGuest* guest : tracker.guests) guest->takeReply(reply.view());
+    }
   }
 }
 
@@ -198,7 +206,12 @@ void shareLine(Tracker& tracker) {
     if (commands.empty()) continue;
     tracker.guestTurn = (index + 1) % count;
     sendToLine(tracker, Text(commands), guest.commandsSource());
-    const TrackerState& state = tracker.state;
+    TrackerState& state = tracker.state;
+    if (takeGuestVfoB(state, commands)) {
+      for (LineGuest* other : tracker.guests) {
+        other->trackingChanged(true, static_cast<double>(state.trackOffset));
+      }
+    }
     guest.radioCommandsSent({static_cast<int>(state.pendingIF), static_cast<int>(state.pendingFA),
                              static_cast<int>(state.pendingFB)});
     drawOffset(tracker.console, tracker.state);

@@ -75,5 +75,20 @@ TEST(KenwoodCommands, OnlyTheSetCommandsFormsAreWellFormed) {
     EXPECT_EQ(wellFormedCommand(row.command), row.wellFormed) << row.command;
 }
 
+TEST(KenwoodCommands, EachSetIsShownByTheReplyThatCarriesIt) {
+  struct Row {
+    std::string command;
+    ReplyKind carrier;
+  };
+  const std::vector<Row> rows = {
+      {"FA00014195000;", ReplyKind::vfoA}, {"FB00014195000;", ReplyKind::vfoB},
+      {"FR1;", ReplyKind::info},           {"FR1;FT0;", ReplyKind::info},
+      {"FT0;", ReplyKind::info},           {"MD3;", ReplyKind::info},
+      {"TX;", ReplyKind::info},            {"RX;", ReplyKind::info},
+      {"ID;", ReplyKind::other},           {"", ReplyKind::other},
+  };
+  for (const Row& row : rows) EXPECT_EQ(carryingReply(row.command), row.carrier) << row.command;
+}
+
 }  // namespace
 }  // namespace dorvane::kenwood

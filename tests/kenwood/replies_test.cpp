@@ -73,6 +73,37 @@ TEST(KenwoodReplies, OnlyTheExactFormsAreWellFormed) {
   }
 }
 
+// The rigctl service reads an IF reply as the tracker does, so a longer one is readable; a
+// function or split field it cannot use is not.
+TEST(KenwoodReplies, AnIfReplyIsReadableWithUsableFields) {
+  struct Row {
+    const char* name;
+    std::string reply;
+    bool readable;
+  };
+  const std::string info = infoReply(7'040'000, '2', '1');
+  const auto with = [&info](std::size_t position, char c) {
+    std::string reply = info;
+    reply[position - 1] = c;
+    return reply;
+  };
+  const std::vector<Row> rows = {
+      {"Plain", info, true},
+      {"FortyOne", info.substr(0, 37) + "000;", true},
+      {"VfoB", infoReply(7'040'000, '1', '0'), true},
+      {"FunctionThree", with(kFunctionAt, '3'), false},
+      {"FunctionLetter", with(kFunctionAt, 'X'), false},
+      {"FunctionNul", with(kFunctionAt, '\0'), false},
+      {"SplitTwo", with(kSplitAt, '2'), false},
+      {"SplitBlank", with(kSplitAt, ' '), false},
+      {"FrequencyLetter", with(kFrequencyAt + 10, 'x'), false},
+      {"ThirtySeven", info.substr(0, 36) + ";", false},
+      {"NoEnd", info.substr(0, 37) + "0", false},
+      {"NotIf", "FA" + info.substr(2), false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(readableInfoReply(row.reply), row.readable) << row.name;
+}
+
 TEST(KenwoodReplies, TheTailBehindStrayCharactersIsTheReply) {
   struct Row {
     const char* name;

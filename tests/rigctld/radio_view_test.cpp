@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/replies.h"
 
@@ -44,81 +46,70 @@ TEST(RadioViewStart, IsCompleteOnlyWithWellFormedRepliesOfAllThree) {
   EXPECT_TRUE(view.split());
 }
 
-TEST_F(RadioViewTest, SentCommandsShowAtOnce) {
-  view.commandsSent("FA00014074000;", {});
+// The view reads an IF reply at the positions the tracker reads it at, whatever its length, and
+// keeps its fields as they were when a reply's function or split field is not one it can use.
+TEST_F(RadioViewTest, IfRepliesAreReadAsTheTrackerReadsThem) {
+  using kenwood::ReplyKind;
+  struct Row {
+    const char* name;
+    std::string reply;
+    ReplyKind kind;
+    bool taken;
+    char function;  // what the view then holds
+    bool split;
+    std::uint64_t display;
+  };
+  const std::string vfoB = infoReply(7'040'000, '1', '1', '3', '0');
+  const auto withCharacter = [](std::string reply, std::size_t position, char c) {
+    reply[position - 1] = c;
+    return reply;
+  };
+  const std::vector<Row> rows = {
+      {"Plain", vfoB, ReplyKind::info, true, '1', true, 7'040'000},
+      {"FortyOneCharacters", vfoB.substr(0, 37) + "000;", ReplyKind::info, true, '1', true,
+       7'040'000},
+      {"BehindALineEnd", "\n" + infoReply(3'573'000, '2', '0'), ReplyKind::info, true, '2', false,
+       3'573'000},
+      {"FunctionLetter", infoReply(21'000'000, 'X', '0'), ReplyKind::info, false, '0', false,
+       14'195'000},
+      {"FunctionThree", infoReply(21'000'000, '3', '0'), ReplyKind::info, false, '0', false,
+       14'195'000},
+      {"FunctionNul", withCharacter(infoReply(21'000'000), kenwood::kFunctionAt, '\0'),
+       ReplyKind::info, false, '0', false, 14'195'000},
+      {"FunctionEscape", infoReply(21'000'000, '\x1b', '0'), ReplyKind::info, false, '0', false,
+       14'195'000},
+      {"SplitTwo", infoReply(21'000'000, '1', '2'), ReplyKind::info, false, '0', false, 14'195'000},
+      {"SplitBlank", infoReply(21'000'000, '1', ' '), ReplyKind::info, false, '0', false,
+       14'195'000},
+      {"TooShort", vfoB.substr(0, 36) + ";", ReplyKind::info, false, '0', false, 14'195'000},
+      {"FrequencyLetter", "IF0001419500x" + vfoB.substr(13), ReplyKind::info, false, '0', false,
+       14'195'000},
+  };
+  for (const Row& row : rows) {
+    RadioView fresh;
+    fresh.takeReply(infoReply(14'195'000, '0', '0', '2', '0'));
+    const RadioView::Taken taken = fresh.takeReply(row.reply);
+    EXPECT_EQ(taken.kind, row.kind) << row.name;
+    EXPECT_EQ(taken.taken, row.taken) << row.name;
+    EXPECT_EQ(fresh.function(), row.function) << row.name;
+    EXPECT_EQ(fresh.split(), row.split) << row.name;
+    EXPECT_EQ(fresh.displayFrequency(), row.display) << row.name;
+  }
+}
+
+TEST_F(RadioViewTest, EachReplyReplacesItsCopyAndNothingElse) {
+  view.takeReply("\r\nFA00014074000;");
   EXPECT_EQ(view.vfoA(), 14074000u);
-  EXPECT_EQ(view.displayFrequency(), 14074000u);  // VFO A is on the display
-  view.commandsSent("FB00007040000;", {});
-  EXPECT_EQ(view.vfoB(), 7040000u);
+  EXPECT_EQ(view.vfoB(), 14200000u);
+  EXPECT_EQ(view.displayFrequency(), 14195000u);  // until the radio's IF reply says otherwise
+  view.takeReply("FB0000704000x;");
+  EXPECT_EQ(view.vfoB(), 14200000u);
+  EXPECT_EQ(view.takeReply("?;").kind, kenwood::ReplyKind::other);
+  view.takeReply(infoReply(14'074'000, '0', '1', '7', '1'));
   EXPECT_EQ(view.displayFrequency(), 14074000u);
-  view.commandsSent("FR1;", {});
-  EXPECT_EQ(view.function(), '1');
-  EXPECT_EQ(view.displayFrequency(), 7040000u);
-  view.commandsSent("FT0;", {});
+  EXPECT_EQ(view.modeDigit(), '7');
+  EXPECT_TRUE(view.transmitting());
   EXPECT_TRUE(view.split());
-  view.commandsSent("FT1;", {});
-  EXPECT_FALSE(view.split());
-  view.commandsSent("MD3;TX;", {});
-  EXPECT_EQ(view.modeDigit(), '3');
-  EXPECT_TRUE(view.transmitting());
-  view.commandsSent("RX;", {});
-  EXPECT_FALSE(view.transmitting());
-  EXPECT_TRUE(view.complete());
-}
-
-TEST_F(RadioViewTest, RepliesAskedForBeforeACommandDoNotUndoIt) {
-  // One FA query was in flight when the set went out: its reply still carries the old value.
-  view.commandsSent("FA00014074000;", {0, 1, 0});
-  view.takeReply("FA00014195000;");
-  EXPECT_EQ(view.vfoA(), 14074000u);
-  // The next reply is the radio's word, whatever it says (here: it refused the set).
-  view.takeReply("FA00014195000;");
-  EXPECT_EQ(view.vfoA(), 14195000u);
-
-  view.commandsSent("FA00021074000;", {0, 2, 0});
-  view.takeReply("FA00014195000;");
-  view.takeReply("FA00014195000;");
-  EXPECT_EQ(view.vfoA(), 21074000u);
-  view.takeReply("FA00021074500;");  // the knob moved
-  EXPECT_EQ(view.vfoA(), 21074500u);
-
-  // Without queries in flight the next reply counts at once.
-  view.commandsSent("MD1;", {});
-  view.takeReply(infoReply(21'074'500, '0', '0', '2', '0'));
-  EXPECT_EQ(view.modeDigit(), '2');
-}
-
-TEST_F(RadioViewTest, AnEarlierReplyStillBringsWhatNoCommandChanged) {
-  // A client sets VFO A while the operator has just put VFO B on the display: the IF reply in
-  // flight keeps the new frequency out but brings VFO B's selection.
-  view.commandsSent("FA00014074000;", {1, 0, 0});
-  view.takeReply(infoReply(14'200'000, '1', '0', '2', '0'));
-  EXPECT_EQ(view.function(), '1');
-  EXPECT_EQ(view.displayFrequency(), 14074000u);
-  view.takeReply(infoReply(14'200'000, '1', '0', '2', '0'));
-  EXPECT_EQ(view.displayFrequency(), 14200000u);
-  // Commands sent one after another each hold what they set for their own queries in flight.
-  view.commandsSent("MD3;", {1, 0, 0});
-  view.commandsSent("TX;", {2, 0, 0});
-  view.takeReply(infoReply(14'200'000, '1', '0', '2', '0'));
-  EXPECT_EQ(view.modeDigit(), '3');
-  EXPECT_TRUE(view.transmitting());
-  view.takeReply(infoReply(14'200'000, '1', '0', '3', '0'));
-  EXPECT_EQ(view.modeDigit(), '3');
-  EXPECT_TRUE(view.transmitting());
-  view.takeReply(infoReply(14'200'000, '1', '0', '3', '1'));
-  EXPECT_TRUE(view.transmitting());
-}
-
-TEST_F(RadioViewTest, MemoryOnTheDisplayWaitsForTheRadiosReport) {
-  view.commandsSent("FR2;", {1, 0, 0});
-  EXPECT_FALSE(view.complete());
-  view.takeReply(infoReply(14'195'000, '0', '0', '2', '0'));  // asked for before FR2
-  EXPECT_FALSE(view.complete());
-  view.takeReply(infoReply(7'040'000, '2', '0', '2', '0'));
-  ASSERT_TRUE(view.complete());
-  EXPECT_EQ(view.function(), '2');
-  EXPECT_EQ(view.displayFrequency(), 7040000u);
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ TEST(RigctlAnswer, ReadsComeFromTheReplies) {
                  {"+t", "get_ptt:\nPTT: 0\nRPRT 0\n", ""},
                  {"+\\get_powerstat", "get_powerstat:\nPower Status: 1\nRPRT 0\n", ""},
                  {"+\\chk_vfo", "ChkVFO: 0\n", ""},
+                 {"\\get_vfo_info VFOB", "14200000\nUSB\n12000\n0\n0\n", ""},
+                 {"\\get_vfo_info currVFO", "14195000\nUSB\n12000\n0\n0\n", ""},
+                 {"+\\get_vfo_info VFOA",
+                  "get_vfo_info: VFOA\nFreq: 14195000\nMode: USB\nWidth: 12000\nSplit: 0\n"
+                  "SatMode: 0\nRPRT 0\n",
+                  ""},
+                 {"\\get_vfo_list", "VFOA VFOB \n", ""},
+                 {"+\\get_vfo_list", "get_vfo_list:\nVFOs: VFOA VFOB \nRPRT 0\n", ""},
              },
              "VFO A");
   // VFO B on the display, split (transmitting on VFO A), CW-R, transmitting.
@@ -77,6 +85,8 @@ TEST(RigctlAnswer, ReadsComeFromTheReplies) {
                  {"t", "1\n", ""},
                  {"i", "14195000\n", ""},
                  {"+s", "get_split_vfo:\nSplit: 1\nTX VFO: VFOA\nRPRT 0\n", ""},
+                 {"\\get_vfo_info VFOA", "14195000\nCWR\n12000\n1\n0\n", ""},
+                 {"\\get_vfo_info MEM", "14200000\nCWR\n12000\n1\n0\n", ""},
              },
              "VFO B");
   // A memory channel on the display: its frequency comes from the IF reply.
@@ -94,15 +104,15 @@ TEST(RigctlAnswer, SetsBecomeTheRadiosOwnCommands) {
                  {"F 14074000.000000", "RPRT 0\n", "FA00014074000;"},
                  {"F 7074000.6", "RPRT 0\n", "FA00007074000;"},
                  {"F 7.1e6", "RPRT 0\n", "FA00007100000;"},
-                 {"F 99999999999", "RPRT 0\n", "FA99999999999;"},
-                 {"F 0", "RPRT 0\n", "FA00000000000;"},
-                 {"\\set_freq 144200000", "RPRT 0\n", "FA00144200000;"},
+                 {"F 100000", "RPRT 0\n", "FA00000100000;"},
+                 {"F 30000000", "RPRT 0\n", "FA00030000000;"},
+                 {"\\set_freq 21074000", "RPRT 0\n", "FA00021074000;"},
                  {"+F 14074000", "set_freq: 14074000\nRPRT 0\n", "FA00014074000;"},
                  {"I 14080000", "RPRT 0\n", "FB00014080000;"},
                  {"V VFOB", "RPRT 0\n", "FR1;"},
                  {"V Sub", "RPRT 0\n", "FR1;"},
                  {"V MEM", "RPRT 0\n", "FR2;"},
-                 {"V VFOA", "RPRT 0\n", ""},  // already on the display: nothing to send
+                 {"V VFOA", "RPRT 0\n", "FR0;"},  // already on the display: the radio judges
                  {"V currVFO", "RPRT 0\n", ""},
                  {"M LSB 0", "RPRT 0\n", "MD1;"},
                  {"M USB 2400", "RPRT 0\n", "MD2;"},
@@ -120,8 +130,20 @@ TEST(RigctlAnswer, SetsBecomeTheRadiosOwnCommands) {
                  {"S 1 VFOA", "RPRT 0\n", "FR1;FT0;"},
                  {"S 0 VFOA", "RPRT 0\n", "FT0;"},
                  {"S 0 VFOB", "RPRT 0\n", "FT0;"},
+                 {"X USB 3000", "RPRT 0\n", "MD2;"},
+                 {"X CW 500", "RPRT 0\n", "MD3;"},
+                 {"+X LSB 0", "set_split_mode: LSB 0\nRPRT 0\n", "MD1;"},
              },
              "VFO A");
+  // Split on: FR sets the transmit VFO too, so FT puts it back on the other VFO.
+  expectRows(viewOf(infoReply(14'195'000, '0', '1', '2', '0')),
+             {
+                 {"V VFOB", "RPRT 0\n", "FR1;FT0;"},
+                 {"V VFOA", "RPRT 0\n", "FR0;FT1;"},
+                 {"V MEM", "RPRT 0\n", "FR2;FT0;"},
+                 {"X RTTY 0", "RPRT 0\n", "MD6;"},
+             },
+             "split");
   expectRows(viewOf(infoReply(14'200'000, '1', '0', '2', '0')),
              {
                  {"F 14074000", "RPRT 0\n", "FB00014074000;"},
@@ -140,6 +162,17 @@ TEST(RigctlAnswer, WhatCannotBeServedGetsTheErrorReplyAndNothingForTheRadio) {
                  {"F abc", "RPRT -1\n", ""},
                  {"F -5", "RPRT -1\n", ""},
                  {"F 100000000000", "RPRT -1\n", ""},
+                 // Outside the receive range \dump_state advertises.
+                 {"F 99999", "RPRT -1\n", ""},
+                 {"F 30000001", "RPRT -1\n", ""},
+                 {"F 50313000", "RPRT -1\n", ""},
+                 {"F 144300000", "RPRT -1\n", ""},
+                 {"F 99999999999", "RPRT -1\n", ""},
+                 {"F 0", "RPRT -1\n", ""},
+                 {"I 144300000", "RPRT -1\n", ""},
+                 {"I 99999.9", "RPRT -1\n", ""},
+                 {"X XYZ 0", "RPRT -1\n", ""},
+                 {"X USB wide", "RPRT -1\n", ""},
                  {"F 14074000;FA00007000000", "RPRT -1\n", ""},
                  {"F 1e400", "RPRT -1\n", ""},
                  {"F nan", "RPRT -1\n", ""},
@@ -163,7 +196,6 @@ TEST(RigctlAnswer, WhatCannotBeServedGetsTheErrorReplyAndNothingForTheRadio) {
                  {"\\set_powerstat 1", "RPRT -11\n", ""},
                  {"N 100", "RPRT -11\n", ""},
                  {"w FA00014074000;", "RPRT -11\n", ""},
-                 {"X USB 0", "RPRT -11\n", ""},
                  {"L AF 0.5", "RPRT -11\n", ""},
                  {"", "", ""},
              },

@@ -25,6 +25,11 @@ TEST(RigctlRequest, TakesApartTheLinesClientsSend) {
       {"  F\t14074000  \r", Op::setFreq, "set_freq", {"14074000"}, 0},
       {"M USB 2400", Op::setMode, "set_mode", {"USB", "2400"}, 0},
       {"S 1 VFOB", Op::setSplitVfo, "set_split_vfo", {"1", "VFOB"}, 0},
+      {"X USB 0", Op::setSplitMode, "set_split_mode", {"USB", "0"}, 0},
+      {"\\get_vfo_info VFOA", Op::getVfoInfo, "get_vfo_info", {"VFOA"}, 0},
+      {"\\get_vfo_list", Op::getVfoList, "get_vfo_list", {}, 0},
+      {"+\\get_modes", Op::getModes, "get_modes", {}, '\n'},
+      {"\\get_vfo_info", Op::malformed, "get_vfo_info", {}, 0},
       {"\\chk_vfo", Op::chkVfo, "chk_vfo", {}, 0},
       {"\\dump_state", Op::dumpState, "dump_state", {}, 0},
       {"\\get_powerstat", Op::getPowerstat, "get_powerstat", {}, 0},
@@ -53,7 +58,7 @@ TEST(RigctlRequest, TakesApartTheLinesClientsSend) {
       {"L AF 0.5", Op::unavailable, "set_level", {"AF", "0.5"}, 0},
       {"w FA00014074000;", Op::unavailable, "send_cmd", {"FA00014074000;"}, 0},
       {"\\set_powerstat 0", Op::unavailable, "set_powerstat", {"0"}, 0},
-      {"X USB 0", Op::unavailable, "set_split_mode", {"USB", "0"}, 0},
+      {"\\get_rig_info", Op::unavailable, "get_rig_info", {}, 0},
       {"j", Op::unavailable, "get_rit", {}, 0},
   };
   for (const Row& row : rows) {

@@ -15,9 +15,11 @@
 #include <chrono>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "command_set.h"
 #include "support/loopback.h"
 
 namespace dorvane {
@@ -25,23 +27,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kInfo = "IF00014195000     +000000000020000000;";
-
 using TestClient = testing::LoopbackClient;
 
-// The server with the tracker's side played: replies taken in, sets handed to "the line".
+// The server with the tracker's side played: replies taken in, sets handed to "the line", and
+// on its far end dorvane-radio's own command set. The server's time is the test's `now`.
 class ServerTest : public ::testing::Test {
  protected:
   ServerTest()
       : port(testing::freeLoopbackPort()),
         server(ListenAddress{"127.0.0.1", port}, [this] { return now; }) {}
 
+  // The radio's replies to IF, FA and FB, as the tracker collects them.
   void giveReplies() {
-    server.takeReply(kInfo);
-    server.takeReply("FA00014195000;");
-    server.takeReply("FB00014200000;");
+    for (const char* query : {"IF;", "FA;", "FB;"})
+      server.takeReply(radio::answerCommand(radio, query));
   }
-  // One turn of the tracker: serve, then at most one client's set onto the line.
+  // The radio carries out the commands, refusing those of the kinds in `refused` with "?;".
+  void radioTakes(const std::string& commands) {
+    for (std::size_t at = 0; at < commands.size();) {
+      const std::size_t end = commands.find(';', at);
+      const std::string command = commands.substr(at, end + 1 - at);
+      at = end + 1;
+      if (refused.count(command.substr(0, 2)) != 0) {
+        server.takeReply("?;");
+      } else {
+        radio::answerCommand(radio, command);
+      }
+    }
+  }
+  // One turn of the tracker: serve, then at most one client's set onto the line, with no queries
+  // in flight; the radio takes it and answers the next queries.
   void turn() {
     server.serve();
     const std::string commands = server.nextRadioCommands();
@@ -49,6 +64,8 @@ class ServerTest : public ::testing::Test {
     line.push_back(commands);
     server.textSent(commands);
     server.radioCommandsSent({});
+    radioTakes(commands);
+    giveReplies();
   }
   void turns(int count) {
     for (int i = 0; i < count; ++i) turn();
@@ -64,6 +81,8 @@ class ServerTest : public ::testing::Test {
     return got;
   }
 
+  radio::RadioState radio;
+  std::set<std::string> refused;
   std::uint16_t port;
   RigctlServer::Clock::time_point now{std::chrono::hours(1)};  // the server's clock: set by hand
   RigctlServer server;
@@ -91,7 +110,7 @@ TEST(RigctlServerListen, RefusesAnAddressInUseAndSuggestsTheNextPort) {
   }
 }
 
-TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceOnTheLine) {
+TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceTheRadioShowsThem) {
   TestClient client(port);
   ASSERT_TRUE(client.connected());
   client.send("\\chk_vfo\nf\n");
@@ -104,6 +123,8 @@ TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceOnTheLine) {
   EXPECT_EQ(client.receive(), "");  // the set waits for its turn on the line
   EXPECT_EQ(server.nextRadioCommands(), "FA00014074000;");
   server.radioCommandsSent({});
+  EXPECT_EQ(client.receive(), "");  // on the line, not yet shown by the radio
+  server.takeReply("FA00014074000;");
   EXPECT_EQ(client.receive(), "RPRT 0\n14074000\n");
 }
 
@@ -289,6 +310,152 @@ TEST_F(ServerTest, AClientThatLeavesKeyedGetsTheTransmitterUnkeyed) {
     // The view takes the unkeying in as it takes a client's.
     EXPECT_FALSE(server.view().transmitting());
   }
+}
+
+// A set is answered once the radio has shown what became of it: the first reply of its kind asked
+// for after it confirms it, "?;" in its place refuses it, and silence past its time answers
+// "RPRT -5". The view never shows what the radio has not reported.
+TEST_F(ServerTest, ASetIsAnsweredByWhatTheRadioShows) {
+  using namespace std::chrono_literals;
+  radio.vfoA = 14'080'000;
+  giveReplies();
+  struct Row {
+    const char* name;
+    std::string request;
+    std::vector<std::string> replies;  // after the set, with one query of each kind in flight
+    std::string answer;                // then, with the read after it
+  };
+  const std::string oldFa = "FA00014080000;", newFa = "FA00014090000;";
+  const std::string info = radio::answerCommand(radio, "IF;");
+  const std::vector<Row> rows = {
+      // The FA reply asked for before the set still shows the old frequency.
+      {"Confirmed",
+       "F 14090000\nf\n",
+       {info, oldFa, "FB00014200000;", newFa},
+       "RPRT 0\n14090000\n"},
+      {"Refused", "F 14090000\nf\n", {info, oldFa, "FB00014200000;", "?;"}, "RPRT -9\n14080000\n"},
+      {"RefusedExtended",
+       "+F 14090000\n",
+       {info, oldFa, "FB00014200000;", "?;"},
+       "set_freq: 14090000\nRPRT -9\n"},
+      // "?;" ahead of the replies asked for before the set is not the set's.
+      {"EarlierRefusal",
+       "F 14090000\nf\n",
+       {"?;", info, oldFa, "FB00014200000;", newFa},
+       "RPRT 0\n14090000\n"},
+      // A malformed FA reply shows nothing: the set waits for a well-formed one.
+      {"MalformedThenConfirmed",
+       "F 14090000\n",
+       {info, oldFa, "FB00014200000;", "FA0001409000x;", newFa},
+       "RPRT 0\n"},
+      {"ModeByIf",
+       "M CW 0\nm\n",
+       {info, oldFa, "FB00014200000;", info.substr(0, 29) + "3" + info.substr(30)},
+       "RPRT 0\nCW\n12000\n"},
+  };
+  for (const Row& row : rows) {
+    TestClient client(port);
+    client.send(row.request);
+    server.serve();
+    ASSERT_FALSE(server.nextRadioCommands().empty()) << row.name;
+    server.radioCommandsSent({1, 1, 1});
+    std::string got;
+    for (std::size_t i = 0; i < row.replies.size(); ++i) {
+      EXPECT_EQ(client.receive(0, 0), "") << row.name << ": answered before reply " << i;
+      server.takeReply(row.replies[i]);
+    }
+    got += client.receive();
+    EXPECT_EQ(got, row.answer) << row.name;
+    server.takeReply(oldFa);  // the radio back where it was for the next row
+    server.takeReply(info);
+  }
+
+  // Neither a reply nor a refusal within a second of the set going out: timed out.
+  TestClient client(port);
+  client.send("F 14090000\nf\n");
+  server.serve();
+  ASSERT_EQ(server.nextRadioCommands(), "FA00014090000;");
+  server.radioCommandsSent({0, 0, 0});
+  now += 999ms;
+  server.serve();
+  EXPECT_EQ(client.receive(), "");
+  now += 1ms;
+  server.serve();
+  EXPECT_EQ(client.receive(), "RPRT -5\n14080000\n");
+  server.takeReply(newFa);  // too late: the answer stands, the view shows what came
+  client.send("f\n");
+  server.serve();
+  EXPECT_EQ(client.receive(), "14090000\n");
+}
+
+// While the radio is silent a set waits for the line at most two seconds from its request, and is
+// then answered "RPRT -5" and never sent; a set whose client has gone is never sent either.
+TEST_F(ServerTest, ASetThatCannotGoOutInTimeIsDroppedUnsent) {
+  using namespace std::chrono_literals;
+  giveReplies();
+  TestClient client(port);
+  client.send("F 14090000\n");
+  server.serve();
+  ASSERT_TRUE(server.wakeBy().has_value());
+  EXPECT_EQ(*server.wakeBy(), now + 2s);
+  now += 1999ms;
+  server.serve();
+  EXPECT_EQ(client.receive(), "");
+  now += 1ms;
+  server.serve();
+  EXPECT_EQ(client.receive(), "RPRT -5\n");
+  turns(3);
+  EXPECT_TRUE(line.empty());
+
+  // Sent late, with 0.5 s of its two left: it gets those and no more.
+  client.send("F 14100000\n");
+  server.serve();
+  now += 1500ms;
+  server.serve();
+  ASSERT_EQ(server.nextRadioCommands(), "FA00014100000;");
+  server.radioCommandsSent({1, 1, 1});
+  EXPECT_EQ(*server.wakeBy(), now + 500ms);
+  now += 500ms;
+  server.serve();
+  EXPECT_EQ(client.receive(), "RPRT -5\n");
+
+  {
+    TestClient gone(port);
+    gone.send("F 7074000\n");
+    server.serve();
+  }
+  turns(3);
+  EXPECT_TRUE(line.empty());
+  EXPECT_EQ(server.clientCount(), 1u);
+}
+
+// Reads are answered from the latest replies for up to two seconds of the radio's silence, then
+// "RPRT -5"; before the radio's first replies a read waits two seconds at most.
+TEST_F(ServerTest, ReadsTellWhenTheRadioHasGone) {
+  using namespace std::chrono_literals;
+  TestClient client(port);
+  client.send("f\n+v\n");
+  server.serve();
+  now += 1999ms;
+  server.serve();
+  EXPECT_EQ(client.receive(), "");
+  now += 1ms;
+  server.serve();
+  EXPECT_EQ(client.receive(), "RPRT -5\nget_vfo:\nRPRT -5\n");
+
+  giveReplies();
+  now += 2000ms;
+  client.send("f\n");
+  server.serve();
+  EXPECT_EQ(client.receive(), "14195000\n");
+  now += 1ms;
+  client.send("f\n\\chk_vfo\n");
+  server.serve();
+  EXPECT_EQ(client.receive(), "RPRT -5\n0\n");
+  giveReplies();  // the radio is back
+  client.send("f\n");
+  server.serve();
+  EXPECT_EQ(client.receive(), "14195000\n");
 }
 
 // What a browser's fetch or curl sends to the port: the connection ends at its first line of HTTP,
@@ -484,12 +651,14 @@ TEST_F(ServerTest, ANinthClientTakesThePlaceOfTheOneIdleLongest) {
   clients[5]->send("v\n");
   EXPECT_EQ(answerOf(*clients[5]), "VFOA\n");
   now = start + milliseconds(4000);
+  giveReplies();  // the radio keeps talking
   for (int i : {0, 1, 2, 4, 6, 7}) {
     clients[static_cast<std::size_t>(i)]->send("v\n");
     EXPECT_EQ(answerOf(*clients[static_cast<std::size_t>(i)]), "VFOA\n");
   }
   // At 6 s: client 3 has said nothing for 6 s, client 5 for 5.5 s, the rest for 2 s.
   now = start + milliseconds(6000);
+  giveReplies();
   TestClient ninth(port);
   ninth.send("v\n");
   server.serve();  // it is served in the serve that takes it in

@@ -154,6 +154,74 @@ TEST_F(RigctldEndToEndTest, ARigctlSessionGetsWhatRigctldGives) {
   EXPECT_EQ(radioState(*radio), radioState(*secondRadio));
 }
 
+// What loggers ask for beyond the session above: the split mode, the VFO list and details, the
+// modes, and choosing a VFO with split on, held request by request against Hamlib's rigctld on a
+// second radio. rigctld's stray control characters (a NUL or \x01 before a line end) and its
+// missing last line end after the modes are left out of the comparison.
+TEST_F(RigctldEndToEndTest, WhatLoggersAskIsAnsweredAsRigctldAnswersIt) {
+  const std::string rigctld = findProgram("rigctld");
+  if (rigctld.empty()) GTEST_SKIP() << "Hamlib's rigctld is not installed";
+  startDorvane();
+  std::unique_ptr<Process> secondRadio;
+  std::string secondDevice;
+  startRadio(dir.path() + "/second.log", secondRadio, secondDevice);
+  const std::uint16_t rigctldPort = testing::freeLoopbackPort();
+  Process daemon({rigctld, "-m", "2009", "-r", secondDevice, "-s", "4800", "-T", "127.0.0.1", "-t",
+                  std::to_string(rigctldPort)});
+  ASSERT_TRUE(testing::waitUntil([&] { return RawClient(rigctldPort).connected(); }));
+  RawClient ours(port);
+  RawClient theirs(rigctldPort);
+  const auto answer = [](RawClient& client, const std::string& request) {
+    client.send(request + "\n");
+    // The first line within 5 s, then what follows it with pauses under half a second.
+    std::string got = client.lines(1, 5000);
+    for (std::string more = client.lines(1000, 500); !more.empty();
+         more = client.lines(1000, 500)) {
+      got += more;
+    }
+    std::string kept;
+    for (char c : got) {
+      if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t') kept += c;
+    }
+    if (!kept.empty() && kept.back() != '\n') kept += '\n';
+    return kept;
+  };
+  // rigctld takes its own X for split on until split is set again, keeps a mode for each VFO after
+  // it, and after V keeps the transmit VFO it last set: \get_vfo_info and s are asked where it
+  // still tells the radio's state.
+  const std::vector<std::string> requests{"\\get_modes",
+                                          "x",
+                                          "+x",
+                                          "X CW 500",
+                                          "x",
+                                          "+X LSB 0",
+                                          "m",
+                                          "\\get_vfo_list",
+                                          "+\\get_vfo_list",
+                                          "S 1 VFOB",
+                                          "\\get_vfo_info VFOA",
+                                          "\\get_vfo_info VFOB",
+                                          "+\\get_vfo_info VFOA",
+                                          "X USB 2400",
+                                          "x",
+                                          "V VFOB",
+                                          "v",
+                                          "V VFOA",
+                                          "s",
+                                          "S 0 VFOA",
+                                          "s",
+                                          "X RTTY 0",
+                                          "m"};
+  for (const std::string& request : requests) {
+    EXPECT_EQ(answer(ours, request), answer(theirs, request)) << request;
+  }
+  // rigctld's own X leaves its radio on VFO B with split; dorvane's radio is as the session left
+  // it.
+  EXPECT_TRUE(stateReaches(*radio, "function=0 split=0"));
+  EXPECT_NE(state(*radio).find("mode=6"), std::string::npos) << state(*radio);
+  expectOnlyWellFormedCommands();
+}
+
 TEST_F(RigctldEndToEndTest, StartUpQueriesGetRigctldsAnswers) {
   startDorvane();
   RawClient client(port);
@@ -185,6 +253,69 @@ TEST_F(RigctldEndToEndTest, ReadsAreAnsweredWhileTheRadioIsSilent) {
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14074000"));
 }
 
+// What the radio did with a set is what the client is told: a refused set is "RPRT -9" and the
+// view keeps the radio's own frequency; a radio that has gone makes reads and sets "RPRT -5" within
+// two seconds, and a set it never took is not sent once it talks again.
+TEST_F(RigctldEndToEndTest, ClientsAreToldWhatTheRadioDid) {
+  startDorvane();
+  RawClient client(port);
+  radio->writeLine("refuse FA");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  client.send("F 14090000\nf\n");
+  EXPECT_EQ(client.lines(2), "RPRT -9\n14195000\n");
+  radio->writeLine("refuse off");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+
+  radio->writeLine("silent");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  std::this_thread::sleep_for(300ms);  // the replies on their way arrive
+  client.send("F 18090000\n");
+  EXPECT_EQ(client.lines(1, 4000), "RPRT -5\n");
+  std::this_thread::sleep_for(2000ms);
+  client.send("f\n\\chk_vfo\n");
+  EXPECT_EQ(client.lines(2, 4000), "RPRT -5\n0\n");
+  radio->writeLine("talk");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  radio->writeLine("raw FA00014195000;");  // the reply to the query dropped while silent
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  std::this_thread::sleep_for(500ms);  // the radio talks again
+  client.send("f\n");
+  EXPECT_EQ(client.lines(1), "14195000\n");
+  EXPECT_NE(state(*radio).find("vfoa=14195000 "), std::string::npos) << state(*radio);
+  for (const std::string& command : commandsReceived(readFile(log()))) {
+    EXPECT_NE(command, "FA00018090000;");
+  }
+}
+
+// Before the radio's first replies a read is answered "RPRT -5" after two seconds; an IF reply
+// whose function or split is not a digit the radio uses changes nothing a command is made from.
+TEST_F(RigctldEndToEndTest, NoRequestWaitsForEverAndNoMalformedCommandGoesOut) {
+  startRadio(log(), radio, device);
+  radio->writeLine("silent");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  port = testing::freeLoopbackPort();
+  tmux = std::make_unique<TmuxSession>(
+      std::string(DORVANE_BIN) + " --rigctld " + std::to_string(port) + "; exec sleep 600",
+      std::vector<std::string>{"DORVANE_COM1=" + device});
+  ASSERT_TRUE(testing::waitUntil([&] { return RawClient(port).connected(); }));
+  RawClient client(port);
+  client.send("f\n");
+  EXPECT_EQ(client.lines(1, 4000), "RPRT -5\n");
+  radio->writeLine("talk");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
+  client.send("f\n");
+  EXPECT_EQ(client.lines(1), "14195000\n");
+  for (const char function : {'X', '\x1b', '7'}) {
+    radio->writeLine(std::string("raw IF00014195000     +00000000002") + function + "000000;");
+    ASSERT_EQ(radio->readLine(10000), "ok");
+    std::this_thread::sleep_for(100ms);
+    client.send("S 0 VFOA\n");
+    EXPECT_EQ(client.lines(1), "RPRT 0\n");
+  }
+  expectOnlyWellFormedCommands();
+}
+
 TEST_F(RigctldEndToEndTest, TrackingFollowsAClientThatMovesVfoA) {
   startDorvane();
   tmux->sendKeys("Space");
@@ -193,13 +324,13 @@ TEST_F(RigctldEndToEndTest, TrackingFollowsAClientThatMovesVfoA) {
   EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.100.000 mHz"))) << tmux->screenDump();
   EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.105.000 mHz"))) << tmux->screenDump();
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14105000"));
-  // A client that sets VFO B gets what it asked; the next FA reply puts it back at the offset.
+  // A client that sets VFO B while tracking sets the offset instead: VFO B stays where the client
+  // put it and follows VFO A from there.
   EXPECT_EQ(session(port, {"I", "14300000"}), "");
-  EXPECT_TRUE(testing::waitUntil([&] {
-    const auto commands = commandsReceived(readFile(log()));
-    return std::find(commands.begin(), commands.end(), "FB00014300000;") != commands.end();
-  }));
-  EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14105000"));
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14300000"));
+  EXPECT_EQ(session(port, {"F", "14110000"}), "");
+  EXPECT_TRUE(stateReaches(*radio, "vfoa=14110000 vfob=14310000"));
+  EXPECT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.310.000 mHz"))) << tmux->screenDump();
   expectOnlyWellFormedCommands();
 }
 
