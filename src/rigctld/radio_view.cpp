@@ -1,6 +1,8 @@
 // RadioView: the latest replies the radio sent, read at the radio's own field positions.
 #include "rigctld/radio_view.h"
 
+#include <optional>
+
 namespace dorvane {
 
 namespace {
@@ -34,6 +36,32 @@ RadioView::Taken RadioView::takeReply(std::string_view reply) {
       break;
   }
   return {kind, false};
+}
+
+bool RadioView::shows(std::string_view commands) const {
+  if (!complete()) return false;
+  while (!commands.empty()) {
+    const std::size_t end = commands.find(';');
+    if (end == std::string_view::npos) return false;
+    const std::string_view name = commands.substr(0, 2);
+    const std::string_view value = commands.substr(2, end - 2);
+    commands.remove_prefix(end + 1);
+    bool shown = false;
+    if (name == "FA" || name == "FB") {
+      const std::optional<std::uint64_t> hz = kenwood::readFrequency(value);
+      shown = hz && *hz == (name == "FA" ? vfoA() : vfoB());
+    } else if (name == "FR" && value.size() == 1) {
+      shown = function() == value[0];
+    } else if (name == "FT" && value.size() == 1) {
+      shown = split() == (value[0] != function());
+    } else if (name == "MD" && value.size() == 1) {
+      shown = modeDigit() == value[0];
+    } else if ((name == "TX" || name == "RX") && value.empty()) {
+      shown = transmitting() == (name == "TX");
+    }
+    if (!shown) return false;
+  }
+  return true;
 }
 
 bool RadioView::complete() const {

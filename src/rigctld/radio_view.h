@@ -26,6 +26,10 @@ class RadioView {
   // The IF, FA and FB copies are all at hand.
   bool complete() const;
 
+  // Whether the copies show what the set commands set ("FA" or "FB" and 11 digits, "FR" or "FT"
+  // and a digit, "MD" and a digit, "TX", "RX", each ending in ";").
+  bool shows(std::string_view commands) const;
+
   std::uint64_t vfoA() const;              // hertz
   std::uint64_t vfoB() const;              // hertz
   std::uint64_t displayFrequency() const;  // of what is on the display, hertz

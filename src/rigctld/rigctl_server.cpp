@@ -454,8 +454,11 @@ void RigctlServer::takeReply(std::string_view reply) {
     const int index = indexOf(taken.kind);
     if (onLine_ && index >= 0) {
       const int count = ++onLine_->since[static_cast<std::size_t>(index)];
+      // A reply asked for before the set may already show it, as when replies lost on the line
+      // leave fewer to come than were counted in flight.
       if (taken.kind == onLine_->carrier && taken.taken &&
-          count > onLine_->before[static_cast<std::size_t>(index)]) {
+          (count > onLine_->before[static_cast<std::size_t>(index)] ||
+           view_.shows(onLine_->commands))) {
         answerSetOnLine(kRigOk);
       }
     }
@@ -495,6 +498,7 @@ void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
     SetOnLine set;
     set.client = client->id;
     set.carrier = kenwood::carryingReply(client->waiting.radioCommands);
+    set.commands = client->waiting.radioCommands;
     set.before = {inFlight.info, inFlight.vfoA, inFlight.vfoB};
     set.deadline = std::min(now_() + kConfirmWithin, client->waitingSince + kAnswerWithin);
     onLine_ = set;

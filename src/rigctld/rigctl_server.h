@@ -154,6 +154,7 @@ class RigctlServer : public LineGuest {
   // for before it, and how many have come since.
   struct SetOnLine {
     std::uint64_t client = 0;
+    std::string commands;
     kenwood::ReplyKind carrier = kenwood::ReplyKind::other;
     std::array<int, 3> before{};  // IF, FA, FB
     std::array<int, 3> since{};

@@ -370,6 +370,21 @@ TEST_F(ServerTest, ASetIsAnsweredByWhatTheRadioShows) {
     server.takeReply(info);
   }
 
+  // Replies lost on the line leave fewer to come than were counted in flight: a reply that shows
+  // the set answers it.
+  {
+    TestClient client(port);
+    client.send("F 14090000\n");
+    server.serve();
+    ASSERT_EQ(server.nextRadioCommands(), "FA00014090000;");
+    server.radioCommandsSent({0, 3, 0});
+    server.takeReply(oldFa);
+    EXPECT_EQ(client.receive(0, 0), "");
+    server.takeReply(newFa);
+    EXPECT_EQ(client.receive(), "RPRT 0\n");
+    server.takeReply(oldFa);
+  }
+
   // Neither a reply nor a refusal within a second of the set going out: timed out.
   TestClient client(port);
   client.send("F 14090000\nf\n");

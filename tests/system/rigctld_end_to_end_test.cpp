@@ -242,9 +242,9 @@ TEST_F(RigctldEndToEndTest, ReadsAreAnsweredWhileTheRadioIsSilent) {
   RawClient client(port);
   client.send("f\nv\n");
   EXPECT_EQ(client.lines(2, 3000), "14195000\nVFOA\n");
-  // A set waits for the next turn, which comes with the radio's next reply.
+  // A set waits for the next turn, which comes with the radio's next reply, for 2 s at most.
   client.send("F 14074000\n");
-  EXPECT_EQ(client.lines(1, 500), "");
+  EXPECT_EQ(client.lines(1, 200), "");
   radio->writeLine("talk");
   ASSERT_EQ(radio->readLine(10000), "ok");
   radio->writeLine("raw FA00014195000;");  // the reply to the query dropped while silent
