@@ -37,6 +37,13 @@ const std::string kErrorLine = "ERROR - Check COM port, IF-232, and Radio!";
 
 class PollLoopTest : public testing::TrackerTest {
  protected:
+  // Ends the run when it goes, so that what the run uses and a test declared before it stays
+  // until the run has ended.
+  struct RunEndedFirst {
+    PollLoopTest& test;
+    ~RunEndedFirst() { test.endRun(); }
+  };
+
   PollLoopTest() = default;
   explicit PollLoopTest(testing::PtyLineShown shown) : TrackerTest(shown) {}
   void start() { startRun(); }
@@ -496,6 +503,7 @@ TEST_F(PollLoopTest, AGuestIsServedWhenItsDescriptorWakesTheTracker) {
 TEST_F(PollLoopTest, GuestsTakeTurnsSendingBetweenTheTurnsOfTheQueries) {
   RecordingGuest first;
   RecordingGuest second;
+  const RunEndedFirst ended{*this};  // the run ends before the guests go
   first.queue("FA00014074000;");
   first.queue("MD2;");
   second.queue("FB00014077000;");
@@ -518,6 +526,7 @@ TEST_F(PollLoopTest, GuestsTakeTurnsSendingBetweenTheTurnsOfTheQueries) {
 TEST_F(PollLoopTest, GuestsHearWhatWentOutWhatCameBackAndTheTrackingSwitch) {
   RecordingGuest first;
   RecordingGuest second;
+  const RunEndedFirst ended{*this};  // the run ends before the guests go
   first.queue("FR0;");
   guests = {&first, &second};
   start();

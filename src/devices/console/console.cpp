@@ -2,6 +2,9 @@
 // the renderer's bytes for the change go out in one write; with writes gathered, the changes of
 // all operations since the last flush go out in one write at the next. Keys are decoded on the
 // terminal's reader thread as they arrive and wait in a fixed store until pollKey takes them.
+// Three parts, along the two locks: the screen writer (model, renderer, output), the key side
+// (decoder and store) and the failure latch that either of them fills and the next operation
+// raises.
 #include "devices/console/console.h"
 
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "devices/console/key_decoder.h"
@@ -52,15 +56,57 @@ struct KeysWaitingPipe {
   int writeFd = -1;
 };
 
-}  // namespace
+// A failure met without raising (on the reader thread, or by the output) is kept until a
+// screen operation or pollKey raises it. The console raises one such failure in all: the
+// program is ending then, and the error trap's own operations must get through. Safe from any
+// thread.
+class FailureLatch {
+ public:
+  // The error number for the exception being handled.
+  static std::uint16_t failureNumber() noexcept {
+    try {
+      throw;
+    } catch (const RunError& error) {
+      return error.number();
+    } catch (const std::bad_alloc&) {
+      return kOutOfStringSpace;
+    } catch (...) {
+      return kDeviceIoError;
+    }
+  }
 
-struct Console::Impl {
-  Impl(int inputFd, int outputFd)
-      : terminal(
-            inputFd, outputFd, [this](bool resumed) { repaint(resumed); },
-            [this](const unsigned char* bytes, std::size_t count, Millis now) {
-              return keysArrived(bytes, count, now);
-            }) {}
+  void note(std::uint16_t number, bool byOutput = false) noexcept {
+    std::uint32_t none = 0;
+    const std::uint32_t noted = number | (byOutput ? kByOutput : 0);
+    if (!raised_.load()) pending_.compare_exchange_strong(none, noted);
+  }
+
+  // Raises the failure kept, if any; one the output met says which output refused and why.
+  void raise(const Terminal& terminal) {
+    if (pending_.load() == 0) return;
+    const std::uint32_t noted = pending_.exchange(0);
+    if (noted == 0) return;
+    raised_.store(true);
+    const auto number = static_cast<std::uint16_t>(noted & 0xFFFF);
+    if ((noted & kByOutput) == 0) throw RunError(number);
+    DeviceFailure failure;
+    failure.kind = DeviceFailure::Kind::outputRefused;
+    failure.device = terminal.outputFd() == 1 ? "standard output"
+                                              : "output fd " + std::to_string(terminal.outputFd());
+    failure.osError = terminal.outputError();
+    throw RunError(number, std::move(failure));
+  }
+
+ private:
+  static constexpr std::uint32_t kByOutput = 0x10000;  // the output refused it
+  std::atomic<std::uint32_t> pending_{0};              // an error number, and kByOutput
+  std::atomic<bool> raised_{false};
+};
+
+// The screen side: the model, the renderer and the output, under one lock against the reader
+// thread's repaints and bells.
+struct ScreenWriter {
+  ScreenWriter(Terminal& t, FailureLatch& l) : terminal(t), latch(l) {}
 
   // Runs one screen operation on the model and shows its effect; takes the terminal over first.
   template <typename Operation>
@@ -82,7 +128,7 @@ struct Console::Impl {
     }
     // The operation that takes the terminal over is the tracker's first, which comes before
     // its error trap: a failure it meets is raised by the next one.
-    if (!takingOver) raiseFailure();
+    if (!takingOver) latch.raise(terminal);
   }
 
   // Brings the terminal up to date with the model, ringing the bells rung since. Called with
@@ -95,9 +141,9 @@ struct Console::Impl {
       terminal.setRestoreCursor(screen.row(), screen.column());
     } catch (const std::bad_alloc&) {
       renderer.invalidate();  // what the terminal shows is not known now
-      noteFailure(kOutOfStringSpace);
+      latch.note(kOutOfStringSpace);
     }
-    if (terminal.outputFailed()) noteFailure(kDeviceIoError, true);
+    if (terminal.outputFailed()) latch.note(kDeviceIoError, true);
   }
 
   // After SIGWINCH or SIGCONT, on the reader thread: the whole screen again.
@@ -109,39 +155,8 @@ struct Console::Impl {
       renderer.resize(terminal.size());
       terminal.write(renderer.render(screen, 0));
     } catch (...) {
-      noteFailure(failureNumber());
+      latch.note(FailureLatch::failureNumber());
     }
-  }
-
-  // On the reader thread: decodes the bytes into the key store; returns when the decoder wants
-  // to be called again to resolve a sequence left unfinished (a lone ESC), -1 when it does not.
-  Millis keysArrived(const unsigned char* bytes, std::size_t count, Millis now) {
-    bool ring = false;
-    Millis after = -1;
-    try {
-      std::lock_guard lock(keysMutex);
-      if (count > 0) keysToLookAt.store(true);
-      for (std::size_t index = 0; index < count; ++index) decoder.feed(bytes[index], now);
-      decoder.advance(now);
-      ring = noteDecodedKeys();
-      if (const auto deadline = decoder.deadline()) after = std::max<Millis>(0, *deadline - now);
-    } catch (...) {
-      noteFailure(failureNumber());
-    }
-    if (ring) ringBell();
-    return after;
-  }
-
-  // After decoding: raises the keys-waiting pipe for the first waiting key, and says whether
-  // a dropped key rings the bell. Called with keysMutex held.
-  bool noteDecodedKeys() {
-    if (decoder.hasKeys() && !keysWaitingRaised) {
-      keysWaiting.raise();
-      keysWaitingRaised = true;
-    }
-    if (decoder.takeDropped() == 0 || bellRung) return false;
-    bellRung = true;
-    return true;
   }
 
   void ringBell() {
@@ -149,61 +164,99 @@ struct Console::Impl {
     if (!givenBack && terminal.active()) terminal.write("\a");
   }
 
-  // The error number for the exception being handled.
-  static std::uint16_t failureNumber() noexcept {
-    try {
-      throw;
-    } catch (const RunError& error) {
-      return error.number();
-    } catch (const std::bad_alloc&) {
-      return kOutOfStringSpace;
-    } catch (...) {
-      return kDeviceIoError;
-    }
-  }
-  // A failure met without raising (on the reader thread, or by the output) is kept until a
-  // screen operation or pollKey raises it. The console raises one such failure in all: the
-  // program is ending then, and the error trap's own operations must get through.
-  void noteFailure(std::uint16_t number, bool byOutput = false) noexcept {
-    std::uint32_t none = 0;
-    const std::uint32_t noted = number | (byOutput ? kByOutput : 0);
-    if (!failureRaised.load()) pendingFailure.compare_exchange_strong(none, noted);
-  }
-  void raiseFailure() {
-    if (pendingFailure.load() == 0) return;
-    const std::uint32_t noted = pendingFailure.exchange(0);
-    if (noted == 0) return;
-    failureRaised.store(true);
-    const auto number = static_cast<std::uint16_t>(noted & 0xFFFF);
-    if ((noted & kByOutput) == 0) throw RunError(number);
-    DeviceFailure failure;
-    failure.kind = DeviceFailure::Kind::outputRefused;
-    failure.device = terminal.outputFd() == 1 ? "standard output"
-                                              : "output fd " + std::to_string(terminal.outputFd());
-    failure.osError = terminal.outputError();
-    throw RunError(number, std::move(failure));
-  }
-
-  std::mutex mutex;  // the model, the renderer and the output, against the reader's repaints
+  Terminal& terminal;
+  FailureLatch& latch;
+  std::mutex mutex;
   Screen screen;
   Renderer renderer;
   bool givenBack = false;
   bool gathering = false;  // screen operations leave their output to the next flush
   bool unshown = false;    // the model has changed since the terminal was last brought up to date
   int bells = 0;           // bells rung on the model and not yet on the terminal
-  static constexpr std::uint32_t kByOutput = 0x10000;  // the output refused it
-  std::atomic<std::uint32_t> pendingFailure{0};        // an error number, and kByOutput
-  std::atomic<bool> failureRaised{false};
+};
 
-  std::mutex keysMutex;  // the decoder with its key store, between the reader and pollKey
+// The key side: the decoder with its key store, under one lock between the reader thread and
+// pollKey, and the pipe that is readable while keys wait.
+struct KeySide {
+  KeySide(ScreenWriter& w, FailureLatch& l) : writer(w), latch(l) {}
+
+  // On the reader thread: decodes the bytes into the key store; returns when the decoder wants
+  // to be called again to resolve a sequence left unfinished (a lone ESC), -1 when it does not.
+  Millis keysArrived(const unsigned char* bytes, std::size_t count, Millis now) {
+    bool ring = false;
+    Millis after = -1;
+    try {
+      std::lock_guard lock(mutex);
+      if (count > 0) toLookAt.store(true);
+      for (std::size_t index = 0; index < count; ++index) decoder.feed(bytes[index], now);
+      decoder.advance(now);
+      ring = noteDecodedKeys();
+      if (const auto deadline = decoder.deadline()) after = std::max<Millis>(0, *deadline - now);
+    } catch (...) {
+      latch.note(FailureLatch::failureNumber());
+    }
+    if (ring) writer.ringBell();
+    return after;
+  }
+
+  // After decoding: raises the keys-waiting pipe for the first waiting key, and says whether
+  // a dropped key rings the bell. Called with mutex held.
+  bool noteDecodedKeys() {
+    if (decoder.hasKeys() && !waitingRaised) {
+      waiting.raise();
+      waitingRaised = true;
+    }
+    if (decoder.takeDropped() == 0 || bellRung) return false;
+    bellRung = true;
+    return true;
+  }
+
+  // The oldest waiting key, if any.
+  std::optional<Text> takeKey() {
+    if (!toLookAt.load()) return std::nullopt;
+    bool ring = false;
+    std::optional<Text> key;
+    {
+      std::lock_guard lock(mutex);
+      decoder.advance(steadyMillis());
+      ring = noteDecodedKeys();
+      key = decoder.takeKey();
+      if (key && !decoder.hasKeys()) {
+        waiting.lower();
+        waitingRaised = false;
+        bellRung = false;
+      }
+      if (!decoder.hasKeys() && !decoder.deadline()) toLookAt.store(false);
+    }
+    if (ring) writer.ringBell();
+    return key;
+  }
+
+  ScreenWriter& writer;
+  FailureLatch& latch;
+  std::mutex mutex;
   KeyDecoder decoder;
   bool bellRung = false;  // a dropped key has rung the bell since the store was last empty
-  KeysWaitingPipe keysWaiting;
-  bool keysWaitingRaised = false;
+  KeysWaitingPipe waiting;
+  bool waitingRaised = false;
   // Bytes have come from the keyboard since pollKey last found nothing left to decode, take or
-  // ring for; set under keysMutex, read without it so that a look finding nothing costs nothing.
-  std::atomic<bool> keysToLookAt{false};
+  // ring for; set under mutex, read without it so that a look finding nothing costs nothing.
+  std::atomic<bool> toLookAt{false};
+};
 
+}  // namespace
+
+struct Console::Impl {
+  Impl(int inputFd, int outputFd)
+      : terminal(
+            inputFd, outputFd, [this](bool resumed) { writer.repaint(resumed); },
+            [this](const unsigned char* bytes, std::size_t count, Millis now) {
+              return keys.keysArrived(bytes, count, now);
+            }) {}
+
+  FailureLatch latch;
+  ScreenWriter writer{terminal, latch};
+  KeySide keys{writer, latch};
   Terminal terminal;  // last: its reader thread stops before the rest goes
 };
 
@@ -214,71 +267,57 @@ Console::~Console() {
 }
 
 void Console::clearScreen() {
-  impl_->screenOperation([](Screen& screen) { screen.clearScreen(); });
+  impl_->writer.screenOperation([](Screen& screen) { screen.clearScreen(); });
 }
 
 void Console::moveCursor(int row, int column) {
-  impl_->screenOperation([row, column](Screen& screen) { screen.moveCursor(row, column); });
+  impl_->writer.screenOperation([row, column](Screen& screen) { screen.moveCursor(row, column); });
 }
 
 void Console::writeText(const Text& text) {
-  impl_->screenOperation([&text](Screen& screen) { screen.writeText(text); });
+  impl_->writer.screenOperation([&text](Screen& screen) { screen.writeText(text); });
 }
 
 void Console::writeLine(const Text& text) {
-  impl_->screenOperation([&text](Screen& screen) { screen.writeLine(text); });
+  impl_->writer.screenOperation([&text](Screen& screen) { screen.writeLine(text); });
 }
 
 void Console::gatherWrites() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->gathering = true;
+  std::lock_guard lock(impl_->writer.mutex);
+  impl_->writer.gathering = true;
 }
 
 void Console::flush() {
-  Impl& impl = *impl_;
-  if (!impl.unshown) return;
+  ScreenWriter& writer = impl_->writer;
+  if (!writer.unshown) return;
   {
-    std::lock_guard lock(impl.mutex);
-    if (impl.givenBack) return;
-    impl.show();
+    std::lock_guard lock(writer.mutex);
+    if (writer.givenBack) return;
+    writer.show();
   }
-  impl.raiseFailure();
+  impl_->latch.raise(impl_->terminal);
 }
 
 Text Console::pollKey() {
   Impl& impl = *impl_;
   impl.terminal.listen();
-  impl.raiseFailure();
-  if (!impl.keysToLookAt.load()) return Text();
-  bool ring = false;
-  std::optional<Text> key;
-  {
-    std::lock_guard lock(impl.keysMutex);
-    impl.decoder.advance(steadyMillis());
-    ring = impl.noteDecodedKeys();
-    key = impl.decoder.takeKey();
-    if (key && !impl.decoder.hasKeys()) {
-      impl.keysWaiting.lower();
-      impl.keysWaitingRaised = false;
-      impl.bellRung = false;
-    }
-    if (!impl.decoder.hasKeys() && !impl.decoder.deadline()) impl.keysToLookAt.store(false);
-  }
-  if (ring) impl.ringBell();
+  impl.latch.raise(impl.terminal);
+  std::optional<Text> key = impl.keys.takeKey();
   return key ? std::move(*key) : Text();
 }
 
 void Console::restoreConsole() {
   {
-    std::lock_guard lock(impl_->mutex);
-    if (!impl_->givenBack && impl_->unshown) impl_->show();
-    impl_->givenBack = true;
+    ScreenWriter& writer = impl_->writer;
+    std::lock_guard lock(writer.mutex);
+    if (!writer.givenBack && writer.unshown) writer.show();
+    writer.givenBack = true;
   }
   impl_->terminal.restore();  // outside the lock: it waits for the reader thread
 }
 
 int Console::keysWaitingFd() const {
-  return impl_->keysWaiting.readFd;
+  return impl_->keys.waiting.readFd;
 }
 
 int Console::inputFd() const {
@@ -290,7 +329,7 @@ int Console::outputFd() const {
 }
 
 const Screen& Console::screen() const {
-  return impl_->screen;
+  return impl_->writer.screen;
 }
 
 }  // namespace dorvane
