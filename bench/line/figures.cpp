@@ -65,7 +65,23 @@ struct Options {
   std::string only;              // run one group: reaction, silent, line, memory, rigctld
   std::vector<unsigned> speeds;  // the line speeds of the line group
   unsigned delayMs = 0;          // dorvane-radio's processing time for each command
+  // The processing times each row of the line group is measured at, in ms.
+  std::vector<unsigned> delays = {0, 20};
 };
+
+// How one row's loop runs: the radio's processing time, and the pace given to dorvane (none:
+// its default for the speed, unpaced at 4800 bit/s and below, 20 cycles a second above).
+struct LoopSetup {
+  unsigned delayMs = 0;
+  std::optional<unsigned> pace;
+};
+
+constexpr unsigned kDefaultPaceAbove4800 = 20;
+
+// The pace dorvane runs at: the one given, else its default for the speed.
+unsigned paceOf(const LoopSetup& setup, unsigned baud) {
+  return setup.pace.value_or(baud <= 4800 ? 0 : kDefaultPaceAbove4800);
+}
 
 int failures = 0;
 
@@ -132,12 +148,17 @@ double timesRun(pid_t pid) {
 // dorvane on the given serial device at the given speed (0: its default), keys on a pipe, the
 // screen into a pipe.
 std::unique_ptr<Process> startDorvane(const Options& options, const std::string& device,
-                                      unsigned baud = 0) {
+                                      unsigned baud = 0,
+                                      std::optional<unsigned> pace = std::nullopt) {
   // --no-config: the operator's settings file plays no part in the figures.
   std::vector<std::string> argv{options.dorvane, "--no-config"};
   if (baud != 0) {
     argv.push_back("--speed");
     argv.push_back(std::to_string(baud));
+  }
+  if (pace) {
+    argv.push_back("--pace");
+    argv.push_back(std::to_string(*pace));
   }
   return std::make_unique<Process>(std::move(argv),
                                    std::vector<std::pair<std::string, std::string>>{
@@ -451,11 +472,12 @@ class RadioLog {
 // dorvane-radio at the given speed, heard only at that speed, with its control input and log.
 struct PacedRadio {
   PacedRadio(const Options& options, const std::string& logPath, const Line& line)
+      : PacedRadio(options, logPath, line, options.delayMs) {}
+  PacedRadio(const Options& options, const std::string& logPath, const Line& line, unsigned delayMs)
       : child(std::vector<std::string>{options.radio, "--baud", std::to_string(line.baud),
                                        "--strict-speed", "--id", "019", "--delay",
-                                       std::to_string(options.delayMs), "--vfoa",
-                                       std::to_string(kVfoA), "--vfob", std::to_string(kVfoB),
-                                       "--log", logPath},
+                                       std::to_string(delayMs), "--vfoa", std::to_string(kVfoA),
+                                       "--vfob", std::to_string(kVfoB), "--log", logPath},
               {}, ErrorOutput::discarded),
         log(logPath) {
     auto path = child.readLine(5000);
@@ -531,9 +553,25 @@ double replyRate(const RadioLog& log, Window window) {
   return count > 1 ? static_cast<double>(count - 1) / (last - first) : NAN;
 }
 
+// Queries ("IF;", "FA;", "FB;") the radio took in per second within the window: its load.
+double queryRate(const RadioLog& log, Window window) {
+  long count = 0;
+  for (const auto& entry : log.entries) {
+    if (entry.tag == "rx" && entry.at >= window.start && entry.at <= window.end &&
+        isQuery(entry.bytes)) {
+      ++count;
+    }
+  }
+  return static_cast<double>(count) / (window.end - window.start);
+}
+
 // The figures of one line speed.
 struct Row {
   unsigned baud = 0;
+  unsigned delayMs = 0;
+  unsigned pace = 0;
+  bool paceGiven = false;
+  double load = NAN, peerLoad = NAN;  // the radio's queries a second
   double lineUse = NAN;
   double median = NAN, p99 = NAN, boundMedian = NAN, boundP99 = NAN;
   double peerMedian = NAN, peerP99 = NAN;
@@ -543,16 +581,6 @@ struct Row {
   double wakeUps = NAN;  // times dorvane's threads ran, per reply
   std::size_t turns = 0, peerTurns = 0;
 };
-
-// CPU allowed at full line speed: 1 % of a core at 4800 bit/s, 2 % above.
-double cpuTarget(const Line& line) {
-  return line.baud <= 4800 ? 0.01 : 0.02;
-}
-
-// Following, against the peer: a third of its time from 38400 bit/s up, at most its time below.
-double peerTarget(const Line& line) {
-  return line.baud >= 38400 ? 0.33 : 1.0;
-}
 
 // The CPU floor at line speed: `dorvane_pty_floor --cycle` keeps the three queries going on a
 // fresh dorvane-radio at the speed, waking once a reply; its CPU over a few seconds, and its
@@ -578,9 +606,9 @@ void cpuFloor(const Options& options, const std::string& dir, const Line& line, 
 // Hamlib's rigctl with its TS-2000 model and its own default timing, in a loop that reads VFO A
 // and sets VFO B at the offset as fast as rigctl answers; the knob-turn samples.
 std::vector<double> peerTurns(const Options& options, const std::string& rigctl,
-                              const std::string& logPath, const Line& line,
-                              std::mt19937_64& random) {
-  PacedRadio radio(options, logPath, line);
+                              const std::string& logPath, const Line& line, std::mt19937_64& random,
+                              unsigned delayMs, double& load) {
+  PacedRadio radio(options, logPath, line, delayMs);
   Process peer({rigctl, "-o", "-m", "2014", "-r", radio.device, "-s", std::to_string(line.baud)},
                {}, ErrorOutput::discarded);
   std::atomic<bool> stop{false};
@@ -604,7 +632,11 @@ std::vector<double> peerTurns(const Options& options, const std::string& rigctl,
       throw std::runtime_error("the rigctl loop does not read VFO A");
     }
     std::uint64_t vfoA = kVfoA;
+    Window window{nowSeconds(), 0};
     samples = followTurns(radio, line, options.quick ? 12 : 100, 0, vfoA, random);
+    window.end = nowSeconds();
+    radio.log.update();
+    load = queryRate(radio.log, window);
   } catch (...) {
     stop = true;
     loop.join();
@@ -615,17 +647,62 @@ std::vector<double> peerTurns(const Options& options, const std::string& rigctl,
   return samples;
 }
 
-// Line use, following and CPU in one run of dorvane against dorvane-radio at the line's speed,
-// then the peer against a fresh dorvane-radio at the same speed.
-Row lineFigures(const Options& options, const std::string& dir, const Line& line) {
+// The bound of the loop in use, median and p99, for a processing time of `delay` seconds.
+// Unpaced: a turn waits for the next FA reply built after it (one a cycle, so on average half a
+// cycle), which the radio builds once "FA;" has come in, 17 characters after the previous FA
+// reply ended (the set command goes ahead of it); that reply ends a cycle after the previous
+// one, 49 characters later; then the 14-character set command crosses. The processing time is
+// hidden behind the replies ahead up to kHiddenDelayChars character times; beyond that, u, it
+// lengthens each of the cycle's three replies and the FA reply once more:
+//   cycle = 66 c + 3 u, median = cycle / 2 + 63 c + u, p99 = 0.99 cycle + 63 c + u.
+// Paced, tracking (VFO A first): an FA exchange (its query, the processing time d, its reply
+// and the set command, one after the other) takes e = 31 c + d; the IF and FB exchanges, HZ a
+// second each, keep the line busy for a share HZ x 58 c of the time, so FA goes out every
+// P = max(1 / (5 HZ), e / (1 - HZ x 58 c)); a turn waits P / 2 on average for the next FA query,
+// then e; at p99 an IF and FB exchange (58 characters and 2 d) may stand in the way as well:
+//   median = P / 2 + e, p99 = 0.99 P + e + 58 c + 2 d.
+struct Bound {
+  double median, p99;
+  std::string formula;
+};
+Bound loopBound(const Line& line, unsigned pace, double delay) {
+  const double c = line.charTime();
+  if (pace == 0) {
+    const double hidden = std::max(0.0, delay - kHiddenDelayChars * c);
+    const double afterSample = (kRepliesPerCycle - (kSetCommand + kQuery)) + kSetCommand;
+    const double cycle = kRepliesPerCycle * c + 3 * hidden;
+    return {0.5 * cycle + afterSample * c + hidden, 0.99 * cycle + afterSample * c + hidden,
+            "unpaced loop"};
+  }
+  const double exchange = (kQuery + kVfoReply + kSetCommand) * c + delay;
+  const double others = std::min(0.9, pace * (2 * kQuery + kInfoReply + kVfoReply) * c);
+  const double period = std::max(1.0 / (5.0 * pace), exchange / (1 - others));
+  return {0.5 * period + exchange,
+          0.99 * period + exchange + (2 * kQuery + kInfoReply + kVfoReply) * c + 2 * delay,
+          format("VFO A first, pace %.0f", pace)};
+}
+
+// Line use, following, the radio's load and CPU in one run of dorvane against dorvane-radio at
+// the line's speed and processing time, then the peer against a fresh dorvane-radio at the same.
+Row lineFigures(const Options& options, const std::string& dir, const Line& line,
+                const LoopSetup& setup) {
   Row row;
   row.baud = line.baud;
-  const std::string at = format("at %.0f", line.baud);
+  row.delayMs = setup.delayMs;
+  row.pace = paceOf(setup, line.baud);
+  row.paceGiven = setup.pace.has_value();
+  const bool paced = row.pace > 0;
+  const std::string at =
+      format("at %.0f", line.baud) +
+      (setup.pace ? format(" --pace %.0f", static_cast<double>(*setup.pace)) : std::string()) +
+      format(", %.0f ms", setup.delayMs);
+  const std::string name = std::to_string(line.baud) + "-" + std::to_string(setup.delayMs) +
+                           (setup.pace ? "-pace" + std::to_string(*setup.pace) : "");
   std::mt19937_64 random(std::random_device{}());
   std::vector<double> ours;
   {
-    PacedRadio radio(options, dir + "/radio-" + std::to_string(line.baud) + ".log", line);
-    auto dorvane = startDorvane(options, radio.device, line.baud);
+    PacedRadio radio(options, dir + "/radio-" + name + ".log", line, setup.delayMs);
+    auto dorvane = startDorvane(options, radio.device, line.baud, setup.pace);
     OutputDrain drain(*dorvane);
     std::size_t from = 0;
     // Tracking takes the offset from the replies shown so far: the space bar goes once dorvane
@@ -653,10 +730,22 @@ Row lineFigures(const Options& options, const std::string& dir, const Line& line
     const double allowed = 3 / line.cycle();
     const double rate = replyRate(radio.log, window);
     row.lineUse = rate / allowed;
-    figure("line use " + at, format("%.3f replies/s", rate),
-           format("line allows %.3f/s (66 chars a cycle)", allowed), row.lineUse, 0.99, false);
+    if (!paced && setup.delayMs == 0) {
+      figure("line use " + at, format("%.3f replies/s", rate),
+             format("line allows %.3f/s (66 chars a cycle)", allowed), row.lineUse, 0.99, false);
+    } else {
+      note(format(("line use " + at + ": %.3f").c_str(), row.lineUse) +
+           format(" (%.1f replies/s; no target under a pace or a processing time)", rate));
+    }
+    row.load = queryRate(radio.log, window);
+    if (paced && line.baud > 4800) {
+      figure("radio load, tracking " + at, format("%.1f queries/s", row.load),
+             "150 queries/s (100 FA, 20 IF, 20 FB and resends)", row.load / 150, 1.0, true);
+    } else {
+      note(format(("radio load, tracking " + at + ": %.1f queries/s").c_str(), row.load));
+    }
     row.cpu = cpu / (window.end - window.start);
-    row.cpuTarget = cpuTarget(line);
+    row.cpuTarget = 0.01;
     figure("CPU " + at, format("%.3f %% of a core", row.cpu * 100),
            format("%.0f %% of a core", row.cpuTarget * 100) +
                format(" (over %.0f s)", window.end - window.start),
@@ -665,41 +754,49 @@ Row lineFigures(const Options& options, const std::string& dir, const Line& line
     note(format("  (%.1f wake-ups a reply, ", row.wakeUps) +
          format("%.1f us of CPU a wake-up)", cpu / runs * 1e6));
   }
-  cpuFloor(options, dir, line, row);
+  if (setup.delayMs == 0 && !setup.pace) cpuFloor(options, dir, line, row);
 
-  // The bound: a turn waits for the next FA reply built after it (one a cycle, so on average
-  // half a cycle), which the radio builds once "FA;" has come in, 17 characters after the
-  // previous FA reply ended (the set command goes ahead of it); that reply ends a cycle after
-  // the previous one, 49 characters later; then the 14-character set command crosses. The
-  // radio's processing time is hidden behind the replies ahead (kHiddenDelayChars).
-  const double afterSample = (kRepliesPerCycle - (kSetCommand + kQuery)) + kSetCommand;
-  row.boundMedian = (kRepliesPerCycle * 0.5 + afterSample) * line.charTime();
-  row.boundP99 = (kRepliesPerCycle * 0.99 + afterSample) * line.charTime();
+  const Bound bound = loopBound(line, row.pace, setup.delayMs * 1e-3);
+  row.boundMedian = bound.median;
+  row.boundP99 = bound.p99;
   row.median = quantile(ours, 0.5);
   row.p99 = quantile(ours, 0.99);
   row.turns = ours.size();
   figure("following median " + at, format("%.2f ms", row.median * 1e3),
-         format("line bound %.2f ms (96 char times)", row.boundMedian * 1e3),
+         format("bound %.2f ms (", row.boundMedian * 1e3) + bound.formula + ")",
          row.median / row.boundMedian, 1.05, true);
   figure("following p99 " + at, format("%.2f ms", row.p99 * 1e3),
-         format("line bound %.2f ms (128.3 char times)", row.boundP99 * 1e3),
+         format("bound %.2f ms (", row.boundP99 * 1e3) + bound.formula + ")",
          row.p99 / row.boundP99, 1.05, true);
 
-  row.peerTarget = peerTarget(line);
   const std::string rigctl = findProgram("rigctl");
   if (rigctl.empty()) {
     note("following peer: skipped (rigctl not installed; Debian package libhamlib-utils)");
     return row;
   }
-  const auto theirs =
-      peerTurns(options, rigctl, dir + "/peer-" + std::to_string(line.baud) + ".log", line, random);
+  const auto theirs = peerTurns(options, rigctl, dir + "/peer-" + name + ".log", line, random,
+                                setup.delayMs, row.peerLoad);
   row.peerMedian = quantile(theirs, 0.5);
   row.peerP99 = quantile(theirs, 0.99);
   row.peerTurns = theirs.size();
-  figure("following vs peer " + at, format("%.2f ms", row.median * 1e3),
-         format("rigctl -m 2014 loop %.2f ms", row.peerMedian * 1e3) +
-             format(" (p99 %.2f ms)", row.peerP99 * 1e3),
-         row.median / row.peerMedian, row.peerTarget, true);
+  note(format(("radio load of the rigctl loop " + at + ": %.1f queries/s").c_str(), row.peerLoad));
+  // With the pace in force (the default above 4800 bit/s, --pace 5 at 4800) the median is held
+  // to the rigctl loop's and the p99 to a quarter of its; the unpaced loop at 4800 asks IF as
+  // well, which the rigctl loop leaves out, and is not held to it.
+  const bool inForce = paced;
+  const std::string against = format("rigctl -m 2014 loop %.2f ms", row.peerMedian * 1e3) +
+                              format(" (p99 %.2f ms)", row.peerP99 * 1e3);
+  if (inForce) {
+    row.peerTarget = 1.0;
+    figure("following vs peer, median " + at, format("%.2f ms", row.median * 1e3), against,
+           row.median / row.peerMedian, 1.0, true);
+    figure("following vs peer, p99 " + at, format("%.2f ms", row.p99 * 1e3),
+           format("rigctl -m 2014 loop p99 %.2f ms", row.peerP99 * 1e3), row.p99 / row.peerP99,
+           0.25, true);
+  } else {
+    note("following vs peer " + at + ": " + format("%.2f ms", row.median * 1e3) + " vs " + against +
+         format(", ratio %.3f (no target unpaced)", row.median / row.peerMedian));
+  }
   return row;
 }
 
@@ -707,29 +804,34 @@ Row lineFigures(const Options& options, const std::string& dir, const Line& line
 void printTable(const std::vector<Row>& rows) {
   note("");
   note(
-      "| bit/s | line use | following median, bound, ratio | p99, bound, ratio | rigctl median, "
-      "ratio (target) | CPU, % of a core (target) | CPU floor, % (line use) | wake-ups a reply |");
-  note("|---|---|---|---|---|---|---|---|");
+      "| bit/s | pace | delay | line use | following median, bound, ratio | p99, bound, ratio | "
+      "rigctl median, p99 | radio load, dorvane / rigctl loop | CPU, % of a core | wake-ups a "
+      "reply |");
+  note("|---|---|---|---|---|---|---|---|---|---|");
   for (const Row& r : rows) {
-    char buf[512];
+    char buf[640];
     std::snprintf(buf, sizeof buf,
-                  "| %u | %.3f | %.2f ms, %.2f ms, %.3f | %.2f ms, %.2f ms, %.3f | %.2f ms, %.2f "
-                  "(<= %.2f) | %.2f (<= %.0f) | %.2f (%.3f) | %.1f |",
-                  r.baud, r.lineUse, r.median * 1e3, r.boundMedian * 1e3, r.median / r.boundMedian,
-                  r.p99 * 1e3, r.boundP99 * 1e3, r.p99 / r.boundP99, r.peerMedian * 1e3,
-                  r.median / r.peerMedian, r.peerTarget, r.cpu * 100, r.cpuTarget * 100,
-                  r.floorCpu * 100, r.floorLineUse, r.wakeUps);
+                  "| %u | %s%u | %u ms | %.3f | %.2f ms, %.2f ms, %.3f | %.2f ms, %.2f ms, %.3f | "
+                  "%.2f ms, %.2f ms | %.1f / %.1f q/s | %.2f | %.1f |",
+                  r.baud, r.paceGiven ? "--pace " : "", r.pace, r.delayMs, r.lineUse,
+                  r.median * 1e3, r.boundMedian * 1e3, r.median / r.boundMedian, r.p99 * 1e3,
+                  r.boundP99 * 1e3, r.p99 / r.boundP99, r.peerMedian * 1e3, r.peerP99 * 1e3, r.load,
+                  r.peerLoad, r.cpu * 100, r.wakeUps);
     note(buf);
   }
   note(format("  (%.0f", rows.empty() ? 0.0 : static_cast<double>(rows.front().turns)) +
-       " knob turns at the first speed; the cycle is 66 characters from the radio, " +
-       format("%.0f to it; the radio's processing time ", kCommandsPerCycle) +
-       "as given by --delay)");
+       " knob turns at the first speed; pace 0 is the unpaced loop; the delay is the radio's " +
+       "processing time for each command)");
 }
 
 void pacedLines(const Options& options, const std::string& dir) {
   std::vector<Row> rows;
-  for (const unsigned baud : options.speeds) rows.push_back(lineFigures(options, dir, Line{baud}));
+  for (const unsigned delay : options.delays) {
+    for (const unsigned baud : options.speeds) {
+      rows.push_back(lineFigures(options, dir, Line{baud}, LoopSetup{delay, std::nullopt}));
+      if (baud == 4800) rows.push_back(lineFigures(options, dir, Line{baud}, LoopSetup{delay, 5}));
+    }
+  }
   printTable(rows);
 }
 
@@ -931,6 +1033,7 @@ Options parse(int argc, char** argv) {
       options.speeds.push_back(baud);
     } else if (arg == "--delay" && i + 1 < argc) {
       options.delayMs = static_cast<unsigned>(std::stoul(argv[++i]));
+      options.delays = {options.delayMs};
     } else if (arg == "--quick") {
       options.quick = true;
     } else {
@@ -945,12 +1048,6 @@ Options parse(int argc, char** argv) {
                     "/dorvane_pty_floor";
   }
   if (options.speeds.empty()) options.speeds.assign(std::begin(kSpeeds), std::end(kSpeeds));
-  for (const unsigned baud : options.speeds) {
-    if (options.delayMs * 1e-3 > kHiddenDelayChars * Line{baud}.charTime()) {
-      throw std::runtime_error(
-          "--delay: the line bound holds for a processing time of up to 25 character times");
-    }
-  }
   return options;
 }
 
