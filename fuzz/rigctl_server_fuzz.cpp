@@ -103,14 +103,35 @@ DORVANE_FUZZ_HARNESS void checkServer(const RigctlServer& server) {
   });
 }
 
+// A server on a free loopback port, on the input's clock. A port free a moment ago may have been
+// taken since by another program on the machine: then another is tried.
+struct Listening {
+  std::unique_ptr<RigctlServer> server;
+  std::uint16_t port = 0;
+};
+
+DORVANE_FUZZ_HARNESS Listening listen(RigctlServer::Clock::time_point& now) {
+  for (int attempt = 0;; ++attempt) {
+    const std::uint16_t port = dorvane::testing::freeLoopbackPort();
+    try {
+      return {std::make_unique<RigctlServer>(dorvane::ListenAddress{"127.0.0.1", port},
+                                             [&now] { return now; }),
+              port};
+    } catch (const dorvane::ListenError&) {
+      fuzzCheck(attempt < 100, "no loopback port to listen on");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                                            std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const std::uint16_t port = dorvane::testing::freeLoopbackPort();
   RigctlServer::Clock::time_point now{std::chrono::hours(1)};
-  RigctlServer server(dorvane::ListenAddress{"127.0.0.1", port}, [&now] { return now; });
+  const Listening listening = listen(now);
+  RigctlServer& server = *listening.server;
+  const std::uint16_t port = listening.port;
   std::vector<std::unique_ptr<Peer>> peers;
   int connectedSinceServe = 0;
   const auto peer = [&]() -> Peer& {
