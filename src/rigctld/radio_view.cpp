@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "kenwood/commands.h"
+
 namespace dorvane {
 
 namespace {
@@ -26,6 +28,12 @@ RadioView::Taken RadioView::takeReply(std::string_view reply) {
     case ReplyKind::info:
       if (!kenwood::readableInfoReply(reply)) break;
       info_ = std::string(reply.substr(0, kenwood::kInfoLength));
+      // The display frequency is that of the VFO on the display: the latest report of it.
+      if (function() == '0' && !vfoA_.empty()) {
+        vfoA_ = kenwood::vfoFrequency('A', displayFrequency());
+      } else if (function() == '1' && !vfoB_.empty()) {
+        vfoB_ = kenwood::vfoFrequency('B', displayFrequency());
+      }
       return {kind, true};
     case ReplyKind::vfoA:
     case ReplyKind::vfoB:

@@ -15,8 +15,8 @@ class RadioView {
   // Takes a reply the tracker has collected, read as the tracker reads it: stray characters
   // ahead of a reply leave its tail (kenwood::replyTail). A well-formed FA or FB reply and a
   // readable IF reply (kenwood::readableInfoReply; its first 38 characters are kept) replace the
-  // copy of their kind. Returns the kind of the reply as the tracker decodes it, and whether the
-  // view took it.
+  // copy of their kind; the IF reply's frequency is also the latest of the VFO on the display.
+  // Returns the kind of the reply as the tracker decodes it, and whether the view took it.
   struct Taken {
     kenwood::ReplyKind kind = kenwood::ReplyKind::other;
     bool taken = false;

@@ -454,11 +454,12 @@ void RigctlServer::takeReply(std::string_view reply) {
     const int index = indexOf(taken.kind);
     if (onLine_ && index >= 0) {
       const int count = ++onLine_->since[static_cast<std::size_t>(index)];
-      // A reply asked for before the set may already show it, as when replies lost on the line
-      // leave fewer to come than were counted in flight.
-      if (taken.kind == onLine_->carrier && taken.taken &&
-          (count > onLine_->before[static_cast<std::size_t>(index)] ||
-           view_.shows(onLine_->commands))) {
+      // Any reply that shows the set answers it too: one asked for before it, as when replies
+      // lost on the line leave fewer to come than were counted in flight, or the IF reply for the
+      // VFO on the display.
+      if (taken.taken && ((taken.kind == onLine_->carrier &&
+                           count > onLine_->before[static_cast<std::size_t>(index)]) ||
+                          view_.shows(onLine_->commands))) {
         answerSetOnLine(kRigOk);
       }
     }

@@ -97,7 +97,7 @@ TEST_F(RadioViewTest, IfRepliesAreReadAsTheTrackerReadsThem) {
   }
 }
 
-TEST_F(RadioViewTest, EachReplyReplacesItsCopyAndNothingElse) {
+TEST_F(RadioViewTest, EachReplyReplacesItsCopyAndTheIfReplyThatOfTheVfoShown) {
   view.takeReply("\r\nFA00014074000;");
   EXPECT_EQ(view.vfoA(), 14074000u);
   EXPECT_EQ(view.vfoB(), 14200000u);
@@ -110,6 +110,12 @@ TEST_F(RadioViewTest, EachReplyReplacesItsCopyAndNothingElse) {
   EXPECT_EQ(view.modeDigit(), '7');
   EXPECT_TRUE(view.transmitting());
   EXPECT_TRUE(view.split());
+  view.takeReply(infoReply(7'074'000, '1', '0'));
+  EXPECT_EQ(view.vfoB(), 7074000u);
+  EXPECT_EQ(view.vfoA(), 14074000u);
+  view.takeReply(infoReply(3'573'000, '2', '0'));  // a memory channel: neither VFO
+  EXPECT_EQ(view.vfoA(), 14074000u);
+  EXPECT_EQ(view.vfoB(), 7074000u);
 }
 
 }  // namespace

@@ -348,6 +348,11 @@ TEST_F(ServerTest, ASetIsAnsweredByWhatTheRadioShows) {
        "F 14090000\n",
        {info, oldFa, "FB00014200000;", "FA0001409000x;", newFa},
        "RPRT 0\n"},
+      // The IF reply carries the frequency of the VFO on the display.
+      {"ShownByIf",
+       "F 14090000\nf\n",
+       {info, oldFa, "FB00014200000;", "IF00014090000" + info.substr(13)},
+       "RPRT 0\n14090000\n"},
       {"ModeByIf",
        "M CW 0\nm\n",
        {info, oldFa, "FB00014200000;", info.substr(0, 29) + "3" + info.substr(30)},
