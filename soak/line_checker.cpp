@@ -150,10 +150,11 @@ bool QueryBook::arrived(int q, const std::string& text) {
     }
   }
   for (int other = 0; other < kQueries; ++other) {
-    if (other == q) continue;
+    if (other == q || entry.takenAtSend < entries_[other].takenBackAt) continue;
     const std::uint64_t since = entries_[other].answers - entry.answersAtSend[other];
     if (since > entry.aheadAtSend[other]) {
       entries_[other].outstanding += since - entry.aheadAtSend[other];
+      entries_[other].takenBackAt = taken_ + 1;
       for (int each = 0; each < kQueries; ++each) {
         entries_[other].answersAtSend[each] = entries_[each].answers;
       }

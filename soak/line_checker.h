@@ -35,7 +35,7 @@ class QueryBook {
   // answers nothing in flight (nothing of q outstanding, or a repeat of the latest reply taken,
   // of q, sent again while replies were owed to queries sent before q's latest send): it is
   // not taken. Taken, the replies of the others beyond what was outstanding ahead of q's send go
-  // back into their counts.
+  // back into their counts, once.
   void heard();
   bool arrived(int q, const std::string& text);
   std::uint64_t outstanding(int q) const { return entries_[q].outstanding; }
@@ -51,6 +51,7 @@ class QueryBook {
     std::array<std::uint64_t, kQueries> unheardAtSend{};
     std::array<std::uint64_t, kQueries> aheadAtSend{};
     std::uint64_t takenAtSend = 0;
+    std::uint64_t takenBackAt = 0;  // replies taken when answers were last taken back, plus one
   };
   void sent(int q);
   bool overdue(int q) const;

@@ -209,18 +209,17 @@ void takeAnswer(TrackerState& state, Query query, const Text& reply) {
   for (Query other : kAllQueries) {
     if (other == query) continue;
     QueryRecord& record = state.queries[other];
+    // What was taken back already counts every answer it had before.
+    if (state.queries[query].takenAtSend < record.takenBackAt) continue;
     const std::uint64_t since = answeredSince(state, query, other);
     const std::uint64_t ahead = state.queries[query].aheadAtSend[other];
-    if (since <= ahead) {
-      record.excessRun = 0;
-    } else if (++record.excessRun >= 1) {
-      float& pending = pendingOf(state, other);
-      pending = pending + static_cast<float>(since - ahead);
-      record.excessRun = 0;
-      // Its replies still to come are those taken back: none of them is lost, so the time to
-      // send it again is counted from now.
-      for (Query each : kAllQueries) record.answeredAtSend[each] = state.queries[each].answered;
-    }
+    if (since <= ahead) continue;
+    float& pending = pendingOf(state, other);
+    pending = pending + static_cast<float>(since - ahead);
+    record.takenBackAt = state.repliesTaken + 1;
+    // Its replies still to come are those taken back: none of them is lost, so the time to send
+    // it again is counted from now.
+    for (Query each : kAllQueries) record.answeredAtSend[each] = state.queries[each].answered;
   }
   ++state.repliesTaken;
   state.latestTaken = reply;

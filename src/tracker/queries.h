@@ -43,9 +43,9 @@ void sendAfterSilence(Tracker& tracker);
 bool answersInFlight(const TrackerState& state, Query query, const Text& reply);
 
 // A reply to the query is about to be taken. The replies of the other two since the query's
-// latest send can only be those outstanding ahead of it; more, shown by two replies in a row,
-// mean that more are in flight than the count holds (extra replies, sent twice or unasked, were
-// taken as answers), and the count takes them back in, so the loop settles to one of each.
+// latest send can only be those outstanding ahead of it; more mean that more are in flight than
+// the count holds (extra replies, sent twice or unasked, were taken as answers), and the count
+// takes them back in, once, so the loop settles to one of each.
 void takeAnswer(TrackerState& state, Query query, const Text& reply);
 
 // A character has come from the radio.

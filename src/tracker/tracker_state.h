@@ -34,9 +34,9 @@ struct QueryRecord {
   // replies come ahead of its own), and how many replies had been taken.
   std::array<std::uint64_t, kQueries> aheadAtSend{};
   std::uint64_t takenAtSend = 0;
-  // Replies of the other kinds that showed this query answered more often since their own send
-  // than it was outstanding ahead of them, in a row.
-  int excessRun = 0;
+  // When answers beyond what was outstanding were last taken back into its count: the replies
+  // taken by then, plus one (0: never).
+  std::uint64_t takenBackAt = 0;
   std::chrono::steady_clock::time_point sentAt;  // its latest send
   bool everSent = false;
 };

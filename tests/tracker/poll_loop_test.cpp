@@ -287,6 +287,31 @@ TEST_F(PollLoopTest, AReplySentTwiceStartsNoSecondQuery) {
   }
 }
 
+// A reply nobody asked for, taken for the answer it stands ahead of, lets one query go early; the
+// replies of the other two then show one more in flight than counted, and the loop is back to one
+// of each: the reply owed to the early one brings no query.
+TEST_F(PollLoopTest, AnExtraReplyTakenForAnAnswerLeavesOneInFlightAgain) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster(kInfo);
+  ASSERT_EQ(wire(3), "IF;");
+  radio.writeMaster("FA00014199000;");  // unasked, ahead of the answer
+  ASSERT_EQ(wire(3), "FA;");
+  radio.writeMaster(kVfoA);  // the answer to the first FA query
+  ASSERT_EQ(wire(3), "FA;");
+  radio.writeMaster(kVfoB);
+  EXPECT_EQ(wire(3), "FB;");
+  radio.writeMaster(kInfo);
+  EXPECT_EQ(wire(3), "IF;");
+  radio.writeMaster(kVfoA);  // the early one's: one FA is still in flight
+  EXPECT_EQ(quietLook(), "");
+  for (const std::string& reply : {kVfoA, kVfoB, kInfo, kVfoA}) {
+    radio.writeMaster(reply);
+    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
+    EXPECT_EQ(quietLook(), "");
+  }
+}
+
 // A query sent again whose first reply was only late: both replies come, and the count, which
 // held two, lets one query follow them, not two.
 TEST_F(PollLoopTest, ALateReplyToAQuerySentAgainLeavesOneInFlight) {
