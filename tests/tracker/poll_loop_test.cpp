@@ -512,6 +512,7 @@ class RecordingGuest : public LineGuest {
 // while the radio is silent.
 TEST_F(PollLoopTest, AGuestIsServedWhenItsDescriptorWakesTheTracker) {
   RecordingGuest guest;
+  const RunEndedFirst ended{*this};  // the run ends before the guest goes
   guests = {&guest};
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");

@@ -101,6 +101,8 @@ class TrackerTest : public ::testing::Test {
   explicit TrackerTest(FakeLine fake);
   // The serial line as by default; the terminal's output into a pipe.
   explicit TrackerTest(PtyLineShown shown);
+  // endRun(), before the members of a fixture built on this one go (a guest among them).
+  void TearDown() override { endRun(); }
   // endRun().
   ~TrackerTest() override;
 
