@@ -93,6 +93,14 @@ class RigctldEndToEndTest : public ::testing::Test {
     EXPECT_TRUE(status && !status->signaled && status->code == 0) << "rigctl failed: " << output;
     return output;
   }
+  // The replies to the three queries dropped while the radio was silent, which start the loop
+  // again at once. An FA reply alone, the same as the last one, may be taken for that reply sent
+  // twice, since the other two are owed ahead of it; then the loop starts again only a second
+  // later.
+  void answerTheDroppedQueries() {
+    radio->writeLine("raw IF00014195000     +000000000020000000;FA00014195000;FB00014200000;");
+    ASSERT_EQ(radio->readLine(10000), "ok");
+  }
   std::string state(Process& process) {
     process.writeLine("state");
     return process.readLine(10000).value_or("");
@@ -247,8 +255,7 @@ TEST_F(RigctldEndToEndTest, ReadsAreAnsweredWhileTheRadioIsSilent) {
   EXPECT_EQ(client.lines(1, 200), "");
   radio->writeLine("talk");
   ASSERT_EQ(radio->readLine(10000), "ok");
-  radio->writeLine("raw FA00014195000;");  // the reply to the query dropped while silent
-  ASSERT_EQ(radio->readLine(10000), "ok");
+  answerTheDroppedQueries();
   EXPECT_EQ(client.lines(1), "RPRT 0\n");
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14074000"));
 }
@@ -276,8 +283,7 @@ TEST_F(RigctldEndToEndTest, ClientsAreToldWhatTheRadioDid) {
   EXPECT_EQ(client.lines(2, 4000), "RPRT -5\n0\n");
   radio->writeLine("talk");
   ASSERT_EQ(radio->readLine(10000), "ok");
-  radio->writeLine("raw FA00014195000;");  // the reply to the query dropped while silent
-  ASSERT_EQ(radio->readLine(10000), "ok");
+  answerTheDroppedQueries();
   std::this_thread::sleep_for(500ms);  // the radio talks again
   client.send("f\n");
   EXPECT_EQ(client.lines(1), "14195000\n");
@@ -474,8 +480,7 @@ TEST_F(RigctldEndToEndTest, ClientsThatLeaveWhileTheirSetsWaitFreeTheirPlaces) {
   EXPECT_EQ(next.lines(1, 3000), "0\n");
   radio->writeLine("talk");
   ASSERT_EQ(radio->readLine(10000), "ok");
-  radio->writeLine("raw FA00014195000;");  // the reply to the query dropped while silent
-  ASSERT_EQ(radio->readLine(10000), "ok");
+  answerTheDroppedQueries();
   EXPECT_EQ(session(port, {"F", "14100000"}), "");
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000")) << state(*radio);
   EXPECT_EQ(readFile(log()).find("FA00014074000;"), std::string::npos);
