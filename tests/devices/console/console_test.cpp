@@ -96,7 +96,7 @@ struct ProbeRun {
 #define SKIP_WITHOUT_TMUX() \
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed"
 
-TEST(TmuxSessionTest, ReportsScreenCursorAndExitStatus) {
+TEST(TmuxSessionTest, ReportsScreenCursorAndADeadPane) {
   SKIP_WITHOUT_TMUX();
   TmuxSession shell("printf 'value=%s\\033[3;5H' \"$PROBE_VALUE\"; exec sleep 600",
                     {"PROBE_VALUE=42"});
@@ -106,11 +106,10 @@ TEST(TmuxSessionTest, ReportsScreenCursorAndExitStatus) {
   EXPECT_TRUE(waitUntil([&] { return shell.cursor().row == 3 && shell.cursor().column == 5; }));
   EXPECT_FALSE(shell.paneDead());
 
-  // tmux may show the pane dead a moment before it knows the exit status: wait for the status.
+  // A pane whose command has ended stays, dead. (tmux does not always learn the exit status of
+  // a pane's command: a test that needs it has the command write it to a file.)
   TmuxSession ending("exit 7");
-  ASSERT_TRUE(waitUntil([&] { return ending.exitStatus() != -1; }));
-  EXPECT_EQ(ending.exitStatus(), 7);
-  EXPECT_TRUE(ending.paneDead());
+  EXPECT_TRUE(waitUntil([&] { return ending.paneDead(); }));
 }
 
 TEST(ConsoleTmuxTest, TerminalShowsWhatTheModelHolds) {

@@ -218,11 +218,6 @@ bool TmuxSession::paneDead() {
   return display("#{pane_dead}") == "1";
 }
 
-int TmuxSession::exitStatus() {
-  const std::string status = display("#{pane_dead_status}");
-  return status.empty() ? -1 : std::atoi(status.c_str());
-}
-
 TmuxSession::Cursor TmuxSession::cursor() {
   std::istringstream values(display("#{cursor_y} #{cursor_x} #{cursor_flag}"));
   int y = -1;

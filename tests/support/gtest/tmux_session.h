@@ -54,9 +54,8 @@ class TmuxSession {
   // The last capture, each row after a "|" and on a line of its own, for failure messages.
   std::string screenDump() const;
 
-  // Whether the pane's command has ended, and its exit status (-1 while it runs).
+  // Whether the pane's command has ended.
   bool paneDead();
-  int exitStatus();
   // The pane's cursor, counted from 1 as the console counts rows and columns.
   struct Cursor {
     int row;
