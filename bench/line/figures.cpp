@@ -661,6 +661,8 @@ std::vector<double> peerTurns(const Options& options, const std::string& rigctl,
 // P = max(1 / (5 HZ), e / (1 - HZ x 58 c)); a turn waits P / 2 on average for the next FA query,
 // then e; at p99 an IF and FB exchange (58 characters and 2 d) may stand in the way as well:
 //   median = P / 2 + e, p99 = 0.99 P + e + 58 c + 2 d.
+// Where the line cannot carry the pace (IF and FB alone would fill it), the loop is the unpaced
+// one, three queries always in flight: the paced loop's bound is the smaller of the two.
 struct Bound {
   double median, p99;
   std::string formula;
@@ -677,9 +679,16 @@ Bound loopBound(const Line& line, unsigned pace, double delay) {
   const double exchange = (kQuery + kVfoReply + kSetCommand) * c + delay;
   const double others = std::min(0.9, pace * (2 * kQuery + kInfoReply + kVfoReply) * c);
   const double period = std::max(1.0 / (5.0 * pace), exchange / (1 - others));
-  return {0.5 * period + exchange,
-          0.99 * period + exchange + (2 * kQuery + kInfoReply + kVfoReply) * c + 2 * delay,
-          format("VFO A first, pace %.0f", pace)};
+  const Bound unpaced = loopBound(line, 0, delay);
+  const Bound paced{
+      0.5 * period + exchange,
+      0.99 * period + exchange + (2 * kQuery + kInfoReply + kVfoReply) * c + 2 * delay,
+      format("VFO A first, pace %.0f", pace)};
+  if (unpaced.median < paced.median) {
+    return {unpaced.median, std::min(unpaced.p99, paced.p99),
+            format("pace %.0f, the line's: unpaced loop", pace)};
+  }
+  return paced;
 }
 
 // Line use, following, the radio's load and CPU in one run of dorvane against dorvane-radio at
