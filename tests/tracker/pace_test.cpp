@@ -178,10 +178,13 @@ TEST_F(PaceTest, WhileTrackingFaGoesFirstAndUpToFiveTimesAsOften) {
   EXPECT_GE(countOf(sent, "FA;"), 95u);
   EXPECT_LE(countOf(sent, "IF;"), 21u);
   EXPECT_LE(countOf(sent, "FB;"), 21u);
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (sent[i] == "IF;") {
-      EXPECT_TRUE(i > 0 && sent[i - 1] == "FA;") << "IF; after " << (i > 0 ? sent[i - 1] : "");
-    }
+  // The query before each IF; is FA; (a VFO B command may stand between them when the FA reply
+  // came before the IF; went out).
+  std::string query;
+  for (const std::string& c : sent) {
+    if (c.size() == 14 && c.compare(0, 2, "FB") == 0) continue;
+    if (c == "IF;") EXPECT_TRUE(query == "FA;") << "IF; after " << query;
+    query = c;
   }
 }
 
