@@ -1,5 +1,6 @@
 // The real Console on pipes: the fixed store of waiting keys and its one bell, the descriptor
 // that is readable while keys wait, and output that its pipe refuses.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/console/console.h"
 #include "devices/console/key_store.h"
@@ -88,6 +91,37 @@ TEST_F(ConsoleOnPipes, AFloodFillsTheStoreDropsTheRestAndRingsOnce) {
   type(flood);
   EXPECT_TRUE(waitUntil([&] { return bellsRung() == 2; })) << bellsRung();
   console.restoreConsole();
+}
+
+// The names of this process's threads, as ps and top show them.
+std::vector<std::string> threadNames() {
+  std::vector<std::string> names;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* task = readdir(tasks)) {
+      if (task->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+      std::string name;
+      if (std::getline(comm, name)) names.push_back(name);
+    }
+    closedir(tasks);
+  }
+  return names;
+}
+
+// The key reader thread is named as the line's sender thread is, so that a look at the
+// process tells them apart; it goes with the console.
+TEST_F(ConsoleOnPipes, TheKeyReaderThreadIsNamedAndGoesWithTheConsole) {
+  const auto readers = [] {
+    const std::vector<std::string> names = threadNames();
+    return std::count(names.begin(), names.end(), "dorvane-keys");
+  };
+  {
+    Console console(keys_[0], screen_);
+    console.clearScreen();
+    EXPECT_EQ(readers(), 1);
+    console.restoreConsole();
+  }
+  EXPECT_EQ(readers(), 0);
 }
 
 TEST_F(ConsoleOnPipes, ALoneEscResolvesWhileNobodyPolls) {
