@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thin wrapper over CMake: make, make test, make demo, make bench.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the key decoder turns terminal bytes into key texts.
 #include <benchmark/benchmark.h>
 

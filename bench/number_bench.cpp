@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast readNumber and numberText handle the texts and numbers the tracker meets, and some
 // harder ones.
 #include <benchmark/benchmark.h>

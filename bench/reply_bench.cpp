@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long decoding and drawing one reply takes: decodeReply and drawReply with the real Console
 // writing the renderer's bytes to /dev/null, as dorvane does for every reply.
 #include <benchmark/benchmark.h>

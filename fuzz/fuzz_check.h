@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzzCheck: a property that must hold; a broken one stops the fuzzer with its reason, so the
 // input is kept as a crash. The reason is put together only when the property is broken.
 #pragma once

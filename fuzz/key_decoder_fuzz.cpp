@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KeyDecoder on arbitrary terminal bytes at arbitrary times: every key text is one the
 // keyboard can give, and once the bytes are resolved a plain key typed afterwards comes out
 // as itself: no sequence swallows what follows it for good.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readLineSettings on arbitrary texts: error 64 or settings in range; the case of letters and
 // the blanks in the text change nothing.
 #include <fuzzer/FuzzedDataProvider.h>

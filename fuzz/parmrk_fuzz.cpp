@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ParmrkDecoder: any cut of the byte stream into reads decodes the same; marked characters
 // made from the input come back exactly; a stream without 0377 comes out unchanged.
 #include <fuzzer/FuzzedDataProvider.h>

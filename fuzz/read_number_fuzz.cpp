@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readNumber on arbitrary texts: only errors 6 and 13, never NaN or an infinity, nothing after a
 // ';' counts; digit runs and the decimal text of whole numbers read back exactly.
 #include <fuzzer/FuzzedDataProvider.h>

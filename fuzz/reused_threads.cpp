@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Threads that outlive the runs of a fuzz target: this pthread_create hands the routine to a
 // waiting thread of the process, started once through the sanitizer's own pthread_create, and
 // this pthread_join waits until that routine has returned. A target whose every input starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wellFormedRadioCommands: the one shape of what the rigctl service may hand to the line, for the
 // rigctl fuzz targets: one or more of "FA"/"FB" and 11 digits, "FR"/"FT" and 0 to 2, "MD" and a
 // mode digit (1 to 7 or 9), "TX", "RX", "ID", each ending in ";". printable: bytes for a reason.

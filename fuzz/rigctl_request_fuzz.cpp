@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parseRequest and answerRequest on arbitrary lines, against a radio view fed arbitrary replies
 // and well-formed ones with arbitrary fields: nothing crashes; blanks and a "\r" at the end of a
 // line change nothing; every argument is a non-empty run without blanks; only the served sets give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rigctl service on real loopback sockets, played by the input: clients come (a ninth and a
 // tenth too), send any bytes cut into any pieces or a flood of one pattern, read their answers or
 // not, shut their sending side or reset; the tracker's side serves, hands the sets to "the line",

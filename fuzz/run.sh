@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzzer in BUILD/fuzz for SECONDS each, starting from the seed corpus kept in
 # fuzz/corpus/<name> (read only) plus a working corpus in BUILD/fuzz-corpus/<name>, and prints
 # the executions of each. A property broken or a sanitizer report fails the run; the input that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen and Renderer under arbitrary operations: the writing position stays in range, row 25
 // stays blank unless the position was put there, and the renderer's bytes, replayed into a
 // strict terminal of the chosen size, show exactly the model after every operation.

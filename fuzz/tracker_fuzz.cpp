@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole tracker in process, fed an arbitrary stream of radio bytes and keys: a fake serial
 // device and a key pipe are the only stand-ins. Whatever comes, the run ends (Alt-X, the error
 // trap, or the device vanishing at the end of the input) with its exit status and a restored

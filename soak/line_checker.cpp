@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LineChecker: after each reply the queries the loop's rules call for, and after an FA reply
 // with tracking on first the set command the retune rule gives (or none when the target is
 // outside the field or the reply is malformed); after a second of silence the queries sent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LineChecker: holds every command dorvane sends against what it owes the radio for the replies
 // it has been given, in order. Raises std::runtime_error with the reason at the first difference.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane_soak: the real dorvane on a pty against a radio played here without pacing, tracking
 // switched on and off with different offsets, VFO A's knob turned at random with jumps across
 // 1 MHz, 10 MHz, 100 MHz and the edges of the eleven-digit field. The radio loses a reply now and

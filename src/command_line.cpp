@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading dorvane's command line, and the texts it answers with.
 #include "command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's command line: dorvane [OPTIONS] [DEVICE], read into what the program is to do,
 // and the texts of --help, --version and a usage error.
 #pragma once

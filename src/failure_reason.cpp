@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting the operator's reason together from what a RunError carries.
 #include "failure_reason.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stderr line that says, after the error trap has ended the run, which device failed and why.
 #pragma once
 

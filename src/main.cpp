@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane: keeps VFO B of a Kenwood transceiver at a fixed offset from VFO A.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Probing serial devices for a radio: open each as a serial port, look at the modem lines, ask
 // "ID;" at each speed, put everything back.
 #include "probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane --probe: finds the radio on the host's serial devices by asking "ID;" at each speed,
 // without taking over the terminal.
 #pragma once

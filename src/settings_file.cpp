@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the settings file, and putting it under the command line.
 #include "settings_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: the operator's usual command line kept in
 // $XDG_CONFIG_HOME/dorvane/dorvane.conf (~/.config/dorvane/dorvane.conf), one "name = value" a
 // line, "#" lines for comments. The command line wins over it, and it over the environment.

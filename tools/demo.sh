@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make demo: dorvane in this terminal against the simulated radio. The radio starts with VFO A on
 # 14.195.000 and VFO B 3 kHz below; tools/demo-knob, from a second terminal, turns its VFO A knob,
 # switches it off and on and makes it silent. The first VFO B command the radio gets (the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane_line_bench: dorvane measured at the serial line's limit, one line per figure: the
 // figure, the limit or peer it is held against, and the ratio; then one row per line speed.
 // Runs the real dorvane on a pty, either against a radio played here without pacing (beside a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane_pty_floor: the host's own floors on a pty.
 //
 //   dorvane_pty_floor DEVICE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command builders and the well-formed command forms.
 #include "kenwood/commands.h"
 

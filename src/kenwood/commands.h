@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands dorvane and its guests send the radio, built in one place, and the forms a
 // well-formed one takes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // infoReply: the IF reply's fields in their order.
 #include "kenwood/info_reply.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // infoReply: the radio's 38-character answer to "IF;", laid out field by field.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ID codes of Kenwood's radios.
 #include "kenwood/radio_id.h"
 

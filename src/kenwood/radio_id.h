@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio's answer to "ID;": finding it in what came back, and the radio it names.
 #pragma once
 

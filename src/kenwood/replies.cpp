@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replies' kinds, lengths and well-formedness, and reading their frequency field.
 #include "kenwood/replies.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio's replies to IF, FA and FB: their kinds and lengths, the IF reply's fields, the
 // frequency field, and when a reply is well formed. Characters count from 1, as the radio's
 // command references count them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The \dump_state answer. Its layout is the one the NET rigctl client reads: protocol version,
 // model (2009, TS-850S), ITU region, receive and transmit ranges, tuning steps, filters, RIT,
 // XIT and IF shift limits, announcements, preamplifiers and attenuators, then the function,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer to \dump_state: the capabilities of a Kenwood TS-850S, the model whose command set
 // the radio speaks, as the Hamlib NET rigctl client reads them at start.
 #pragma once

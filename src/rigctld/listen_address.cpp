@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parseListenAddress: the operator's [ADDR:]PORT.
 #include "rigctld/listen_address.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ListenAddress: where the rigctl service listens, as the operator writes it: [ADDR:]PORT.
 #pragma once
 

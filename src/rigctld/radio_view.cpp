@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RadioView: the latest replies the radio sent, read at the radio's own field positions.
 #include "rigctld/radio_view.h"
 

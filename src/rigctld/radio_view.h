@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RadioView: what the rigctl service knows of the radio: its copies of the latest IF, FA and FB
 // replies, and nothing the radio has not reported.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // answerRequest: reads from the radio view, sets as the radio's own commands, and the answers
 // in the default and the extended response protocol.
 #include "rigctld/rigctl_answer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // answerRequest: what the rigctl service does with one request: answer it from the radio view,
 // or build the radio's own commands for it and the answer to give once they are on the line.
 #pragma once

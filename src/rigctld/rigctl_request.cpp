@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parseRequest: the command table of the rigctl protocol, by short and long name.
 #include "rigctld/rigctl_request.h"
 

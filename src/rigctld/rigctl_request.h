@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Request: one line of the rigctl protocol taken apart: the command, its arguments and, for the
 // extended response protocol, the separator of the answer's records.
 #pragma once

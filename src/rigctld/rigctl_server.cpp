@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RigctlServer: non-blocking TCP sockets, one input and one output buffer per client.
 #include "rigctld/rigctl_server.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RigctlServer: the TCP service of Hamlib's NET rigctl protocol. It accepts clients, answers
 // their reads from the radio view and holds their sets until the tracker hands them to the line
 // between its turns. It never waits: every socket is non-blocking.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keyAction, applyKey and the switching of tracking, with the offset it captures.
 #include "tracker/key_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's keys: what a key asks for, and what it does to the tracking state and offset.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LineGuest: a party that shares the serial line with the tracker (the rigctl service, a log of
 // the traffic). The tracker wakes for its descriptors, serves it, sends its commands between
 // turns and tells it what went out and what came back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sending the three queries, and sending again those whose replies are lost.
 #include "tracker/queries.h"
 

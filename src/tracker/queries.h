@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three queries: when each goes out, and when one whose reply is lost goes out again.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // decodeReply: the kind of each reply, stored and counted in TrackerState.
 #include "tracker/reply_decoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // decodeReply: each complete reply from the radio, taken into TrackerState.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status screen's places and the texts drawn on them.
 #include "tracker/status_screen.h"
 

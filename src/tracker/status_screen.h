@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status screen: every place the tracker draws on, each drawn from TrackerState.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracker: start-up, the poll loop, the error trap and the end of the program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TrackerState, the tracker's one state record, and the devices the tracker works with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retuneCommand: the VFO B set command for VFO A's frequency minus the captured offset.
 #pragma once
 

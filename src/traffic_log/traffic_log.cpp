@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TrafficLog: lines queued by the tracker's thread, written by the log's own.
 #include "traffic_log/traffic_log.h"
 

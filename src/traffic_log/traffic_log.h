@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TrafficLog: the CAT traffic of a run in a file (--log FILE), a guest of the tracker's line.
 // Each text that goes to the radio and each that comes back is one line:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading dorvane's command line: what each form asks for, and the usage errors.
 #include "command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stderr line after the error trap: which device and why, from what the RunError carries.
 #include "failure_reason.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The probe's order of speeds, the dorvane command it gives, and a probe on the fake serial
 // device: what it says, and the output lines it puts back.
 #include "probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: what each kind of file sets or why it is refused, where it is looked for,
 // and how it stands under the command line and over the environment.
 #include "settings_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command builders and the forms of a well-formed command.
 #include "kenwood/commands.h"
 

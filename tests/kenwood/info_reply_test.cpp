@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // infoReply: the radio's IF reply, held against the testing library's own builder and read back
 // through the field positions.
 #include "kenwood/info_reply.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer to ID; found in what came back, and the radio it names.
 #include "kenwood/radio_id.h"
 

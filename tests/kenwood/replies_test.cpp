@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replies' kinds, lengths, fields and well-formedness, held against the testing library's
 // own reply builders.
 #include "kenwood/replies.h"

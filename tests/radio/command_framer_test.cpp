@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command framer in process: where commands begin and end in the received bytes.
 #include "command_framer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio's command table in process: every reply's exact form, every set command's effect on
 // the state (and nothing beyond it), and refusal of malformed commands.
 #include "command_set.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control-line splitting in process: lines however the reads cut them.
 #include "control_lines.h"
 

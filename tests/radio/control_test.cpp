@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control words in process: what each line answers and what it does to the radio.
 #include "control.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line's faults in process: set through the control words, seen in the replies.
 #include "line_faults.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line pacer in process: character times and the slots characters get, on a fixed clock.
 #include "line_pacer.h"
 

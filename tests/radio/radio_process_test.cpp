@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The child-process fixture that the radio and end-to-end tests start programs with.
 #include <gtest/gtest.h>
 #include <signal.h>

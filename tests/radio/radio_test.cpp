@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane-radio end to end: its replies on the serial line, its pacing, its control interface,
 // --link, --log, the sweep and how it ends.
 #include <fcntl.h>

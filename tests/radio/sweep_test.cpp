@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The knob sweep in process: an hour of turning on a simulated clock stays in the band, goes
 // both ways in the step sizes an operator uses, and repeats itself for the same seed.
 #include "sweep.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait's timeout in process: the time to a deadline as ppoll takes it.
 #include "wake_timeout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RadioView: the latest replies, and the commands handed to the line laid over them until the
 // radio reports what they did.
 #include "rigctld/radio_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // answerRequest: reads from the view, sets as the radio's own commands, and the answers of the
 // default and the extended protocol as rigctld gives them for a TS-850S.
 #include "rigctld/rigctl_answer.h"

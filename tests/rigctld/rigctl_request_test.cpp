@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parseRequest: short and long command names, arguments, the extended protocol's separator.
 #include "rigctld/rigctl_request.h"
 

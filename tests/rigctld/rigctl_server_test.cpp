@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RigctlServer on real loopback sockets, driven the way the tracker drives it: serve, then one
 // client's set handed to the line between turns.
 #include "rigctld/rigctl_server.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracker and the rigctl service together in process: the tracker on a real pseudo-terminal
 // with the test playing the radio, the service on a loopback socket as its guest.
 #include <gtest/gtest.h>

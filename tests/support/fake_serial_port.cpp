@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FakeSerialDevice and the port that the serial line gets onto it.
 #include "support/fake_serial_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FakeSerialDevice: a serial device under the test's control (settable CTS, DSR and CD, bytes
 // arriving on demand, recorded DTR/RTS changes and written bytes); FakeSerialDevices hands it
 // out as port 1; FakeTickClock: ticks that move one per rest.

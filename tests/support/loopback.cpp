@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TCP on the loopback interface for tests and benchmarks of the rigctl service.
 #include "support/loopback.h"
 

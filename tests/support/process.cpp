@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process: fork and exec with pipes, line reading with deadlines, and a sure end of the child's
 // whole process group.
 #include "support/process.h"

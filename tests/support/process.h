@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process: a program started as a child for a test, a benchmark or the soak run, with its
 // standard input and output on pipes. The destructor ends it and whatever it left in its process
 // group, so nothing is left behind. OutputDrain reads a child's output away on a thread of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The /proc readers: per-thread schedstat (or the process's stat) and the status file.
 #include "support/process_usage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks and the soak run read about a running program from /proc: the CPU time
 // its threads have used and its memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PtyPair: openpty in raw mode, reads with deadlines, writes that wait for room, and command
 // framing on ";".
 #include "support/pty_pair.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PtyPair: a real pseudo-terminal pair in raw 8-bit mode standing in for a serial cable; the
 // caller plays the radio on the master end.
 #pragma once

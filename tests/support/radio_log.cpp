@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the simulated radio's log.
 #include "support/radio_log.h"
 

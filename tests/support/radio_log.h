@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated radio's log (dorvane-radio --log) as tests read it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply builders: fixed layouts filled with printf.
 #include "support/replies.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replies as the radio builds them, for playing the radio on the other end of a line.
 #pragma once
 

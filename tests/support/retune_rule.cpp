@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The retune rule and the captured offset, in integers: a whole number rounded to single
 // precision is still a whole number, so the target never has a fraction.
 #include "support/retune_rule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VFO B set command dorvane owes the radio after an FA reply while tracking is on, and the
 // offset it captures when tracking goes on, worked out here on their own so the soak run and the
 // line benchmark can hold what dorvane sends against them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // errorOf: which RunError a call raises, for tests of failing operations.
 #pragma once
 

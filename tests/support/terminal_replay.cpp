@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TerminalReplay: strict decoding of the console's output into cells.
 #include "support/terminal_replay.h"
 

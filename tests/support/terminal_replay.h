@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TerminalReplay: a small VT100-like terminal that takes in exactly the bytes dorvane's console
 // may send (SGR 0, cursor hide and show, erase, cursor positioning, BEL and code page 437 glyphs
 // in UTF-8) and refuses everything else, so a test or a fuzzer can tell that no raw byte slipped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers shared by the end-to-end tests: files, programs on the machine, screen rows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane's command line as an operator uses it: --help, --version and usage errors open nothing
 // and leave the terminal alone; DEVICE wins over DORVANE_COM1.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make demo in a real terminal: tools/demo.sh tells how to turn the simulated radio's knob and
 // waits for Enter; the screen first shows the radio's start state, tools/demo-knob turns the knob,
 // switches the radio off and on, and the first space bar starts the radio's own knob turning.

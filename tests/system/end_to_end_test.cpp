@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane as an operator sees it: the real program in a real terminal (tmux), talking to the
 // simulated radio over a pseudo-terminal.
 #include <gtest/gtest.h>

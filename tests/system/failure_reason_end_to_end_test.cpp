@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // After the error trap, one line on stderr says which device failed and why, below the screen's
 // one error line: a missing device, one the user may not open, one another dorvane holds.
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A burst of 2,000 characters from the radio while the tracker is held up. The tracker's one
 // thread is held where an operator's would be: in a screen write that the terminal does not
 // take (its output pipe is full and nobody reads it). The characters keep arriving meanwhile and

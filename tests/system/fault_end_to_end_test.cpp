@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults an operator meets, with the real dorvane in a real terminal (tmux): the USB adapter
 // pulled mid-run, the radio going silent and coming back, noise on the line, SIGTERM and
 // SIGHUP, a second dorvane on a port that is already in use; and what the operator's side can

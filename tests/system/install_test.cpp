@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Installing the build: `cmake --install` into a fresh prefix puts both programs in bin/, both
 // manual pages gzipped in share/man/man1 and the copyright and changelog in share/doc/dorvane; the
 // pages render cleanly with `man -l` and cover what the programs offer, and cpack makes a .deb

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane --probe: finds dorvane-radio at its speed, names it, gives the command that works,
 // leaves the device as it was, and gives up in bounded time on a device that never answers.
 #include <fcntl.h>

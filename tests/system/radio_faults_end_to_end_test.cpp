@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane in tmux against a dorvane-radio that misbehaves on purpose (noise in a reply, a reply
 // cut short, replies sent twice or unasked), and every ending with the transmitter keyed by a
 // rigctl client: the radio's log and state tell what reached it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane-radio --relay: every byte passes unchanged both ways between the relay's pty and the
 // radio's device, the trace records it with times, and dorvane works through it end to end.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A radio at another machine, over loopback: dorvane on a local pty made by socat, TCP to the
 // radio's serial port shared by socat or ser2net, and dorvane-radio behind it. The commands are
 // those the operators' notes give.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane --rigctld end to end: Hamlib's rigctl (the NET rigctl model) against dorvane, which
 // runs in tmux on dorvane-radio; the same session against Hamlib's rigctld on a second radio;
 // tracking while a client moves VFO A; clients that flood, leave mid-command, come ninth or send

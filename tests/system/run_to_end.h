@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // runToEnd: a program run to its end for a test, its standard input empty, its standard output
 // and standard error kept apart.
 #pragma once

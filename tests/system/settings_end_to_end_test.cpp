@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file as an operator keeps it, with HOME pointed at a fresh directory: which device
 // and speed a run takes from the command line, the file and the environment, and a file that
 // cannot be read or used stops the run before anything is opened.

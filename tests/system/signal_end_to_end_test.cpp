@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signals that end or stop dorvane: the serial device is left with the settings it was found
 // with, also by a probe cut short; a stopped dorvane gives the terminal back for the stop and
 // takes it over again when continued.

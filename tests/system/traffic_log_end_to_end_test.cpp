@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane --log end to end: in tmux against dorvane-radio, with tracking, a knob turn and a rigctl
 // client's command, the log holds exactly the bytes the radio's own log shows it received and
 // sent, the client's command marked with the client; a log that cannot be opened stops the run

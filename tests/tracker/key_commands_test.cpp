@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keyAction and switchTracking: which keys switch tracking or end the run, and the offset
 // captured.
 #include "tracker/key_commands.h"

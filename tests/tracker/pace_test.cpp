@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pace of the poll loop, in process on the fake device and the fake clock: a radio that
 // answers at once, and time that moves only as the test moves it.
 #include <gtest/gtest.h>

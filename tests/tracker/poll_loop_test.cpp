@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole tracker run in process, from start-up to its end, against a real serial line
 // (a pseudo-terminal) with the test playing the radio on the other end.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queries in flight, in process on the fake device: the length of the reply that comes next
 // is that of the first query still in flight, in the order the queries went out.
 #include "tracker/queries.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // decodeReply: what each reply is decoded as, and what the state then holds.
 #include "tracker/reply_decoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status screen drawn from the state: what each decoded reply and the tracking switch put on
 // the screen model (a console writing to /dev/null).
 #include "tracker/status_screen.h"

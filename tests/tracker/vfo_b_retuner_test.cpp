@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retuneCommand: the VFO B set command that follows an FA reply while tracking is on.
 #include "tracker/vfo_b_retuner.h"
 

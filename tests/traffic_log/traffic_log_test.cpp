@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TrafficLog: the form of its lines, appending to what the file holds, and a file that stops
 // taking lines.
 #include "traffic_log/traffic_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CommandFramer: commands end with ";"; what stands between them is skipped.
 #include "command_framer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CommandFramer: cuts the received byte stream into commands, each ending with ";".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio's command set. To add a command, write a handler and add it to kCommands.
 #include "command_set.h"
 

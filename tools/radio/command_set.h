@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio's command set: one table entry per two-letter command, each answering or setting.
 #pragma once
 

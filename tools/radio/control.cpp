@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control interface's words and the number and escape readers they share with the options.
 #include "control.h"
 

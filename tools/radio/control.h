@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control interface: one command a line on standard input, one answer line each
 // ("ok ..." or "error: ..."), so a program driving the radio can keep in step with it.
 #pragma once

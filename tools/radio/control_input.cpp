@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ControlInput: non-blocking reads of standard input and whole writes of the answers.
 #include "control_input.h"
 

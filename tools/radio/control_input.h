@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ControlInput: the control interface's two ends, lines read from standard input and the
 // answer lines written to standard output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ControlLines: lines end with "\n"; a line end is never split from its line.
 #include "control_lines.h"
 

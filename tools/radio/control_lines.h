@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ControlLines: cuts the bytes of the control input into lines.
 #pragma once
 

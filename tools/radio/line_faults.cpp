@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LineFaults: refusals and noise, each for a kind of command.
 #include "line_faults.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LineFaults: what the control input asks the radio to get wrong, as real radios and lines do:
 // commands refused with "?;", noise ahead of a reply or in place of some of its characters,
 // replies sent twice, and a reply cut short by a power cycle.

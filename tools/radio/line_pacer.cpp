@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LinePacer: character time of the line.
 #include "line_pacer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LinePacer: when each character may cross the simulated serial line, by absolute deadlines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane-radio: a simulated Kenwood HF transceiver on a pseudo-terminal, for operators trying
 // dorvane without a radio and for dorvane's tests.
 #include <cstdio>

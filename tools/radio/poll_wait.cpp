@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pollUntil: ppoll with the time left to the deadline.
 #include "poll_wait.h"
 

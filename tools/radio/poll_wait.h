@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pollUntil: the one wait of the radio's and the relay's loops.
 #pragma once
 

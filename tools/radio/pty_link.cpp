@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PtyLink: openpty, raw mode, the symbolic link and non-blocking reads and writes.
 #include "pty_link.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PtyLink: the radio's end of the serial line, a pseudo-terminal whose slave side stands for the
 // radio's serial port.
 #pragma once

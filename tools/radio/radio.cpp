@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Radio: the poll loop over the pty, standard input, the pacing deadlines and the sweep.
 #include "radio.h"
 

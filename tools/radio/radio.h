@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Radio: the simulated transceiver's one loop. It takes in characters from the pty at line
 // speed, answers commands, sends at line speed, reads control lines from standard input,
 // turns the knob when sweeping, and ends on a signal, "quit" or the end of its input.

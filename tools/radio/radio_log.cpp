@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RadioLog: timestamped lines, flushed one by one.
 #include "radio_log.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RadioLog: a record of every command received and every reply sent, one per line, each with
 // its monotonic time in seconds and microseconds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RadioOptions: reading the command line, and the help text.
 #include "radio_options.h"
 

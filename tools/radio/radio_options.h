@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RadioOptions: the command line of dorvane-radio.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RadioState: selections and the replies built from the state.
 #include "radio_state.h"
 

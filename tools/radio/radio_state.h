@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RadioState: what the simulated transceiver holds (VFOs, selection, split, switches) and the
 // replies that report it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Relay: one poll loop over the pty, the radio's device and standard input; bytes are traced as
 // they are taken in, before they are passed on.
 #include "relay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Relay: dorvane-radio --relay DEVICE. Stands between dorvane and a real radio: dorvane opens the
 // relay's pseudo-terminal as it would the radio's, every byte passes unchanged both ways, and
 // what passes is written, timestamped, to the trace (the --log file): one line per message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stop signals and the end of the driving input.
 #include "stop_signals.h"
 

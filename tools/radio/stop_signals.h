@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the radio and the relay learn that they should end: a stop signal, or the end of the
 // input of whoever drives them.
 #pragma once

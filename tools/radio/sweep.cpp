@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sweep: bursts of knob steps, band edges and the amateur band table.
 #include "sweep.h"
 

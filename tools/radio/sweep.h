@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sweep: turns the VFO A knob the way an operator does, in bursts of steps of tens of hertz to a
 // few kilohertz at changing rates, up and down, never leaving the band.
 #pragma once

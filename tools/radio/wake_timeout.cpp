@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timeout of a wait: whole seconds and the nanoseconds left over.
 #include "wake_timeout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timeout of a wait that ends at a deadline, as ppoll takes it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console: the Screen model on a real terminal. Every screen operation changes the model, then
 // the renderer's bytes for the change go out in one write; with writes gathered, the changes of
 // all operations since the last flush go out in one write at the next. Keys are decoded on the

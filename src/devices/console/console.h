@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console: the tracker's text console on a real terminal. The Screen model, the renderer that
 // brings the terminal up to date after every operation, the keyboard, and giving the terminal back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 437: the glyph each 8-bit character code shows on the console, as Unicode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KeyDecoder: one table of terminal sequences per key, one table of PC extended key codes, and
 // the small state machine that finds where a sequence ends.
 #include "devices/console/key_decoder.h"

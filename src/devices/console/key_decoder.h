@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KeyDecoder: turns the bytes a terminal sends for keys into key texts. Pure: each byte comes
 // with the time it arrived, and the decoder never reads a clock.
 #pragma once

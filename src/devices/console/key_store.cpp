@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KeyStore: a ring of fixed entries.
 #include "devices/console/key_store.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KeyStore: the keys waiting for pollKey, in a store of fixed size that never grows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renderer: cell diffs between frames, cursor moves kept to where they are needed.
 #include "devices/console/renderer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renderer: the bytes that bring a terminal from the frame it shows to the Screen model. Pure:
 // no I/O; the console writes what it returns.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen: the 80x25 cell model and the console's writing rules (fit rule, control codes, line
 // ends, scrolling of the text area).
 #include "devices/console/screen.h"

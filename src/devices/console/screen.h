@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen: the 80x25 console model. Pure state and the console's writing rules, no I/O.
 #pragma once
 

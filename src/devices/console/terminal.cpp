@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Terminal: termios, signal actions and the restore bytes, the writer and the key reader.
 #include "devices/console/terminal.h"
 

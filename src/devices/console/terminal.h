@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Terminal: the console's two fds. Taking the terminal over and giving it back on every way
 // out (the normal end, termination signals, crashes), writing to it, its size, and the reader
 // thread that hands key bytes on with the time they arrived.

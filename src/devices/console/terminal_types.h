@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two plain types that the terminal shares with the pure console parts: the time base of
 // key arrival stamps and the terminal's size.
 #pragma once

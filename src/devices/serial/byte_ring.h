@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ByteRing: a first-in first-out store of bytes with a fixed capacity, for the receive buffer
 // and the transmit queue.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CablePort: a port seen through a cable that lacks DSR or CTS; the cable setting's words.
 #include "devices/serial/cable_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cable setting: the input lines that a port's cable does not carry, which CablePort makes
 // read as on.
 #pragma once

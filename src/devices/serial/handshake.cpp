@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handshake timeouts and the wait for the input lines.
 #include "devices/serial/handshake.h"
 

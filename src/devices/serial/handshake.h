@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hardware handshake: which of CTS, DSR and CD a wait watches and for how long, and the wait
 // for them, counted in 55 ms ticks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's devices for ports 1 and 2.
 #include "devices/serial/host_serial_devices.h"
 

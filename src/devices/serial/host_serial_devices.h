@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HostSerialDevices: ports 1 and 2 as the host's serial devices, each seen through its cable;
 // HostPorts, which devices and cables those are, as the environment names them.
 #pragma once

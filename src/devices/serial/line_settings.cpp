@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a serial settings text such as "com1:4800,N,8,2,DS8" into LineSettings.
 #include "devices/serial/line_settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line speeds: every speed a serial line runs at, those of them offered to the operator, and
 // the usual one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why a device would not open. The holder is found through /proc: the kernel's list of locks
 // first, then the open files of every process.
 #include "devices/serial/open_failure.h"

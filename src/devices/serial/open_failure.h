@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why a device would not open, as the operator needs to know it: the OS's reason, the group that
 // may use the device, the program that holds it.
 #pragma once

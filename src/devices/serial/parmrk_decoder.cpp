@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ParmrkDecoder: in-band error marks to characters.
 #include "devices/serial/parmrk_decoder.h"
 

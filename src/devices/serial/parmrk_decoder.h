@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ParmrkDecoder: turns the byte stream of a terminal device that marks damaged characters
 // in-band into characters with a damaged flag.
 #pragma once

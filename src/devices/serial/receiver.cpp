@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiving side. It rests on the driver's own buffering: arriving characters wait in the
 // host's driver until a receive takes them in, moving everything the driver holds into the
 // buffer. Since nothing leaves the buffer between two receives, the characters beyond

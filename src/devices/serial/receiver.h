@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receiver: the receive buffer with overflowed and lineError, filled from the driver's own
 // buffering, and the wait for characters to arrive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialLine: the four operations on the one open line, made of the handshake (handshake.h),
 // the transmit queue and its sending thread (transmitter.h) and the receiving side
 // (receiver.h).

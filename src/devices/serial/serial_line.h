@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialLine: the one open serial line to the radio, with its receive buffer, transmit queue,
 // hardware handshake and errors.
 #pragma once

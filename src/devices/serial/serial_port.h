@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialPort: the host serial device as the serial line sees it (bytes in and out, DTR and RTS,
 // CTS, DSR and CD, error counters), and SerialDevices, which turns a port number into one.
 #pragma once

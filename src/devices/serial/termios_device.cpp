@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TermiosDevice: opening a terminal device for a serial line, its raw settings with their
 // read-back, and the found settings put back at the end.
 #include "devices/serial/termios_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TermiosDevice: a terminal device opened for a serial line, said once: the open (O_NOCTTY,
 // O_NONBLOCK, O_CLOEXEC), the check that it is a terminal device, the exclusive lock, whether it
 // has modem lines, raw settings read back in full, and the settings it had put back on close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TermiosPort: a serial device through termios, with a wake-up pipe so that waiting reads and
 // writes can be ended when the line closes, and the device's own settings put back at the end.
 #include "devices/serial/termios_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TermiosPort: a host serial device (a UART, a USB adapter, a pseudo-terminal) driven through
 // termios.
 #pragma once

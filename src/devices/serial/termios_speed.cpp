@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termios speed constants of the line speeds.
 #include "devices/serial/termios_speed.h"
 

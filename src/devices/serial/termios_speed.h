@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termios speed constants (B75 ... B115200) for the line speeds a serial line can run at.
 #pragma once
 

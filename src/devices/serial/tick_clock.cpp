@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RealTickClock: the monotonic clock, and 55 ms ticks of it.
 #include "devices/serial/tick_clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TickClock: the line's clock. It tells the time that the waits for the radio end at, and cuts
 // it into the 55 ms ticks (18.2 a second) that the line's handshake timeouts are counted in.
 #pragma once

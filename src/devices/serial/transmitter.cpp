@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit queue and its sending thread.
 #include "devices/serial/transmitter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transmitter: the transmit queue and the sending thread that empties it at line speed, pausing
 // while a watched line is off.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the leading number of a text, writing a number as text, and numbers as table indexes.
 #include "devices/text/number.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversions between texts and numbers, and number equality.
 #pragma once
 

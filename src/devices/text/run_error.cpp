@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RunError and the message texts of the error numbers.
 #include "devices/text/run_error.h"
 

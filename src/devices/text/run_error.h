@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RunError: the one error that a failing device or tracker operation raises, and what a failing
 // device can say about why, for the operator.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text and the operations that cut and join texts.
 #include "devices/text/text.h"
 

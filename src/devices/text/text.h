@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text, the 8-bit character string every screen line and radio message is made of, and the
 // operations on texts.
 #pragma once

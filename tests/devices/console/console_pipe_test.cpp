@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Console on pipes: the fixed store of waiting keys and its one bell, the descriptor
 // that is readable while keys wait, and output that its pipe refuses.
 #include <dirent.h>

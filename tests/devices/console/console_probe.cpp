@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // console_probe: drives the real Console on its terminal for the tmux tests.
 //
 //   console_probe DIR [live|hold|segv]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Console in a real terminal (tmux): what the screen shows, the key texts that typed
 // keys give, and the terminal given back as it was found, also after signals and a crash.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Terminal bytes to key texts: each terminal family's sequences, Alt, dropped keys, broken and
 // unknown sequences, and the ESC timeout decided by arrival times.
 #include "devices/console/key_decoder.h"

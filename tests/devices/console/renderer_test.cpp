@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer checked by replay: the bytes for a change, fed into the replay terminal that
 // shows the old frame, must give the new frame; nothing but glyphs, CUP, SGR 0, erase, cursor
 // hiding and BEL may go out.

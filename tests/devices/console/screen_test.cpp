@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's writing rules on the Screen model: fit rule, column 81, line ends, scrolling of
 // the text area, control codes, clearing and moveCursor's errors.
 #include "devices/console/screen.h"

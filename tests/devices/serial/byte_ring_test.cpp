@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ByteRing: bytes come out in the order they went in, across the wrap of the storage.
 #include "devices/serial/byte_ring.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cable setting: a line the cable does not carry counts as on, on a fake device with settable
 // lines, and the rest of the handshake stays as it is; on a real pty the setting changes nothing
 // about the bytes. Which words mark a line as missing.

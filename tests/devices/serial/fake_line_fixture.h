@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FakeLineTest: a SerialLine on the fake serial device and the fake tick clock, for the tests of
 // the handshake, the transmitter and the receiver.
 #pragma once

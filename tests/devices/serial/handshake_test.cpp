@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handshake on a fake device and a fake tick clock: the order of opening, and the timeouts
 // of opening, sending and closing counted in ticks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's devices: port 1 and port 2 are the devices given for them (by default as the
 // environment names them), and a device that is absent, no terminal or held by another program
 // is not present.

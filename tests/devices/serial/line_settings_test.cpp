@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading serial settings texts: the tracker's own text in its spellings, options, and texts
 // that cannot be read.
 #include "devices/serial/line_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiving side on a fake device: line errors and overflow before the characters waiting,
 // the rest of a reply of known length, a vanished device, and waits that wake-up descriptors or
 // a timeout end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialLine on the host's devices: a real pseudo-terminal pair stands in for the cable, the
 // test plays the radio on the master end.
 #include "devices/serial/serial_line.h"

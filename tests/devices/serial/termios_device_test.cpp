@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termios device on a real pseudo-terminal: settings the device takes only in part are
 // refused, and the settings it was found with go back, at the end and from a signal handler's
 // call.

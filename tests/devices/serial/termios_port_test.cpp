@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termios port on a real pseudo-terminal: every line speed sets the device up, and closing
 // puts back the settings the device had before.
 #include "devices/serial/termios_port.h"

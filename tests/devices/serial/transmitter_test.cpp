@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit queue and the sending thread on a fake device: the queue's room, the pauses of
 // background sending, draining at closing, and a device without control lines.
 #include <gtest/gtest.h>

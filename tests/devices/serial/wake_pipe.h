@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WakePipe: a pipe whose read end stands for a descriptor a waiting receive also watches (the
 // keyboard, a network client).
 #pragma once

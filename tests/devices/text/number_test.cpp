@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readNumber, numberText and tableIndex: their reading and writing rules, limits and errors.
 #include <gtest/gtest.h>
 

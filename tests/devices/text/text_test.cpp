@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts: cutting, joining, length, equality, number equality, and the errors of making texts.
 #include "devices/text/text.h"
 

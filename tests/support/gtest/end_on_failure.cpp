@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EndOnFailure: a GoogleTest listener, added once, that runs what is registered when a test
 // part fails.
 #include "support/gtest/end_on_failure.h"

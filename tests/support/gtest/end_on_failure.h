@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EndOnFailure: what a test has running (the tracker, a terminal with the program in it) ends
 // at the test's first failed assertion, and waits give up from then on, so a failing test ends
 // in moments instead of waiting out every timeout that follows the failure.

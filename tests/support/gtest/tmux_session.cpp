@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TmuxSession: runs tmux as a child process for every command, on a socket of its own.
 #include "support/gtest/tmux_session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TmuxSession: a private tmux server with one 80x25 pane running a command, for tests of what a
 // person would see on the terminal and for typing keys into a program.
 #pragma once

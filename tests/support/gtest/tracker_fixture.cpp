@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TrackerTest: the parts, and the run on its own thread, ended at the first failed assertion.
 #include "support/gtest/tracker_fixture.h"
 

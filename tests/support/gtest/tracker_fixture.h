@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TrackerTest: the parts a tracker runs on (keys on a pipe, the terminal's output, a Console, a
 // SerialLine and the guests of the line) as a test fixture, with a run of the whole tracker on a
 // thread of its own. A test that fails ends that run at once, so nothing waits on a tracker
