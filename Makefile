@@ -74,6 +74,7 @@ FUZZ_SECONDS ?= 60
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 SOAK_REPLIES ?= 1000000
+SOAK_PACE ?=
 
 .PHONY: fuzz sanitize soak
 
@@ -97,7 +98,11 @@ sanitize:
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  tools/run-tests $(TSAN_BUILD) $(JOBS) "make sanitize (thread)"
 
-# SOAK_REPLIES replies without pacing, tracking on, random knob turns, every command checked.
+# SOAK_REPLIES replies from a radio that answers at once, tracking on, random knob turns, every
+# command checked against the loop's exact order; with SOAK_PACE=HZ dorvane runs with --pace HZ
+# and, above 0, its commands are held against what a paced loop must keep (forms, VFO B commands
+# only for FA replies written, queries in flight, the pace's rates).
 soak: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane_soak
-	SOAK_REPLIES=$(SOAK_REPLIES) $(BUILD)/soak/dorvane_soak --dorvane $(BUILD)/dorvane
+	SOAK_REPLIES=$(SOAK_REPLIES) SOAK_PACE=$(SOAK_PACE) $(BUILD)/soak/dorvane_soak \
+	  --dorvane $(BUILD)/dorvane

@@ -5,7 +5,9 @@
 // then, refuses a query with "?;", puts noise bytes ahead of a reply, sends a malformed FA reply,
 // sends a reply twice or one nobody asked for, and falls silent for a second or two. Every
 // character dorvane sends is checked (LineChecker), and no query goes while two answers to its
-// kind are on their way; its memory is read after 1,000 replies and at the end. Exits 1 at the
+// kind are on their way; its memory is read after 1,000 replies and at the end. With --pace HZ
+// (above 0) dorvane's pace timer may send before it has decoded the replies on the line, so the
+// commands are held against what a paced loop must keep instead (PacedChecker). Exits 1 at the
 // first difference, with the reason.
 #include <poll.h>
 #include <unistd.h>
@@ -15,12 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "line_checker.h"
+#include "paced_checker.h"
 #include "support/process.h"
 #include "support/process_usage.h"
 #include "support/pty_pair.h"
@@ -46,12 +51,31 @@ struct Options {
   std::string dorvane = DORVANE_DEFAULT_BIN;
   std::uint64_t replies = 1'000'000;
   std::uint64_t seed = std::random_device{}();
+  std::optional<unsigned> pace;  // passed to dorvane as --pace when given
 };
+
+constexpr const char* kUsage =
+    "usage: dorvane_soak [--dorvane PATH] [--replies N] [--seed S] [--pace HZ]\n"
+    "  --pace HZ  run dorvane with --pace HZ; above 0 the commands are held against what a\n"
+    "             paced loop must keep (their forms, VFO B commands only for FA replies\n"
+    "             written, answers in flight, the pace's rates) instead of an exact order\n"
+    "  SOAK_REPLIES and SOAK_PACE in the environment stand for --replies and --pace";
+
+unsigned paceOf(const std::string& value) {
+  if (value.empty() || value.size() > 4 ||
+      value.find_first_not_of("0123456789") != std::string::npos) {
+    throw std::runtime_error("\"" + value + "\" is not a pace (a whole number of cycles a second)");
+  }
+  return static_cast<unsigned>(std::stoul(value));
+}
 
 Options parseOptions(int argc, char** argv) {
   Options options;
   if (const char* replies = std::getenv("SOAK_REPLIES"); replies != nullptr && *replies != '\0') {
     options.replies = std::stoull(replies);
+  }
+  if (const char* pace = std::getenv("SOAK_PACE"); pace != nullptr && *pace != '\0') {
+    options.pace = paceOf(pace);
   }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -65,8 +89,10 @@ Options parseOptions(int argc, char** argv) {
       options.replies = std::stoull(value());
     } else if (arg == "--seed") {
       options.seed = std::stoull(value());
+    } else if (arg == "--pace") {
+      options.pace = paceOf(value());
     } else {
-      throw std::runtime_error("usage: dorvane_soak [--dorvane PATH] [--replies N] [--seed S]");
+      throw std::runtime_error(kUsage);
     }
   }
   if (options.replies < 2 * kEarlyReplies) throw std::runtime_error("at least 2000 replies");
@@ -239,19 +265,36 @@ struct FaultCounts {
   std::uint64_t twice = 0, unasked = 0;
 };
 
-int run(const Options& options) {
+// The queries the recovery rules may send again for the radio's faults: one for each reply lost,
+// refused or unanswered, one each for a reply sent unasked or twice, and a round of three for
+// each second of silence.
+std::uint64_t sentAgainAllowed(const FaultCounts& faults) {
+  return faults.lost + faults.refused + faults.dropped + faults.unasked + faults.twice +
+         3 * 2 * faults.silences;
+}
+
+// The paced checker's own work: it learns of each batch read, and holds the rates.
+template <class Checker>
+constexpr bool kPaced = std::is_same_v<Checker, PacedChecker>;
+
+template <class Checker>
+int run(const Options& options, Checker& checker) {
   checkRetuneRule();
-  std::printf("soak: %llu replies, seed %llu, dorvane %s\n",
+  const std::string pace = options.pace ? ", --pace " + std::to_string(*options.pace) : "";
+  std::printf("soak: %llu replies, seed %llu, dorvane %s%s\n",
               static_cast<unsigned long long>(options.replies),
-              static_cast<unsigned long long>(options.seed), options.dorvane.c_str());
+              static_cast<unsigned long long>(options.seed), options.dorvane.c_str(), pace.c_str());
   std::fflush(stdout);
 
   PtyPair line;
-  Process dorvane({options.dorvane, "--no-config"},
-                  {{"DORVANE_COM1", line.slavePath()}, {"DORVANE_COM2", "/nonexistent"}},
+  std::vector<std::string> arguments = {options.dorvane, "--no-config"};
+  if (options.pace) {
+    arguments.push_back("--pace");
+    arguments.push_back(std::to_string(*options.pace));
+  }
+  Process dorvane(arguments, {{"DORVANE_COM1", line.slavePath()}, {"DORVANE_COM2", "/nonexistent"}},
                   ErrorOutput::discarded);
   OutputDrain drain(dorvane);
-  LineChecker checker;
   Radio radio(options.seed);
   TargetCounts targets;
 
@@ -391,6 +434,9 @@ int run(const Options& options) {
       line.writeMaster(replies);
       checker.wrote(Clock::now());
     }
+    if constexpr (kPaced<Checker>) {
+      if (!commands.empty()) checker.readDone();
+    }
 
     const std::uint64_t accounted = checker.repliesAccounted();
     if (!earlyTaken && accounted >= kEarlyReplies) {
@@ -439,6 +485,7 @@ int run(const Options& options) {
                                " within " + std::to_string(kSwitchLimit) + " replies");
     }
     if (accounted >= nextProgress) {
+      if constexpr (kPaced<Checker>) checker.checkRates(sentAgainAllowed(faults));
       std::printf("soak: %llu replies, %llu set commands checked\n",
                   static_cast<unsigned long long>(accounted),
                   static_cast<unsigned long long>(checker.setCommandsChecked()));
@@ -450,6 +497,7 @@ int run(const Options& options) {
   late = memoryOf(dorvane.pid());
 
   // Every reply is accounted for; the last queries wait unanswered and nothing more may come.
+  // Under a pace, what dorvane still sends for the last replies is checked but not answered.
   const auto quietUntil = Clock::now() + 500ms;
   while (Clock::now() < quietUntil) {
     pollfd fd{line.master(), POLLIN, 0};
@@ -458,9 +506,22 @@ int run(const Options& options) {
       const ssize_t n = read(line.master(), buf, sizeof buf);
       if (n > 0) partial.append(buf, static_cast<std::size_t>(n));
     }
+    if constexpr (kPaced<Checker>) {
+      for (std::size_t end = partial.find(';'); end != std::string::npos; end = partial.find(';')) {
+        checker.take(partial.substr(0, end + 1));
+        partial.erase(0, end + 1);
+      }
+      checker.readDone();
+    }
   }
   if (!partial.empty()) {
     throw std::runtime_error("dorvane sent \"" + partial + "\" after its last query");
+  }
+  if constexpr (kPaced<Checker>) {
+    checker.checkRates(sentAgainAllowed(faults));
+    std::printf("soak: %s, within --pace %u with %llu sent again allowed\n",
+                checker.rates().c_str(), *options.pace,
+                static_cast<unsigned long long>(sentAgainAllowed(faults)));
   }
   if (!dorvane.running()) throw std::runtime_error("dorvane ended during the run");
   if (phasesRun == 0) throw std::runtime_error("tracking never went on");
@@ -515,7 +576,13 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   try {
-    return soak::run(soak::parseOptions(argc, argv));
+    const soak::Options options = soak::parseOptions(argc, argv);
+    if (options.pace.value_or(0) > 0) {
+      soak::PacedChecker checker(*options.pace);
+      return soak::run(options, checker);
+    }
+    soak::LineChecker checker;
+    return soak::run(options, checker);
   } catch (const std::exception& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "soak: FAILED: %s\n", error.what());
