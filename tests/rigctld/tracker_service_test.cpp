@@ -23,8 +23,6 @@ class TrackerServiceTest : public testing::TrackerTest {
       : port(testing::freeLoopbackPort()), server(ListenAddress{"127.0.0.1", port}) {
     guests = {&server};
   }
-  // The run ends before the server, its guest, goes.
-  ~TrackerServiceTest() override { endRun(); }
   std::string wire(std::size_t count) { return radio.readMaster(count, 5000); }
   // What the client has been answered within `ms`.
   std::string answered(int fd, int ms) {
