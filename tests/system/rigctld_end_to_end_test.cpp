@@ -102,6 +102,18 @@ class RigctldEndToEndTest : public ::testing::Test {
     radio->writeLine("raw IF00014195000     +000000000020000000;FA00014195000;FB00014200000;");
     ASSERT_EQ(radio->readLine(10000), "ok");
   }
+  // A client of Hamlib's rigctld once it answers on the port (rigctld listens only once it has
+  // opened its radio). Its first connection is kept: one made just after another client has left
+  // may be ended by rigctld at once.
+  static std::unique_ptr<RawClient> rigctldClient(std::uint16_t port) {
+    std::unique_ptr<RawClient> client;
+    EXPECT_TRUE(testing::waitUntil([&] {
+      client = std::make_unique<RawClient>(port);
+      return client->send("\\chk_vfo\n") && client->lines(1, 2000) == "0\n";
+    })) << "Hamlib's rigctld does not answer on port "
+        << port;
+    return client;
+  }
   std::string state(Process& process) {
     process.writeLine("state");
     return process.readLine(10000).value_or("");
@@ -157,7 +169,8 @@ TEST_F(RigctldEndToEndTest, ARigctlSessionGetsWhatRigctldGives) {
   const std::uint16_t rigctldPort = testing::freeLoopbackPort();
   Process daemon({rigctld, "-m", "2009", "-r", secondDevice, "-s", "4800", "-T", "127.0.0.1", "-t",
                   std::to_string(rigctldPort)});
-  ASSERT_TRUE(testing::waitUntil([&] { return RawClient(rigctldPort).connected(); }));
+  // Held while rigctl's session runs, so that no client of rigctld has just left.
+  const std::unique_ptr<RawClient> first = rigctldClient(rigctldPort);
   const std::string theirs = session(rigctldPort, commands);
   EXPECT_EQ(ours, theirs);
   EXPECT_EQ(radioState(*radio), radioState(*secondRadio));
@@ -177,9 +190,9 @@ TEST_F(RigctldEndToEndTest, WhatLoggersAskIsAnsweredAsRigctldAnswersIt) {
   const std::uint16_t rigctldPort = testing::freeLoopbackPort();
   Process daemon({rigctld, "-m", "2009", "-r", secondDevice, "-s", "4800", "-T", "127.0.0.1", "-t",
                   std::to_string(rigctldPort)});
-  ASSERT_TRUE(testing::waitUntil([&] { return RawClient(rigctldPort).connected(); }));
+  const std::unique_ptr<RawClient> first = rigctldClient(rigctldPort);
   RawClient ours(port);
-  RawClient theirs(rigctldPort);
+  RawClient& theirs = *first;
   const auto answer = [](RawClient& client, const std::string& request) {
     client.send(request + "\n");
     // The first line within 5 s, then what follows it with pauses under half a second.
