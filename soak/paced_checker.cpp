@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PacedChecker: the forms, the VFO B commands against the FA replies written, the answers on
 // their way and the rates of a paced run.
 #include "paced_checker.h"

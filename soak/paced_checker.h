@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PacedChecker: what still holds of the commands dorvane sends when a pace is in force, whose
 // timer may send a query before dorvane has decoded replies already on the line, so that no exact
 // turn order can be asked of it. Raises std::runtime_error with the reason at the first fault:
