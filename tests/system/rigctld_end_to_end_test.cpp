@@ -114,6 +114,18 @@ class RigctldEndToEndTest : public ::testing::Test {
         << port;
     return client;
   }
+  // Whether the silent radio has dropped each of the three queries, so that no reply is owed:
+  // a reply still on its way when it fell silent would give a set a turn on the line, where the
+  // radio drops it.
+  bool noReplyOwed() {
+    return testing::waitUntil([&] {
+      const std::string heard = readFile(log());
+      for (const char* query : {" drop IF;\n", " drop FA;\n", " drop FB;\n"}) {
+        if (heard.find(query) == std::string::npos) return false;
+      }
+      return true;
+    });
+  }
   std::string state(Process& process) {
     process.writeLine("state");
     return process.readLine(10000).value_or("");
@@ -259,8 +271,7 @@ TEST_F(RigctldEndToEndTest, ReadsAreAnsweredWhileTheRadioIsSilent) {
   startDorvane();
   radio->writeLine("silent");
   ASSERT_EQ(radio->readLine(10000), "ok");
-  // A reply already on its way when the radio fell silent still arrives: let it.
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(noReplyOwed()) << readFile(log());
   RawClient client(port);
   client.send("f\nv\n");
   EXPECT_EQ(client.lines(2, 3000), "14195000\nVFOA\n");
@@ -289,7 +300,7 @@ TEST_F(RigctldEndToEndTest, ClientsAreToldWhatTheRadioDid) {
 
   radio->writeLine("silent");
   ASSERT_EQ(radio->readLine(10000), "ok");
-  std::this_thread::sleep_for(300ms);  // the replies on their way arrive
+  ASSERT_TRUE(noReplyOwed()) << readFile(log());
   client.send("F 18090000\n");
   EXPECT_EQ(client.lines(1, 4000), "RPRT -5\n");
   std::this_thread::sleep_for(2000ms);
