@@ -447,8 +447,13 @@ void RigctlServer::takeReply(std::string_view reply) {
         asked += before[i];
         heard += std::min(since[i], before[i]);
       }
-      // The replies asked for before the set have all come: this is the set's place.
-      if (heard >= asked) answerSetOnLine(kRigRejected);
+      // The replies asked for before the set have all come, or been refused: this is the set's
+      // place. Before that, the refusal answers one of the queries sent ahead of the set.
+      if (heard + onLine_->refusedAhead >= asked) {
+        answerSetOnLine(kRigRejected);
+      } else {
+        ++onLine_->refusedAhead;
+      }
     }
   } else {
     const RadioView::Taken taken = view_.takeReply(reply);

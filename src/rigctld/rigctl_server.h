@@ -159,6 +159,7 @@ class RigctlServer : public LineGuest {
     kenwood::ReplyKind carrier = kenwood::ReplyKind::other;
     std::array<int, 3> before{};  // IF, FA, FB
     std::array<int, 3> since{};
+    int refusedAhead = 0;  // refusals that stood in the place of a reply asked for before it
     TimePoint deadline;
   };
 

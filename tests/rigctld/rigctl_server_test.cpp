@@ -339,6 +339,11 @@ TEST_F(ServerTest, ASetIsAnsweredByWhatTheRadioShows) {
        "+F 14090000\n",
        {info, oldFa, "FB00014200000;", "?;"},
        "set_freq: 14090000\nRPRT -9\n"},
+      // A query sent ahead of the set and refused: the next "?;" is the set's.
+      {"QueryAheadRefused",
+       "F 14090000\nf\n",
+       {info, "?;", "FB00014200000;", "?;"},
+       "RPRT -9\n14080000\n"},
       // "?;" ahead of the replies asked for before the set is not the set's.
       {"EarlierRefusal",
        "F 14090000\nf\n",
