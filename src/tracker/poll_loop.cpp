@@ -234,26 +234,11 @@ void decodeAndShow(Tracker& tracker, const Text& reply) {
   for (LineGuest* guest : tracker.guests) guest->takeReply(reply.view());
 }
 
-// The query an IF, FA or FB reply answers; none for any other.
-std::optional<Query> answeredQuery(const std::optional<kenwood::ReplyKind>& kind) {
-  if (!kind) return std::nullopt;
-  switch (*kind) {
-    case kenwood::ReplyKind::info:
-      return kQueryIF;
-    case kenwood::ReplyKind::vfoA:
-      return kQueryFA;
-    case kenwood::ReplyKind::vfoB:
-      return kQueryFB;
-    case kenwood::ReplyKind::other:
-      break;
-  }
-  return std::nullopt;
-}
-
 // One collected reply. A reply no query in flight asked for (sent unasked, sent twice) is not
 // taken: nothing is shown, no query starts, and the guests do not count it.
 void takeReply(Tracker& tracker, const Text& reply) {
-  const std::optional<Query> query = answeredQuery(replyKindOf(reply));
+  const std::optional<kenwood::ReplyKind> kind = replyKindOf(reply);
+  const std::optional<Query> query = kind ? answeredQuery(*kind) : std::nullopt;
   if (query) {
     if (!answersInFlight(tracker.state, *query, reply)) return;
     takeAnswer(tracker.state, *query, reply);

@@ -46,20 +46,6 @@ Clock::time_point askableAt(const Tracker& tracker, Query query) {
   return record.sentAt + spacing(tracker, query);
 }
 
-// The query a reply of the kind answers, if any.
-std::optional<Query> answeredQuery(kenwood::ReplyKind kind) {
-  switch (kind) {
-    case kenwood::ReplyKind::info:
-      return kQueryIF;
-    case kenwood::ReplyKind::vfoA:
-      return kQueryFA;
-    case kenwood::ReplyKind::vfoB:
-      return kQueryFB;
-    case kenwood::ReplyKind::other:
-      break;
-  }
-  return std::nullopt;
-}
 
 const Text& queryText(Query query) {
   static const Text texts[] = {"IF;", "FA;", "FB;"};
@@ -235,6 +221,20 @@ void countAnswer(TrackerState& state, Query query) {
   float& pending = pendingOf(state, query);
   if (pending > 0) pending = pending - 1;
   ++state.queries[query].answered;
+}
+
+std::optional<Query> answeredQuery(kenwood::ReplyKind kind) {
+  switch (kind) {
+    case kenwood::ReplyKind::info:
+      return kQueryIF;
+    case kenwood::ReplyKind::vfoA:
+      return kQueryFA;
+    case kenwood::ReplyKind::vfoB:
+      return kQueryFB;
+    case kenwood::ReplyKind::other:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace dorvane

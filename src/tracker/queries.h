@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "kenwood/replies.h"
 #include "tracker/tracker_state.h"
 
 namespace dorvane {
@@ -48,6 +49,9 @@ bool answersInFlight(const TrackerState& state, Query query, const Text& reply);
 // the count holds (extra replies, sent twice or unasked, were taken as answers), and the count
 // takes them back in, once, so the loop settles to one of each.
 void takeAnswer(TrackerState& state, Query query, const Text& reply);
+
+// The query a reply of the kind answers, if any.
+std::optional<Query> answeredQuery(kenwood::ReplyKind kind);
 
 // A character has come from the radio.
 void heardRadio(TrackerState& state);
