@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 // How long each speed waits for the answer to "ID;".
 constexpr std::chrono::milliseconds kAnswerTime{500};
 // How soon a query the device did not take at once is offered again.
-constexpr int kRetryMs = 10;
+constexpr std::chrono::milliseconds kRetry{10};
 
 // The probe's frame: 8 data bits, no parity, 2 stop bits.
 LineSettings probeSettings(unsigned speed) {
@@ -112,10 +112,8 @@ class ProbedDevice {
         }
         sent += wrote.count;
       }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      int wait = static_cast<int>(std::max<long long>(left, 0) + 1);
-      if (sent < kQuery.size()) wait = std::min(wait, kRetryMs);
+      std::chrono::nanoseconds wait = until - Clock::now();
+      if (sent < kQuery.size()) wait = std::min<std::chrono::nanoseconds>(wait, kRetry);
       const WaitEnd end = port_->waitUntilReadable({}, wait);
       if (end == WaitEnd::vanished) {
         vanished = true;

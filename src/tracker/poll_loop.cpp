@@ -135,9 +135,8 @@ std::optional<Text> receiveWatching(Tracker& tracker, bool betweenReplies) {
       const std::optional<Clock::time_point> by = guest->wakeBy();
       if (by && *by < wakeAt) wakeAt = std::max(*by, now);
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
     tracker.console.flush();  // the screen is up to date whenever the tracker may wait
-    Text received = tracker.line.receiveCharOrWake(wakeFds, static_cast<int>(left));
+    Text received = tracker.line.receiveCharOrWake(wakeFds, wakeAt);
     if (!received.empty()) {
       state.heardAt = tracker.line.now();
       heardRadio(state);

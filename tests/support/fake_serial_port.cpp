@@ -76,10 +76,10 @@ class FakeSerialPort : public SerialPort {
 
   // Like a driver's poll, and also woken by a new overrun count so that tests need not send a
   // character after it.
-  WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) override {
+  WaitEnd waitUntilReadable(std::span<const int> wakeFds, WaitTime timeout) override {
     std::vector<pollfd> fds{{d_.readerPipe_[0], POLLIN, 0}};
     for (const int fd : wakeFds) fds.push_back({fd, POLLIN, 0});
-    const auto deadline = std::chrono::steady_clock::now() + ms(timeoutMs);
+    const auto start = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(d_.mutex_);
       ++d_.waits_;
@@ -105,14 +105,9 @@ class FakeSerialPort : public SerialPort {
         if (!d_.pending_.empty() || overrun) return WaitEnd::readable;
         d_.readerWaiting_ = true;
       }
-      int wait = -1;
-      if (timeoutMs >= 0) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        wait = left <= left.zero()
-                   ? 0
-                   : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-      }
-      const int n = poll(fds.data(), fds.size(), wait);
+      WaitTime wait;
+      if (timeout) wait = *timeout - (std::chrono::steady_clock::now() - start);
+      const int n = pollFor(fds.data(), fds.size(), wait);
       setReaderWaiting(false);
       if (n < 0 && errno == EINTR) continue;
       if (n == 0) return WaitEnd::timedOut;
@@ -332,8 +327,9 @@ TickClock::TimePoint FakeTickClock::nowLocked() {
   return TimePoint(std::chrono::duration_cast<TimePoint::duration>(elapsed_));
 }
 
-int FakeTickClock::pollTimeout(TimePoint deadline) {
-  return now() >= deadline ? 0 : -1;
+WaitTime FakeTickClock::timeLeft(TimePoint deadline) {
+  if (now() >= deadline) return std::chrono::nanoseconds::zero();
+  return std::nullopt;
 }
 
 void FakeTickClock::sleepUntil(TimePoint until, std::span<const int> wakeFds) {

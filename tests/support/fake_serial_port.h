@@ -118,7 +118,7 @@ class FakeTickClock : public TickClock {
   void rest() override;
   void pause(std::chrono::milliseconds) override {}
   TimePoint now() override;
-  int pollTimeout(TimePoint deadline) override;
+  WaitTime timeLeft(TimePoint deadline) override;
   void sleepUntil(TimePoint until, std::span<const int> wakeFds) override;
   int wakeFd() override { return pipe_[0]; }
 

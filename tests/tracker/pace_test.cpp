@@ -101,8 +101,8 @@ class PaceTest : public testing::TrackerTest {
   }
 
   // Moves the time on by `time` in steps, each once the tracker has come to wait again.
-  void letTimePass(std::chrono::milliseconds time, std::chrono::milliseconds step = 1ms) {
-    for (auto passed = 0ms; passed < time && !HasFailure(); passed += step) {
+  void letTimePass(std::chrono::nanoseconds time, std::chrono::nanoseconds step = 1ms) {
+    for (std::chrono::nanoseconds passed = 0ms; passed < time && !HasFailure(); passed += step) {
       const int waits = device.waits();
       clock.advance(step);
       ASSERT_TRUE(comesTrue([&] { return device.waits() > waits && device.readerWaiting(); }))
@@ -184,9 +184,28 @@ TEST_F(PaceTest, WhileTrackingFaGoesFirstAndUpToFiveTimesAsOften) {
   std::string query;
   for (const std::string& c : sent) {
     if (c.size() == 14 && c.compare(0, 2, "FB") == 0) continue;
-    if (c == "IF;") EXPECT_TRUE(query == "FA;") << "IF; after " << query;
+    if (c == "IF;") {
+      EXPECT_TRUE(query == "FA;") << "IF; after " << query;
+    }
     query = c;
   }
+}
+
+// The pace's deadline is kept to the nanosecond, however far from a whole millisecond the wait
+// for it begins: here a key wakes the tracker 0.4 ms after the queries went out, and it waits
+// again for the 50 ms of the pace from there.
+TEST_F(PaceTest, QueriesGoOutWhenThePaceAllowsNeitherSoonerNorLater) {
+  startAt(38400, 20);
+  ASSERT_EQ(countOf(commands(), "IF;"), 1u) << device.written();
+  letTimePass(400us, 400us);
+  const int waits = device.waits();
+  keys.type("x");  // a key that does nothing
+  ASSERT_TRUE(comesTrue([&] { return device.waits() > waits && device.readerWaiting(); }));
+  letTimePass(49ms + 500us, 500us);
+  EXPECT_EQ(countOf(commands(), "IF;"), 1u) << "asked again before the pace allows";
+  letTimePass(100us, 100us);
+  EXPECT_EQ(countOf(commands(), "IF;"), 2u) << "not asked again when the pace allows";
+  EXPECT_EQ(countOf(commands(), "FB;"), 2u);
 }
 
 // A lost reply is asked again once the other two have each been answered twice since, without

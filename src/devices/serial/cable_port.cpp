@@ -33,8 +33,8 @@ class CablePort : public SerialPort {
   IoResult readNow(unsigned char* buffer, std::size_t size) override {
     return port_->readNow(buffer, size);
   }
-  WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) override {
-    return port_->waitUntilReadable(wakeFds, timeoutMs);
+  WaitEnd waitUntilReadable(std::span<const int> wakeFds, WaitTime timeout) override {
+    return port_->waitUntilReadable(wakeFds, timeout);
   }
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override {
     return port_->writeSome(bytes, size);

@@ -8,12 +8,11 @@
 // together with the caller's wake-up descriptors.
 #include "devices/serial/receiver.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
+#include "devices/serial/wait_time.h"
 #include "devices/text/run_error.h"
 
 namespace dorvane {
@@ -29,7 +28,7 @@ std::vector<pollfd> readableSet(std::span<const int> fds) {
 bool anyReadable(std::span<const int> fds) {
   if (fds.empty()) return false;
   std::vector<pollfd> set = readableSet(fds);
-  return poll(set.data(), set.size(), 0) > 0;
+  return pollFor(set.data(), set.size(), std::chrono::nanoseconds::zero()) > 0;
 }
 
 }  // namespace
@@ -129,7 +128,7 @@ bool Receiver::waitForArrival(ReceiveWait& wait) {
   }
   WaitEnd end;
   do {
-    end = port_->waitUntilReadable(wakeSet(wait), pollTimeout(wait.deadline));
+    end = port_->waitUntilReadable(wakeSet(wait), waitTime(wait.deadline));
   } while (end == WaitEnd::woken && !waitOver(wait));
   switch (end) {
     case WaitEnd::readable:
@@ -214,8 +213,8 @@ bool Receiver::sleepWhileArriving(const ReceiveWait& wait) {
   return true;
 }
 
-int Receiver::pollTimeout(const Deadline& deadline) {
-  return deadline ? clock_.pollTimeout(*deadline) : -1;
+WaitTime Receiver::waitTime(const Deadline& deadline) {
+  return deadline ? clock_.timeLeft(*deadline) : std::nullopt;
 }
 
 std::span<const int> Receiver::wakeSet(const ReceiveWait& wait) {
@@ -234,7 +233,7 @@ bool Receiver::waitOver(const ReceiveWait& wait) {
 void Receiver::sleepForWake(const ReceiveWait& wait) {
   while (true) {
     std::vector<pollfd> set = readableSet(wakeSet(wait));
-    const int n = poll(set.data(), set.size(), pollTimeout(wait.deadline));
+    const int n = pollFor(set.data(), set.size(), waitTime(wait.deadline));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || waitOver(wait)) return;
   }

@@ -19,9 +19,6 @@
 
 namespace dorvane {
 
-// When a wait ends at the latest; nothing for no limit.
-using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-
 // What one receive's wait watches besides the device, and whether it has slept for the rest of
 // a reply of known length yet (it does so once).
 struct ReceiveWait {
@@ -79,8 +76,8 @@ class Receiver {
   // time), sleeps until all can have arrived, or until a wake-up descriptor is readable or the
   // deadline passes; false when there is nothing to sleep for.
   bool sleepWhileArriving(const ReceiveWait& wait);
-  // Milliseconds for a poll until the deadline; -1 for none.
-  int pollTimeout(const Deadline& deadline);
+  // How long a wait until the deadline may sleep; nothing for no deadline.
+  WaitTime waitTime(const Deadline& deadline);
   // The descriptors a wait watches: the caller's, and the clock's where a wait with a deadline
   // must watch it (see TickClock::wakeFd).
   std::span<const int> wakeSet(const ReceiveWait& wait);

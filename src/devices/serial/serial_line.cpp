@@ -223,18 +223,14 @@ Text SerialLine::receiveChar() {
   return oneCharacter(*d.receive(ReceiveWait{}));
 }
 
-Text SerialLine::receiveCharOrWake(std::span<const int> wakeFds, int timeoutMs) {
+Text SerialLine::receiveCharOrWake(std::span<const int> wakeFds, Deadline deadline) {
   Impl& d = *impl_;
   if (!d.open) throw RunError(kDeviceUnavailable);
   // A character already waiting needs no deadline.
   d.receiver.catchUp();
   d.reportPendingError();
   if (const auto c = d.receiver.take()) return oneCharacter(*c);
-  ReceiveWait wait{wakeFds, std::nullopt};
-  if (timeoutMs >= 0) {
-    wait.deadline = d.clock.now() + std::chrono::milliseconds(timeoutMs);
-  }
-  const std::optional<unsigned char> c = d.receive(wait);
+  const std::optional<unsigned char> c = d.receive(ReceiveWait{wakeFds, deadline});
   return c ? oneCharacter(*c) : Text();
 }
 

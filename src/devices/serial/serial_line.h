@@ -9,12 +9,12 @@
 #include <span>
 
 #include "devices/serial/line_settings.h"
+#include "devices/serial/tick_clock.h"
 #include "devices/text/text.h"
 
 namespace dorvane {
 
 class SerialDevices;  // how a port number becomes a host device (serial_port.h)
-class TickClock;      // 55 ms ticks (tick_clock.h)
 
 class SerialLine {
  public:
@@ -31,10 +31,10 @@ class SerialLine {
   // The oldest received character as a one-character text; waits without limit. RunError 57, 69.
   Text receiveChar();
   // As receiveChar, but the wait for a character also ends when one of wakeFds is readable or
-  // timeoutMs have passed (below 0: no limit); then the text is empty. Characters and errors
+  // the deadline has come (nothing: no limit); then the text is empty. Characters and errors
   // come first: a readable wake-up descriptor ends only a wait. RunError 57, 69.
-  Text receiveCharOrWake(std::span<const int> wakeFds, int timeoutMs);
-  // The time on the line's clock, which the timeout of receiveCharOrWake is measured by.
+  Text receiveCharOrWake(std::span<const int> wakeFds, Deadline deadline);
+  // The time on the line's clock, which the deadline of receiveCharOrWake is measured by.
   std::chrono::steady_clock::time_point now();
   // Says that count more characters are on their way back to back (0: none known), so that a
   // waiting receive sleeps until they can all have come and takes them in together; the last is

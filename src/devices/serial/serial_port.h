@@ -10,6 +10,7 @@
 #include <span>
 
 #include "devices/serial/line_settings.h"
+#include "devices/serial/wait_time.h"
 
 namespace dorvane {
 
@@ -83,10 +84,10 @@ class SerialPort {
   // Moves up to size of the bytes the driver holds right now (marks included) into buffer,
   // without waiting; a count of 0 when none are there.
   virtual IoResult readNow(unsigned char* buffer, std::size_t size) = 0;
-  // Sleeps until bytes are there to be read, one of wakeFds is readable, timeoutMs have passed
-  // (below 0: no limit), the device is gone or interrupt() is called, and says which. Bytes
-  // come before a wake-up descriptor when both are there.
-  virtual WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) = 0;
+  // Sleeps until bytes are there to be read, one of wakeFds is readable, the time given has
+  // passed (nothing: no limit), the device is gone or interrupt() is called, and says which.
+  // Bytes come before a wake-up descriptor when both are there.
+  virtual WaitEnd waitUntilReadable(std::span<const int> wakeFds, WaitTime timeout) = 0;
   // Waits until the device takes some of the bytes, then returns how many it took.
   virtual IoResult writeSome(const unsigned char* bytes, std::size_t size) = 0;
   // Hands over as many of the bytes as the device takes right now, without waiting; a count of

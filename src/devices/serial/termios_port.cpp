@@ -14,6 +14,7 @@
 #include <chrono>
 #include <utility>
 
+#include "devices/serial/wait_time.h"
 #include "devices/text/run_error.h"
 
 #ifdef __linux__
@@ -21,17 +22,6 @@
 #endif
 
 namespace dorvane {
-
-namespace {
-
-// Whole milliseconds until deadline, rounded up; 0 once it has passed.
-int msUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= left.zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
-}  // namespace
 
 std::unique_ptr<TermiosPort> TermiosPort::open(const std::string& path) {
   TermiosDevice device = TermiosDevice::open(path);
@@ -129,15 +119,15 @@ IoResult TermiosPort::readNow(unsigned char* buffer, std::size_t size) {
   }
 }
 
-WaitEnd TermiosPort::waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) {
+WaitEnd TermiosPort::waitUntilReadable(std::span<const int> wakeFds, WaitTime timeout) {
   pollSet_.assign({{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}});
   for (const int fd : wakeFds) pollSet_.push_back({fd, POLLIN, 0});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int wait = timeoutMs;
+  const auto start = std::chrono::steady_clock::now();
+  WaitTime wait = timeout;
   while (true) {
-    const int n = poll(pollSet_.data(), pollSet_.size(), wait);
+    const int n = pollFor(pollSet_.data(), pollSet_.size(), wait);
     if (n < 0 && errno == EINTR) {
-      if (timeoutMs >= 0) wait = msUntil(deadline);
+      if (timeout) wait = *timeout - (std::chrono::steady_clock::now() - start);
       continue;
     }
     if (n < 0) return WaitEnd::vanished;

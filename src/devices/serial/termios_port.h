@@ -36,7 +36,7 @@ class TermiosPort : public SerialPort {
   ModemLines modemLines() override;
   std::optional<ErrorCounts> errorCounts() override;
   IoResult readNow(unsigned char* buffer, std::size_t size) override;
-  WaitEnd waitUntilReadable(std::span<const int> wakeFds, int timeoutMs) override;
+  WaitEnd waitUntilReadable(std::span<const int> wakeFds, WaitTime timeout) override;
   IoResult writeSome(const unsigned char* bytes, std::size_t size) override;
   IoResult writeNow(const unsigned char* bytes, std::size_t size) override;
   void waitUntilSent() override;

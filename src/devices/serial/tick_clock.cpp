@@ -2,11 +2,8 @@
 // RealTickClock: the monotonic clock, and 55 ms ticks of it.
 #include "devices/serial/tick_clock.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -30,10 +27,10 @@ TickClock::TimePoint RealTickClock::now() {
   return std::chrono::steady_clock::now();
 }
 
-int RealTickClock::pollTimeout(TimePoint deadline) {
+WaitTime RealTickClock::timeLeft(TimePoint deadline) {
   const auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= left.zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  if (left <= left.zero()) return std::chrono::nanoseconds::zero();
+  return std::chrono::ceil<std::chrono::nanoseconds>(left);
 }
 
 void RealTickClock::sleepUntil(TimePoint until, std::span<const int> wakeFds) {
@@ -46,10 +43,8 @@ void RealTickClock::sleepUntil(TimePoint until, std::span<const int> wakeFds) {
   while (true) {
     const auto left = until - std::chrono::steady_clock::now();
     if (left <= left.zero()) return;
-    const auto whole = std::chrono::floor<std::chrono::seconds>(left);
-    const timespec wait{static_cast<time_t>(whole.count()),
-                        static_cast<long>(std::chrono::nanoseconds(left - whole).count())};
-    const int n = ppoll(set.data(), set.size(), &wait, nullptr);
+    const int n =
+        pollFor(set.data(), set.size(), std::chrono::ceil<std::chrono::nanoseconds>(left));
     if (n > 0 || (n < 0 && errno != EINTR)) return;
   }
 }

@@ -5,9 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "devices/serial/wait_time.h"
+
 namespace dorvane {
+
+// When a wait ends at the latest, on the line's clock; nothing for no limit.
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 class TickClock {
  public:
@@ -23,9 +29,9 @@ class TickClock {
 
   // The time now; it never goes back.
   virtual TimePoint now() = 0;
-  // How long a poll that is to end at `deadline` may sleep, in milliseconds as poll takes them:
-  // 0 once the deadline has passed; -1 for a clock whose time moves only when wakeFd says so.
-  virtual int pollTimeout(TimePoint deadline) = 0;
+  // How long a wait that is to end at `deadline` may sleep: zero once the deadline has passed;
+  // nothing for a clock whose time moves only when wakeFd says so.
+  virtual WaitTime timeLeft(TimePoint deadline) = 0;
   // Sleeps until `until`, or until one of wakeFds is readable.
   virtual void sleepUntil(TimePoint until, std::span<const int> wakeFds) = 0;
   // A descriptor that becomes readable when the time has moved on, for a clock whose time does
@@ -41,8 +47,8 @@ class RealTickClock : public TickClock {
   void rest() override;
   void pause(std::chrono::milliseconds time) override;
   TimePoint now() override;
-  // The time left, rounded up.
-  int pollTimeout(TimePoint deadline) override;
+  // The time left, to the nanosecond.
+  WaitTime timeLeft(TimePoint deadline) override;
   void sleepUntil(TimePoint until, std::span<const int> wakeFds) override;
 };
 

@@ -146,7 +146,7 @@ TEST_F(ReceiverTest, OverflowIsReportedOnceWithTheFullBufferKept) {
   const std::string text = lettersOf(512);
   device.arrive(text + "!");
   // Only what has arrived is taken, so a broken rule fails here at once instead of waiting.
-  const auto arrived = [&] { return line.receiveCharOrWake({}, 0).bytes(); };
+  const auto arrived = [&] { return line.receiveCharOrWake({}, line.now()).bytes(); };
   EXPECT_EQ(errorOf([&] { arrived(); }), kCommunicationBufferOverflow);
   std::string got;
   for (std::string c = arrived(); !c.empty() && got.size() <= 512; c = arrived()) got += c;
@@ -291,20 +291,21 @@ TEST_F(ReceiverTest, AWaitEndedByItsTimeoutOrAWakeDescriptorIsOneSleepAtTheDevic
   WakePipe keyboard;
   const int fds[] = {keyboard.readEnd()};
   const int before = device.waits();
-  auto waiting = std::async(std::launch::async, [&] { return line.receiveCharOrWake(fds, 50); });
+  auto waiting = std::async(std::launch::async,
+                            [&] { return line.receiveCharOrWake(fds, line.now() + 50ms); });
   ASSERT_TRUE(comesTrue([&] { return device.readerWaiting(); }));
   clock.advance(50ms);
   ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(kWait)), std::future_status::ready);
   EXPECT_EQ(waiting.get().bytes(), "");
   EXPECT_EQ(device.waits() - before, 1);
   keyboard.ring();
-  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  EXPECT_EQ(line.receiveCharOrWake(fds, std::nullopt).bytes(), "");
   EXPECT_EQ(device.waits() - before, 2);
   // Characters come before the key.
   device.arrive("IF");
-  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "I");
-  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "F");
-  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  EXPECT_EQ(line.receiveCharOrWake(fds, std::nullopt).bytes(), "I");
+  EXPECT_EQ(line.receiveCharOrWake(fds, std::nullopt).bytes(), "F");
+  EXPECT_EQ(line.receiveCharOrWake(fds, std::nullopt).bytes(), "");
 }
 
 TEST_F(ReceiverTest, AWaitThatCanEndEarlyReportsErrorsAsReceiveCharDoes) {
@@ -329,12 +330,12 @@ TEST_F(ReceiverTest, AWaitThatCanEndEarlyReportsErrorsAsReceiveCharDoes) {
     SCOPED_TRACE(row.name);
     device.arrive(row.raw);
     if (row.overrun) device.countOverrun();
-    EXPECT_EQ(errorOf([&] { line.receiveCharOrWake(fds, -1); }), row.error);
+    EXPECT_EQ(errorOf([&] { line.receiveCharOrWake(fds, std::nullopt); }), row.error);
     std::string got;
     for (std::size_t i = 0; i < row.kept.size(); ++i)
-      got += line.receiveCharOrWake(fds, -1).bytes();
+      got += line.receiveCharOrWake(fds, std::nullopt).bytes();
     EXPECT_EQ(got, row.kept);
-    EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+    EXPECT_EQ(line.receiveCharOrWake(fds, std::nullopt).bytes(), "");
   }
 }
 
@@ -348,7 +349,8 @@ TEST_F(ReceiverTest, AWakeDescriptorEndsTheSleepForAReplyOfKnownLengthAtOnce) {
   WakePipe keyboard;
   const int fds[] = {keyboard.readEnd()};
   keyboard.ring();
-  auto waiting = std::async(std::launch::async, [&] { return line.receiveCharOrWake(fds, -1); });
+  auto waiting =
+      std::async(std::launch::async, [&] { return line.receiveCharOrWake(fds, std::nullopt); });
   ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "slept through the key";
   EXPECT_EQ(waiting.get().bytes(), "");
   // The characters still come in as ever (here faster than the line could bring them).

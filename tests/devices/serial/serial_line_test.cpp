@@ -63,7 +63,7 @@ class SerialLineTest : public ::testing::Test {
   std::string receiveArrived(std::size_t count) {
     std::string got;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string c = line.receiveCharOrWake({}, 0).bytes();
+      const std::string c = line.receiveCharOrWake({}, line.now()).bytes();
       if (c.empty()) break;
       got += c;
     }
@@ -133,7 +133,7 @@ TEST_F(SerialLineTest, TheCharacterAfterAFullBufferOverflows) {
   radio.writeMaster(text + "!");
   // They wait in the pty's driver until the line takes them in.
   waitUntilWaiting(513);
-  EXPECT_EQ(errorOf([&] { line.receiveCharOrWake({}, 0); }), kCommunicationBufferOverflow);
+  EXPECT_EQ(errorOf([&] { line.receiveCharOrWake({}, line.now()); }), kCommunicationBufferOverflow);
   EXPECT_EQ(receiveArrived(513), text);
 }
 
@@ -158,8 +158,8 @@ TEST_F(SerialLineTest, AWaitForACharacterAlsoEndsOnAWakeDescriptorOrItsTimeout) 
   WakePipe keyboard;
   const int fds[] = {keyboard.readEnd()};
   // Nothing arrives and nothing rings: the timeout ends the wait.
-  EXPECT_EQ(line.receiveCharOrWake(fds, 30).bytes(), "");
-  EXPECT_EQ(line.receiveCharOrWake(fds, 0).bytes(), "");
+  EXPECT_EQ(line.receiveCharOrWake(fds, line.now() + 30ms).bytes(), "");
+  EXPECT_EQ(line.receiveCharOrWake(fds, line.now()).bytes(), "");
 
   // A key pressed while the line is silent ends a wait without limit.
   std::atomic<bool> rung = false;
@@ -168,7 +168,7 @@ TEST_F(SerialLineTest, AWaitForACharacterAlsoEndsOnAWakeDescriptorOrItsTimeout) 
     rung = true;
     keyboard.ring();
   });
-  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  EXPECT_EQ(line.receiveCharOrWake(fds, std::nullopt).bytes(), "");
   EXPECT_TRUE(rung) << "ended before the key";
   ringer.get();
 
@@ -176,9 +176,9 @@ TEST_F(SerialLineTest, AWaitForACharacterAlsoEndsOnAWakeDescriptorOrItsTimeout) 
   radio.writeMaster("FA;");
   waitUntilWaiting(3);
   std::string got;
-  for (int i = 0; i < 3; ++i) got += line.receiveCharOrWake(fds, -1).bytes();
+  for (int i = 0; i < 3; ++i) got += line.receiveCharOrWake(fds, std::nullopt).bytes();
   EXPECT_EQ(got, "FA;");
-  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  EXPECT_EQ(line.receiveCharOrWake(fds, std::nullopt).bytes(), "");
   keyboard.drain();
 
   // A character arriving during the wait ends it with that character.
@@ -186,15 +186,17 @@ TEST_F(SerialLineTest, AWaitForACharacterAlsoEndsOnAWakeDescriptorOrItsTimeout) 
     std::this_thread::sleep_for(100ms);
     radio.writeMaster("I");
   });
-  EXPECT_EQ(line.receiveCharOrWake(fds, kWait).bytes(), "I");
+  EXPECT_EQ(line.receiveCharOrWake(fds, line.now() + std::chrono::milliseconds(kWait)).bytes(),
+            "I");
   sender.get();
 
   // Errors are reported as receiveChar reports them, before the characters and the key.
   keyboard.ring();
   radio.writeMaster(lettersOf(512) + "!");
   waitUntilWaiting(513);
-  EXPECT_EQ(errorOf([&] { line.receiveCharOrWake(fds, -1); }), kCommunicationBufferOverflow);
-  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "A");
+  EXPECT_EQ(errorOf([&] { line.receiveCharOrWake(fds, std::nullopt); }),
+            kCommunicationBufferOverflow);
+  EXPECT_EQ(line.receiveCharOrWake(fds, std::nullopt).bytes(), "A");
 }
 
 TEST_F(SerialLineTest, AVanishedDeviceIsReportedOnceThenOnlyTheWakeDescriptorEndsTheWait) {
@@ -202,10 +204,12 @@ TEST_F(SerialLineTest, AVanishedDeviceIsReportedOnceThenOnlyTheWakeDescriptorEnd
   WakePipe keyboard;
   const int fds[] = {keyboard.readEnd()};
   radio.closeMaster();
-  EXPECT_EQ(errorOf([&] { line.receiveCharOrWake(fds, kWait); }), kDeviceIoError);
-  EXPECT_EQ(line.receiveCharOrWake(fds, 30).bytes(), "");
+  EXPECT_EQ(
+      errorOf([&] { line.receiveCharOrWake(fds, line.now() + std::chrono::milliseconds(kWait)); }),
+      kDeviceIoError);
+  EXPECT_EQ(line.receiveCharOrWake(fds, line.now() + 30ms).bytes(), "");
   keyboard.ring();
-  EXPECT_EQ(line.receiveCharOrWake(fds, -1).bytes(), "");
+  EXPECT_EQ(line.receiveCharOrWake(fds, std::nullopt).bytes(), "");
 }
 
 }  // namespace
