@@ -46,6 +46,13 @@ Clock::time_point askableAt(const Tracker& tracker, Query query) {
   return record.sentAt + spacing(tracker, query);
 }
 
+// While tracking under the pace, FA goes first: a due IF or FB query waits while FA is not in
+// flight, and goes out right behind the next FA query, so that its reply never stands ahead of
+// FA's on the line. (With FA in flight it goes out when due, and FA's reply comes first.)
+bool waitsForVfoA(const Tracker& tracker, Query query) {
+  return query != kQueryFA && paced(tracker) && trackingOn(tracker.state) &&
+         numberEquals(pendingOf(tracker.state, kQueryFA), 0);
+}
 
 const Text& queryText(Query query) {
   static const Text texts[] = {"IF;", "FA;", "FB;"};
@@ -133,7 +140,7 @@ void sendDueQueries(Tracker& tracker) {
   for (Query query : vfoAFirst ? kVfoAFirst : kAllQueries) {
     float& pending = pendingOf(state, query);
     if (numberEquals(pending, 0)) {
-      if (now >= askableAt(tracker, query)) send(tracker, query);
+      if (now >= askableAt(tracker, query) && !waitsForVfoA(tracker, query)) send(tracker, query);
     } else if (overdue(state, query)) {
       if (staleCount(state, query)) pending = 0;
       send(tracker, query);
@@ -146,7 +153,11 @@ std::optional<std::chrono::steady_clock::time_point> pacedQueriesDueAt(const Tra
   std::optional<Clock::time_point> due;
   for (Query query : kAllQueries) {
     if (!numberEquals(pendingOf(tracker.state, query), 0)) continue;
-    const Clock::time_point at = askableAt(tracker, query);
+    // One that waits for FA goes out with it, when FA is due.
+    const Clock::time_point at =
+        waitsForVfoA(tracker, query)
+            ? std::max(askableAt(tracker, query), askableAt(tracker, kQueryFA))
+            : askableAt(tracker, query);
     if (!due || at < *due) due = at;
   }
   return due;

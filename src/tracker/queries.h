@@ -19,8 +19,9 @@ namespace dorvane {
 // not taken for the reply to the new one; the count starts afresh only once what it holds is
 // known to be stale (see staleCount).
 // Under a pace (Tracker::pace) a due query waits until a cycle's time has passed since its
-// latest send (for FA while tracking, a fifth of it), and while tracking FA goes first; an
-// overdue one goes out at once, as without the pace.
+// latest send (for FA while tracking, a fifth of it), and while tracking FA goes first: a due IF
+// or FB waits, while FA is not in flight, to go out right behind the next FA. An overdue one goes
+// out at once, as without the pace.
 void sendDueQueries(Tracker& tracker);
 
 // Under a pace, when the first of the due queries that wait for it may go out (a time already

@@ -191,6 +191,40 @@ TEST_F(PaceTest, WhileTrackingFaGoesFirstAndUpToFiveTimesAsOften) {
   }
 }
 
+// While tracking, IF and FB go out only right behind an FA query, even when time moves in steps
+// that are not whole milliseconds (here 0.7 ms): the FA sends then drift against the IF and FB
+// deadlines, which fall due between two FA queries, and they wait for the next one.
+TEST_F(PaceTest, WhileTrackingIfAndFbGoOutOnlyRightBehindAnFaQuery) {
+  startAt(38400, 20);
+  letTimePass(100ms);
+  keys.type(" ");
+  const auto isSet = [](const std::string& c) {
+    return c.size() == 14 && c.compare(0, 2, "FB") == 0;
+  };
+  const auto retuned = [&] {
+    for (const std::string& c : commands()) {
+      if (isSet(c)) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 100 && !retuned(); ++i) letTimePass(10ms);
+  ASSERT_TRUE(retuned());
+  const std::size_t before = commands().size();
+  letTimePass(700ms, 700us);
+  const std::vector<std::string> all = commands();
+  const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
+  EXPECT_GE(countOf(sent, "IF;"), 10u);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == "IF;") {
+      EXPECT_TRUE(i > 0 && sent[i - 1] == "FA;") << "IF; not right behind FA; at " << i;
+    }
+    if (sent[i] == "FB;") {
+      EXPECT_TRUE(i > 0 && (sent[i - 1] == "IF;" || sent[i - 1] == "FA;"))
+          << "FB; not right behind FA; or IF; at " << i;
+    }
+  }
+}
+
 // The pace's deadline is kept to the nanosecond, however far from a whole millisecond the wait
 // for it begins: here a key wakes the tracker 0.4 ms after the queries went out, and it waits
 // again for the 50 ms of the pace from there.
