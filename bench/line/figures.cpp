@@ -573,6 +573,7 @@ struct Row {
   unsigned pace = 0;
   bool paceGiven = false;
   double load = NAN, peerLoad = NAN;  // the radio's queries a second
+  double idleLoad = NAN;              // dorvane's, before tracking is switched on
   double lineUse = NAN;
   double median = NAN, p99 = NAN, boundMedian = NAN, boundP99 = NAN;
   double peerMedian = NAN, peerP99 = NAN;
@@ -721,6 +722,20 @@ Row lineFigures(const Options& options, const std::string& dir, const Line& line
         !radio.log.waitFor(from, "rx", "FB;", 5000ms)) {
       throw std::runtime_error("dorvane does not poll the radio " + at);
     }
+    // The radio's load while not tracking, before the space bar.
+    {
+      Window idle{nowSeconds(), 0};
+      std::this_thread::sleep_for(options.quick ? 1s : 3s);
+      idle.end = nowSeconds();
+      radio.log.update();
+      row.idleLoad = queryRate(radio.log, idle);
+      if (paced && line.baud > 4800) {
+        figure("radio load, not tracking " + at, format("%.1f queries/s", row.idleLoad),
+               "65 queries/s (20 IF, 20 FA, 20 FB and resends)", row.idleLoad / 65, 1.0, true);
+      } else {
+        note(format(("radio load, not tracking " + at + ": %.1f queries/s").c_str(), row.idleLoad));
+      }
+    }
     dorvane->write(" ");
     from = 0;
     if (!radio.log.waitFor(from, "rx", setCommandFor(kVfoA), 5000ms)) {
@@ -815,18 +830,18 @@ void printTable(const std::vector<Row>& rows) {
   note("");
   note(
       "| bit/s | pace | delay | line use | following median, bound, ratio | p99, bound, ratio | "
-      "rigctl median, p99 | radio load, dorvane / rigctl loop | CPU, % of a core | wake-ups a "
-      "reply |");
-  note("|---|---|---|---|---|---|---|---|---|---|");
+      "rigctl median, p99 | radio load, dorvane / rigctl loop | radio load, not tracking | "
+      "CPU, % of a core | wake-ups a reply |");
+  note("|---|---|---|---|---|---|---|---|---|---|---|");
   for (const Row& r : rows) {
     char buf[640];
     std::snprintf(buf, sizeof buf,
                   "| %u | %s%u | %u ms | %.3f | %.2f ms, %.2f ms, %.3f | %.2f ms, %.2f ms, %.3f | "
-                  "%.2f ms, %.2f ms | %.1f / %.1f q/s | %.2f | %.1f |",
+                  "%.2f ms, %.2f ms | %.1f / %.1f q/s | %.1f q/s | %.2f | %.1f |",
                   r.baud, r.paceGiven ? "--pace " : "", r.pace, r.delayMs, r.lineUse,
                   r.median * 1e3, r.boundMedian * 1e3, r.median / r.boundMedian, r.p99 * 1e3,
                   r.boundP99 * 1e3, r.p99 / r.boundP99, r.peerMedian * 1e3, r.peerP99 * 1e3, r.load,
-                  r.peerLoad, r.cpu * 100, r.wakeUps);
+                  r.peerLoad, r.idleLoad, r.cpu * 100, r.wakeUps);
     note(buf);
   }
   note(format("  (%.0f", rows.empty() ? 0.0 : static_cast<double>(rows.front().turns)) +
