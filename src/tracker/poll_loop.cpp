@@ -155,7 +155,8 @@ std::optional<Text> receiveWatching(Tracker& tracker, bool betweenReplies) {
 // Once its first character
 // tells how long a reply is, the line is told how many more are on their way, so that it can take
 // them in together instead of waking for each; and when a reply ends, how long the next is: that
-// of the first query still in flight, which the radio answers right behind it.
+// of the first query still in flight, which the radio answers right behind it unless it takes a
+// processing time of its own.
 std::optional<Text> collectReply(Tracker& tracker) {
   static const Text end = ";";
   // The guests hear of every text taken in, the start of one the end of the run cuts off too.
@@ -183,7 +184,7 @@ std::optional<Text> collectReply(Tracker& tracker) {
       }
     }
     received(reply);
-    tracker.line.expectChars(replyEnded(tracker.state, reply.view()));
+    tracker.line.expectChars(replyEnded(tracker.state, reply.view()), true);
     if (!takeKey(tracker)) return std::nullopt;
     if (textLength(reply) >= 4) return reply;
     if (reply == kRefusal) {

@@ -48,6 +48,9 @@ void Receiver::reserve(const LineSettings& settings) {
   fault_.reset();
   speed_ = settings.speed;
   expected_ = 0;
+  ahead_ = false;
+  sleepAhead_ = false;
+  aheadSkips_ = 0;
   lastArrival_ = 0;
   characterTime_ = std::chrono::nanoseconds(1'000'000'000LL * characterBits(settings) /
                                             static_cast<long long>(settings.speed));
@@ -103,9 +106,17 @@ void Receiver::reportPendingError() {
   }
 }
 
+void Receiver::expectChars(std::size_t count, bool ahead) {
+  expected_ = count;
+  ahead_ = ahead && count > 0;
+  sleepAhead_ = ahead_ && aheadSkips_ == 0;
+  if (ahead_ && aheadSkips_ > 0) --aheadSkips_;
+}
+
 std::optional<unsigned char> Receiver::take() {
   if (buffer_.empty()) return std::nullopt;
   if (expected_ > 0) --expected_;
+  ahead_ = false;  // what is handed out now begins the reply expected
   return buffer_.pop();
 }
 
@@ -124,6 +135,10 @@ bool Receiver::waitForArrival(ReceiveWait& wait) {
     // What came during the sleep came as it arrived, however much it is: the line still hands
     // characters over as they come.
     takeIn(false);
+    // A reply announced ahead that has not begun by the time it could have ended comes after a
+    // processing time of the radio's: the next few are waited for at the device, which wakes
+    // once at their first character rather than once more before it.
+    if (ahead_ && buffer_.empty() && clock_.now() >= aheadEnd_) aheadSkips_ = kAheadSkips;
     return true;
   }
   WaitEnd end;
@@ -201,12 +216,14 @@ bool Receiver::sleepWhileArriving(const ReceiveWait& wait) {
   // adapter's packets or an unpaced peer bring more and wake the caller less often anyway.
   constexpr std::size_t kAsTheyCome = 3;
   if (expected_ < 3 || lastArrival_ == 0 || lastArrival_ > kAsTheyCome) return false;
+  if (ahead_ && !sleepAhead_) return false;
   // The characters come back to back after the last one taken in, which ended no later than
   // tookInAt_: the last expected one has ended by the moment slept to, so one wake-up takes in
   // the rest. It is handed out late by no more than the last one taken in was: the time between
   // its arrival and tookInAt_ (a wake-up's latency). A sender slower than the line leaves some
   // still to come, which the waits after take in as they arrive.
   auto until = tookInAt_ + characterTime_ * static_cast<long>(expected_);
+  aheadEnd_ = until;
   if (wait.deadline) until = std::min(until, *wait.deadline);
   if (clock_.now() >= until) return false;
   clock_.sleepUntil(until, wait.wakeFds);

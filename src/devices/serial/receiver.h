@@ -30,6 +30,10 @@ struct ReceiveWait {
 // Runs on the owner's thread only.
 class Receiver {
  public:
+  // How many replies announced ahead are waited for at the device after a sleep for one found
+  // none of it.
+  static constexpr unsigned kAheadSkips = 8;
+
   // The clock tells the time the waits are measured by and outlives the receiver;
   // deviceVanished is called when a read finds the device gone.
   Receiver(TickClock& clock, std::function<void()> deviceVanished);
@@ -60,7 +64,7 @@ class Receiver {
   // True once the device is known to be gone.
   bool gone() const { return goneReported_; }
   // See SerialLine::expectChars.
-  void expectChars(std::size_t count) { expected_ = count; }
+  void expectChars(std::size_t count, bool ahead);
 
  private:
   // Moves every character the driver holds into the buffer, dropping those beyond its room,
@@ -101,10 +105,14 @@ class Receiver {
   unsigned speed_ = 0;                         // the line's speed, bit/s
   ParmrkDecoder decoder_;
   std::vector<ReceivedChar> decoded_;
-  std::optional<ErrorCounts> counted_;         // the driver's error totals as last looked at
-  std::size_t expected_ = 0;                   // characters said to be on their way
-  std::size_t lastArrival_ = 0;                // bytes brought by the last take-in that found any
-  TickClock::TimePoint tookInAt_;              // when the driver was last emptied
+  std::optional<ErrorCounts> counted_;  // the driver's error totals as last looked at
+  std::size_t expected_ = 0;            // characters said to be on their way
+  bool ahead_ = false;             // none of them has come yet: the next reply, announced ahead
+  bool sleepAhead_ = false;        // a sleep for that reply is tried
+  unsigned aheadSkips_ = 0;        // replies announced ahead still to wait for at the device
+  TickClock::TimePoint aheadEnd_;  // when the reply slept for can have come whole
+  std::size_t lastArrival_ = 0;    // bytes brought by the last take-in that found any
+  TickClock::TimePoint tookInAt_;  // when the driver was last emptied
   std::chrono::nanoseconds characterTime_{0};  // one character on the wire
   std::vector<int> wakeSet_;                   // see wakeSet
 };

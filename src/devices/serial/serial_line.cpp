@@ -238,8 +238,8 @@ TickClock::TimePoint SerialLine::now() {
   return impl_->clock.now();
 }
 
-void SerialLine::expectChars(std::size_t count) {
-  impl_->receiver.expectChars(count);
+void SerialLine::expectChars(std::size_t count, bool ahead) {
+  impl_->receiver.expectChars(count, ahead);
 }
 
 void SerialLine::closeLine(std::size_t repliesOwed, std::size_t charactersOwed) {

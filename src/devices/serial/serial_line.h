@@ -39,7 +39,10 @@ class SerialLine {
   // Says that count more characters are on their way back to back (0: none known), so that a
   // waiting receive sleeps until they can all have come and takes them in together; the last is
   // handed out late by at most the latency with which the one before them was taken in.
-  void expectChars(std::size_t count);
+  // `ahead`: none of them has come yet; they are the next reply, which the radio may send right
+  // behind the last or only after a processing time of its own. When a sleep for such a reply
+  // finds none of it, the next few replies announced ahead are waited for at the device instead.
+  void expectChars(std::size_t count, bool ahead = false);
   // Drains the queue within the handshake timeouts, drops DTR and RTS, releases the port. With
   // replies owed (that many replies of that many characters in all, asked and not yet taken),
   // first lets the radio finish: what comes is taken in and dropped until the characters owed

@@ -2,6 +2,8 @@
 // The receiving side on a fake device: line errors and overflow before the characters waiting,
 // the rest of a reply of known length, a vanished device, and waits that wake-up descriptors or
 // a timeout end.
+#include "devices/serial/receiver.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -252,6 +254,82 @@ TEST_F(ReceiverTest, RepliesAnnouncedAheadComeInWithOneWakeUpEach) {
     EXPECT_EQ(got, reply);
     EXPECT_EQ(device.waits() - waitsBefore, 0) << "woken by the device, not by the sleep";
   }
+}
+
+// A reply announced ahead that has not begun by the time it could have ended (the radio takes a
+// processing time of its own) is not slept for again for the next few announced ahead: they are
+// waited for at the device, which wakes at their first character, and then the rest is slept
+// for. After them a sleep ahead is tried again. At 300 bit/s 14 characters take 513 ms.
+TEST_F(ReceiverTest, RepliesThatComeLateAreWaitedForAtTheDevice) {
+  const std::string reply = "FB00014200000;";
+  line.openLine("com1:300,N,8,2,DS8");
+  device.arrive("F");
+  EXPECT_EQ(receive(), "F");  // a character alone: the line hands them over as they come
+  line.expectChars(0);
+  clock.sleepsWaitForTime(true);
+  // One reply, coming a character at a time at each wait at the device and all at once during
+  // a sleep, which then passes; whether the receiver slept before its first character.
+  const auto comeLate = [&](bool& sleptAhead, int waitsBefore) {
+    return std::async(std::launch::async, [&, this, waitsBefore] {
+      std::size_t sent = 0;
+      int waitsSeen = waitsBefore;
+      while (sent < reply.size()) {
+        if (!comesTrue([&] {
+              return clock.sleeping() || (device.waits() > waitsSeen && device.readerWaiting());
+            })) {
+          ADD_FAILURE() << "the receiver neither slept nor waited at the device";
+          device.vanish();
+          clock.advance(1h);
+          return;
+        }
+        if (clock.sleeping()) {
+          if (sent == 0) sleptAhead = true;
+          device.arrive(reply.substr(sent));
+          sent = reply.size();
+          clock.advance(1s);
+        } else {
+          waitsSeen = device.waits();
+          device.arrive(reply.substr(sent++, 1));
+        }
+      }
+    });
+  };
+  const auto takeReply = [&](bool& sleptAhead) {
+    line.expectChars(reply.size(), true);
+    auto feeder = comeLate(sleptAhead, device.waits());
+    std::string got = receive();
+    line.expectChars(reply.size() - 1);
+    while (got.size() < reply.size()) got += receive();
+    feeder.get();
+    EXPECT_EQ(got, reply);
+  };
+  // The first sleep ahead finds nothing: the time passes without a character.
+  line.expectChars(reply.size(), true);
+  auto late = std::async(std::launch::async, [&, this] {
+    if (!comesTrue([&] { return clock.sleeping(); })) ADD_FAILURE() << "no sleep ahead";
+    const int waits = device.waits();
+    clock.advance(1s);
+    if (!comesTrue([&] { return device.waits() > waits && device.readerWaiting(); })) {
+      ADD_FAILURE() << "not waiting at the device after the sleep";
+    }
+    device.arrive(reply);
+  });
+  std::string got;
+  for (std::size_t i = 0; i < reply.size(); ++i) got += receive();
+  late.get();
+  EXPECT_EQ(got, reply);
+  device.arrive("F");  // the line hands characters over as they come again
+  EXPECT_EQ(receive(), "F");
+  line.expectChars(0);
+  for (unsigned n = 0; n < Receiver::kAheadSkips; ++n) {
+    SCOPED_TRACE(n);
+    bool sleptAhead = false;
+    takeReply(sleptAhead);
+    EXPECT_FALSE(sleptAhead);
+  }
+  bool sleptAhead = false;
+  takeReply(sleptAhead);
+  EXPECT_TRUE(sleptAhead) << "a sleep ahead is not tried again";
 }
 
 TEST_F(ReceiverTest, AVanishedDeviceGivesOneIoError) {
