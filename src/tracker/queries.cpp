@@ -115,6 +115,22 @@ void send(Tracker& tracker, Query query) {
   pending = pending + 1;
 }
 
+// The length of the reply that comes next: that of the first query in flight, 0 when none is.
+std::size_t nextReplyLength(const TrackerState& state) {
+  if (state.inFlight.empty()) return 0;
+  return state.inFlight.front() == kQueryIF ? kenwood::kInfoLength : kenwood::kVfoLength;
+}
+
+// Whether the in-flight order holds every query the counts hold, and no more: then a reply of
+// an outstanding query can only be the one the order places.
+bool orderHoldsTheCounts(const TrackerState& state) {
+  for (Query query : kAllQueries) {
+    const auto inOrder = std::count(state.inFlight.begin(), state.inFlight.end(), query);
+    if (!numberEquals(pendingOf(state, query), static_cast<float>(inOrder))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 float& pendingOf(TrackerState& state, Query query) {
@@ -166,20 +182,41 @@ std::optional<std::chrono::steady_clock::time_point> pacedQueriesDueAt(const Tra
 std::size_t replyEnded(TrackerState& state, std::string_view reply) {
   std::deque<Query>& inFlight = state.inFlight;
   if (const std::optional<Query> query = answeredQuery(kenwood::replyKind(reply))) {
-    // The queries in flight ahead of it were lost on the way.
-    const auto answered = std::find(inFlight.begin(), inFlight.end(), *query);
-    if (answered != inFlight.end()) inFlight.erase(inFlight.begin(), answered + 1);
+    // A reply that is not taken (sent twice, or unasked) leaves the order as it stands.
+    if (!answersInFlight(state, *query, Text(reply))) return nextReplyLength(state);
+    auto answered = std::find(inFlight.begin(), inFlight.end(), *query);
+    std::deque<Query>& takenForLost = state.takenForLost;
+    if (answered == inFlight.end() &&
+        std::find(takenForLost.begin(), takenForLost.end(), *query) != takenForLost.end()) {
+      // A query that the latest reply out of order took off it is answered after all: that
+      // reply came unasked, and the query it was taken for is still owed its own.
+      inFlight.insert(inFlight.begin(), takenForLost.begin(), takenForLost.end());
+      float& owed = pendingOf(state, takenForLost.back());
+      owed = owed + 1;
+      takenForLost.clear();
+      answered = std::find(inFlight.begin(), inFlight.end(), *query);
+    }
+    if (answered != inFlight.end()) {
+      // The queries in flight ahead of it were lost on the way, or it came unasked ahead of
+      // them: which of the two shows when one of theirs still comes. That holds only while the
+      // order holds every query counted: a query refused, or sent again after a silent second,
+      // may still be answered from outside it.
+      if (answered != inFlight.begin() && orderHoldsTheCounts(state)) {
+        takenForLost.assign(inFlight.begin(), answered + 1);
+      }
+      inFlight.erase(inFlight.begin(), answered + 1);
+    }
   } else if (reply == "?;" && !inFlight.empty()) {
     inFlight.pop_front();  // the radio refused the oldest query in flight
   }
-  if (inFlight.empty()) return 0;
-  return inFlight.front() == kQueryIF ? kenwood::kInfoLength : kenwood::kVfoLength;
+  return nextReplyLength(state);
 }
 
 void sendAfterSilence(Tracker& tracker) {
   TrackerState& state = tracker.state;
   // What was in flight before the silence is taken for lost; what goes out now comes next.
   state.inFlight.clear();
+  state.takenForLost.clear();
   for (Query query : kAllQueries) {
     float& pending = pendingOf(state, query);
     if (numberEquals(pending, 0)) continue;
@@ -204,21 +241,6 @@ bool answersInFlight(const TrackerState& state, Query query, const Text& reply) 
 }
 
 void takeAnswer(TrackerState& state, Query query, const Text& reply) {
-  for (Query other : kAllQueries) {
-    if (other == query) continue;
-    QueryRecord& record = state.queries[other];
-    // What was taken back already counts every answer it had before.
-    if (state.queries[query].takenAtSend < record.takenBackAt) continue;
-    const std::uint64_t since = answeredSince(state, query, other);
-    const std::uint64_t ahead = state.queries[query].aheadAtSend[other];
-    if (since <= ahead) continue;
-    float& pending = pendingOf(state, other);
-    pending = pending + static_cast<float>(since - ahead);
-    record.takenBackAt = state.repliesTaken + 1;
-    // Its replies still to come are those taken back: none of them is lost, so the time to send
-    // it again is counted from now.
-    for (Query each : kAllQueries) record.answeredAtSend[each] = state.queries[each].answered;
-  }
   ++state.repliesTaken;
   state.latestTaken = reply;
   state.latestTakenQuery = query;

@@ -30,7 +30,11 @@ std::optional<std::chrono::steady_clock::time_point> pacedQueriesDueAt(const Tra
 
 // A reply (or a refusal, "?;") has ended: the in-flight order takes it, the queries sent before
 // its own taken for lost, and the length of the reply that comes next is returned: that of the
-// first query still in flight, 0 when none is.
+// first query still in flight, 0 when none is. The radio answers in order, so when a query taken
+// for lost is answered after all, the reply that took it for lost came unasked: the order is put
+// back as it stood, and the query that reply was taken for is counted once more, since its own
+// reply is still to come (else the count would stay one short, and that query two deep, for
+// good). A reply that is not taken (answersInFlight) leaves the order as it is.
 std::size_t replyEnded(TrackerState& state, std::string_view reply);
 
 // The radio has sent nothing for a second: every outstanding query is sent again. Its sends from
@@ -45,10 +49,8 @@ void sendAfterSilence(Tracker& tracker);
 // reply is not taken, and starts no query.
 bool answersInFlight(const TrackerState& state, Query query, const Text& reply);
 
-// A reply to the query is about to be taken. The replies of the other two since the query's
-// latest send can only be those outstanding ahead of it; more mean that more are in flight than
-// the count holds (extra replies, sent twice or unasked, were taken as answers), and the count
-// takes them back in, once, so the loop settles to one of each.
+// A reply to the query is about to be taken: it becomes the latest taken, which a copy of it
+// sent twice is told by (answersInFlight).
 void takeAnswer(TrackerState& state, Query query, const Text& reply);
 
 // The query a reply of the kind answers, if any.

@@ -35,9 +35,6 @@ struct QueryRecord {
   // replies come ahead of its own), and how many replies had been taken.
   std::array<std::uint64_t, kQueries> aheadAtSend{};
   std::uint64_t takenAtSend = 0;
-  // When answers beyond what was outstanding were last taken back into its count: the replies
-  // taken by then, plus one (0: never).
-  std::uint64_t takenBackAt = 0;
   std::chrono::steady_clock::time_point sentAt;  // its latest send
   bool everSent = false;
 };
@@ -71,6 +68,10 @@ struct TrackerState {
   // The queries whose replies are still to come, in the order they were sent: the radio answers
   // in that order, so the first is the reply that comes next.
   std::deque<Query> inFlight;
+  // What the latest reply to come out of that order took off it: the queries ahead of its own,
+  // taken for lost, and its own last. Kept until one of them is answered after all, or another
+  // such reply comes.
+  std::deque<Query> takenForLost;
   // When the radio's latest character came, or the queries last went out again after a silence.
   std::chrono::steady_clock::time_point heardAt;
   // When the latest IF, FA or FB reply came (the start of the run before the first).

@@ -186,20 +186,12 @@ TEST_F(RadioFaultsTest, ExtraRepliesKeepTheQueriesInFlightBounded) {
   // for a turn or two, never more (without the bounds, 20 and more of each were).
   for (const auto& [kind, most] : mostInFlight(log, 0)) EXPECT_LE(most, 3) << kind;
   const std::map<std::string, int> one{{"FA", 1}, {"FB", 1}, {"IF", 1}};
-  const std::map<std::string, int> afterwards = mostInFlight(log, settled);
+  EXPECT_EQ(mostInFlight(log, settled), one);
   // And it still follows the radio.
   ASSERT_EQ(control("vfoa 14250000"), "ok");
   EXPECT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.250.000 mHz"))) << tmux->screenDump();
   tmux->sendKeys("M-x");
   EXPECT_EQ(exitStatus(), 0) << tmux->screenDump();
-  // Known fault, reported as a skip until it is mended: unasked IF and FB replies that come while
-  // real ones are still queued are taken as their answers, and then those queries can stay two
-  // deep (about one run in ten).
-  if (afterwards != one) {
-    std::string seen;
-    for (const auto& [kind, most] : afterwards) seen += kind + " " + std::to_string(most) + " ";
-    GTEST_SKIP() << "known fault: queries still in flight after the extra replies: " << seen;
-  }
 }
 
 // The transmitter keyed by a rigctl client is unkeyed by every ending that still has the line,

@@ -263,7 +263,7 @@ TEST_F(PollLoopTest, ARefusedQueryIsSentAgainAndTheLoopSettlesBackToOneOfEach) {
   }
   radio.writeMaster(kVfoB);
   EXPECT_EQ(wire(6), "FA;FB;");
-  for (const std::string& reply : {kVfoA, kInfo, kVfoA, kVfoB}) {
+  for (const std::string& reply : {kInfo, kVfoA, kVfoB, kInfo}) {
     radio.writeMaster(reply);
     EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
   }
@@ -349,7 +349,7 @@ TEST_F(PollLoopTest, ASilentRadioIsAskedAgainEachSecondAndComesBackByItself) {
   EXPECT_EQ(quietLook(), "");
   timePasses(1s);
   EXPECT_EQ(wire(9), "IF;FA;FB;");
-  for (const std::string& reply : {kVfoA, kInfo, kVfoB, kVfoA}) {
+  for (const std::string& reply : {kInfo, kVfoA, kVfoB, kInfo}) {
     radio.writeMaster(reply);
     EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
   }
