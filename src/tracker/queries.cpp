@@ -46,12 +46,18 @@ Clock::time_point askableAt(const Tracker& tracker, Query query) {
   return record.sentAt + spacing(tracker, query);
 }
 
-// While tracking under the pace, FA goes first: a due IF or FB query waits while FA is not in
-// flight, and goes out right behind the next FA query, so that its reply never stands ahead of
-// FA's on the line. (With FA in flight it goes out when due, and FA's reply comes first.)
+// While tracking under the pace, FA goes first: a due IF or FB query goes out only right behind
+// an FA query, in the same turn, so that its reply never stands ahead of FA's on the line and no
+// wake-up of its own is spent on it. It waits for the next FA query however long FA's reply
+// takes, but not beyond a cycle's time past its own due moment: a lost FA reply does not hold
+// the others back, and their answers make FA overdue.
 bool waitsForVfoA(const Tracker& tracker, Query query) {
-  return query != kQueryFA && paced(tracker) && trackingOn(tracker.state) &&
-         numberEquals(pendingOf(tracker.state, kQueryFA), 0);
+  return query != kQueryFA && paced(tracker) && trackingOn(tracker.state);
+}
+
+// The latest moment a due IF or FB query waits for an FA query to go behind.
+Clock::time_point latestWaitForVfoA(const Tracker& tracker, Query query) {
+  return askableAt(tracker, query) + spacing(tracker, kQueryIF);
 }
 
 const Text& queryText(Query query) {
@@ -153,14 +159,21 @@ void sendDueQueries(Tracker& tracker) {
   TrackerState& state = tracker.state;
   const Clock::time_point now = paced(tracker) ? tracker.line.now() : Clock::time_point();
   const bool vfoAFirst = paced(tracker) && trackingOn(state);
+  bool vfoASent = false;
   for (Query query : vfoAFirst ? kVfoAFirst : kAllQueries) {
     float& pending = pendingOf(state, query);
     if (numberEquals(pending, 0)) {
-      if (now >= askableAt(tracker, query) && !waitsForVfoA(tracker, query)) send(tracker, query);
+      if (now < askableAt(tracker, query)) continue;
+      if (!vfoASent && waitsForVfoA(tracker, query) && now < latestWaitForVfoA(tracker, query)) {
+        continue;
+      }
     } else if (overdue(state, query)) {
       if (staleCount(state, query)) pending = 0;
-      send(tracker, query);
+    } else {
+      continue;
     }
+    send(tracker, query);
+    if (query == kQueryFA) vfoASent = true;
   }
 }
 
@@ -169,11 +182,10 @@ std::optional<std::chrono::steady_clock::time_point> pacedQueriesDueAt(const Tra
   std::optional<Clock::time_point> due;
   for (Query query : kAllQueries) {
     if (!numberEquals(pendingOf(tracker.state, query), 0)) continue;
-    // One that waits for FA goes out with it, when FA is due.
-    const Clock::time_point at =
-        waitsForVfoA(tracker, query)
-            ? std::max(askableAt(tracker, query), askableAt(tracker, kQueryFA))
-            : askableAt(tracker, query);
+    // One that waits for FA goes out with it (FA's own moment counts when it is not in flight),
+    // or at the latest moment of its wait.
+    const Clock::time_point at = waitsForVfoA(tracker, query) ? latestWaitForVfoA(tracker, query)
+                                                              : askableAt(tracker, query);
     if (!due || at < *due) due = at;
   }
   return due;

@@ -20,8 +20,8 @@ namespace dorvane {
 // known to be stale (see staleCount).
 // Under a pace (Tracker::pace) a due query waits until a cycle's time has passed since its
 // latest send (for FA while tracking, a fifth of it), and while tracking FA goes first: a due IF
-// or FB waits, while FA is not in flight, to go out right behind the next FA. An overdue one goes
-// out at once, as without the pace.
+// or FB goes out right behind the next FA query, waiting for it at most a cycle's time. An
+// overdue one goes out at once, as without the pace.
 void sendDueQueries(Tracker& tracker);
 
 // Under a pace, when the first of the due queries that wait for it may go out (a time already

@@ -46,12 +46,14 @@ std::size_t countOf(const std::vector<std::string>& commands, const std::string&
 }
 
 // A radio that answers IF, FA and FB as soon as it has them, in order, and takes VFO B commands.
-// A test may have it leave IF queries unanswered, or fall silent.
+// A test may have it leave IF or FA queries unanswered, hold its replies back from an FA query on
+// (a processing time) until let go, or fall silent.
 class InstantRadio {
  public:
   // The replies to what is new in `written` (as FakeSerialDevice::answerWhenQuiet asks).
   std::optional<std::string> answer(const std::string& written) {
     std::string replies;
+    if (!holding && !held_.empty()) replies = std::move(held_), held_.clear();
     for (std::size_t end; (end = written.find(';', parsed_)) != std::string::npos;) {
       const std::string command = written.substr(parsed_, end + 1 - parsed_);
       parsed_ = end + 1;
@@ -64,11 +66,16 @@ class InstantRadio {
           --ifLeftUnanswered;
           continue;
         }
-        replies += testing::infoReply(kVfoA);
+        (holding ? held_ : replies) += testing::infoReply(kVfoA);
       } else if (command == "FA;") {
-        replies += testing::vfoReply('A', kVfoA);
+        if (faLeftUnanswered > 0) {
+          --faLeftUnanswered;
+          continue;
+        }
+        if (holdFromFa) holding = true, holdFromFa = false;
+        (holding ? held_ : replies) += testing::vfoReply('A', kVfoA);
       } else if (command == "FB;") {
-        replies += testing::vfoReply('B', vfoB_);
+        (holding ? held_ : replies) += testing::vfoReply('B', vfoB_);
       } else {
         continue;
       }
@@ -78,13 +85,17 @@ class InstantRadio {
   }
 
   std::atomic<bool> silent{false};
+  std::atomic<bool> holdFromFa{false};  // the next FA query and what follows it are held back
+  std::atomic<bool> holding{false};     // until this is cleared
   std::atomic<int> ifLeftUnanswered{0};
+  std::atomic<int> faLeftUnanswered{0};
   std::atomic<int> answersLeft{100000};  // a loop without a pace stops when they run out
 
  private:
   static constexpr std::uint64_t kVfoA = 14'195'000;
   std::uint64_t vfoB_ = 14'190'000;
   std::size_t parsed_ = 0;
+  std::string held_;
 };
 
 class PaceTest : public testing::TrackerTest {
@@ -223,6 +234,58 @@ TEST_F(PaceTest, WhileTrackingIfAndFbGoOutOnlyRightBehindAnFaQuery) {
           << "FB; not right behind FA; or IF; at " << i;
     }
   }
+}
+
+// While tracking, an IF or FB query that falls due while FA's reply is on its way waits for it
+// and goes out right behind the next FA query; when FA's reply is lost, they go out a cycle's
+// time after they fell due, and their replies bring FA again.
+TEST_F(PaceTest, WhileTrackingIfAndFbWaitForTheFaReplyOnItsWay) {
+  startAt(38400, 20);
+  letTimePass(100ms);
+  keys.type(" ");
+  const auto isSet = [](const std::string& c) {
+    return c.size() == 14 && c.compare(0, 2, "FB") == 0;
+  };
+  const auto sets = [&] {
+    std::size_t n = 0;
+    for (const std::string& c : commands()) n += isSet(c) ? 1 : 0;
+    return n;
+  };
+  for (int i = 0; i < 100 && sets() == 0; ++i) letTimePass(10ms);
+  ASSERT_GT(sets(), 0u);
+  // Right after an IF query: the next falls due 50 ms later, with FA's reply still held back.
+  const std::size_t ifs = countOf(commands(), "IF;");
+  for (int i = 0; i < 100 && countOf(commands(), "IF;") == ifs; ++i) letTimePass(1ms);
+  ASSERT_GT(countOf(commands(), "IF;"), ifs);
+  radio.holdFromFa = true;
+  const std::size_t before = commands().size();
+  letTimePass(70ms);
+  const auto sentSince = [&](std::size_t from) {
+    const std::vector<std::string> all = commands();
+    return std::vector<std::string>(all.begin() + static_cast<long>(from), all.end());
+  };
+  std::vector<std::string> sent = sentSince(before);
+  EXPECT_EQ(countOf(sent, "IF;"), 0u) << "IF; went out while FA's reply was on its way";
+  EXPECT_EQ(countOf(sent, "FA;"), 1u);
+  radio.holding = false;
+  letTimePass(1ms);
+  sent = sentSince(before);
+  ASSERT_EQ(countOf(sent, "IF;"), 1u) << device.written().substr(device.written().size() - 80);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == "IF;") {
+      EXPECT_TRUE(i > 0 && sent[i - 1] == "FA;") << "IF; at " << i;
+    }
+  }
+
+  // A lost FA reply: the next FA query goes unanswered.
+  radio.faLeftUnanswered = 1;
+  const std::size_t lost = commands().size();
+  letTimePass(110ms);
+  sent = sentSince(lost);
+  EXPECT_GE(countOf(sent, "IF;"), 1u) << "IF; held back by a lost FA reply";
+  letTimePass(200ms);
+  sent = sentSince(lost);
+  EXPECT_GE(countOf(sent, "FA;"), 2u) << "FA; not asked again after its reply was lost";
 }
 
 // The pace's deadline is kept to the nanosecond, however far from a whole millisecond the wait
