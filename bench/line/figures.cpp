@@ -500,15 +500,34 @@ std::string setCommandFor(std::uint64_t vfoA) {
   return retuneCommand(vfoA, capturedOffset(kVfoA, kVfoB)).value();
 }
 
+// The median time from one "FA;" the radio took in to the next within the last `seconds` of its
+// log: the period of the loop that follows VFO A (at least a line cycle).
+double vfoAPeriod(PacedRadio& radio, const Line& line, double seconds) {
+  radio.log.update();
+  const double since = nowSeconds() - seconds;
+  std::vector<double> gaps;
+  double last = NAN;
+  for (const RadioLog::Entry& entry : radio.log.entries) {
+    if (entry.tag != "rx" || entry.bytes != "FA;" || entry.at < since) continue;
+    if (!std::isnan(last)) gaps.push_back(entry.at - last);
+    last = entry.at;
+  }
+  return gaps.empty() ? line.cycle() : std::max(line.cycle(), quantile(gaps, 0.5));
+}
+
 // Turns the knob at random moments and measures each time until the radio has taken in the
 // VFO B command for the new frequency; rounds of `turns` until `minSeconds` have passed.
-// The pause before each turn is random over two cycles, but stratified: turn k of a round of n
-// pauses at a random point of the k-th n-th of that span, in shuffled order. Every turn still
-// meets the cycle at a random moment, while the sample covers the cycle evenly, so the median
-// reflects the program rather than where the draws happened to fall (plain uniform draws move
-// it by about 2 % of the bound from run to run).
+// The pause before each turn is random over two periods of the loop that follows VFO A (its
+// "FA;" to "FA;", measured beforehand: a line cycle for the unpaced loop, the FA period under
+// the pace), but stratified: turn k of a round of n pauses at a random point of the k-th n-th of
+// that span, in shuffled order. Every turn still meets the loop at a random moment, while the
+// sample covers its period evenly, so the median reflects the program rather than where the
+// draws happened to fall (plain uniform draws move it by about 2 % of the bound from run to
+// run). A span shorter than the period would meet the loop only early in it, just after the set
+// command that ended the turn before.
 std::vector<double> followTurns(PacedRadio& radio, const Line& line, int turns, double minSeconds,
                                 std::uint64_t& vfoA, std::mt19937_64& random) {
+  const double period = vfoAPeriod(radio, line, 1.0);
   std::uniform_real_distribution<double> within(0, 1);
   std::vector<double> samples;
   int missed = 0;
@@ -516,7 +535,7 @@ std::vector<double> followTurns(PacedRadio& radio, const Line& line, int turns, 
   do {
     std::vector<double> pauses;
     for (int k = 0; k < turns; ++k) {
-      pauses.push_back((k + within(random)) / turns * 2 * line.cycle());
+      pauses.push_back((k + within(random)) / turns * 2 * period);
     }
     std::shuffle(pauses.begin(), pauses.end(), random);
     for (const double pause : pauses) {
@@ -633,6 +652,7 @@ std::vector<double> peerTurns(const Options& options, const std::string& rigctl,
         !radio.log.waitFor(++from, "rx", "FA;", 20000ms)) {
       throw std::runtime_error("the rigctl loop does not read VFO A");
     }
+    std::this_thread::sleep_for(1s);  // the loop's period, from its log, before the turns
     std::uint64_t vfoA = kVfoA;
     Window window{nowSeconds(), 0};
     samples = followTurns(radio, line, options.quick ? 12 : 100, 0, vfoA, random);
