@@ -60,6 +60,14 @@ Clock::time_point latestWaitForVfoA(const Tracker& tracker, Query query) {
   return askableAt(tracker, query) + spacing(tracker, kQueryIF);
 }
 
+// How soon a copy of a reply sent twice begins behind it, at the most: two characters' time.
+Clock::duration copyStart(const Tracker& tracker) {
+  constexpr long long kBitsPerCharacter = 11;  // start, 8 data bits, 2 stop bits
+  const long long bits = 2 * kBitsPerCharacter;
+  return std::chrono::ceil<Clock::duration>(
+      std::chrono::nanoseconds(bits * 1'000'000'000LL / std::max(tracker.speed, 1U)));
+}
+
 const Text& queryText(Query query) {
   static const Text texts[] = {"IF;", "FA;", "FB;"};
   return texts[query];
@@ -162,7 +170,8 @@ void sendDueQueries(Tracker& tracker) {
   bool vfoASent = false;
   for (Query query : vfoAFirst ? kVfoAFirst : kAllQueries) {
     float& pending = pendingOf(state, query);
-    if (numberEquals(pending, 0)) {
+    const bool due = numberEquals(pending, 0);
+    if (due) {
       if (now < askableAt(tracker, query)) continue;
       if (!vfoASent && waitsForVfoA(tracker, query) && now < latestWaitForVfoA(tracker, query)) {
         continue;
@@ -173,6 +182,8 @@ void sendDueQueries(Tracker& tracker) {
       continue;
     }
     send(tracker, query);
+    state.queries[query].afterQuiet =
+        due && paced(tracker) && now - state.receivedAt > copyStart(tracker);
     if (query == kQueryFA) vfoASent = true;
   }
 }
@@ -240,6 +251,7 @@ void sendAfterSilence(Tracker& tracker) {
 bool answersInFlight(const TrackerState& state, Query query, const Text& reply) {
   if (numberEquals(pendingOf(state, query), 0)) return false;
   const QueryRecord& record = state.queries[query];
+  if (record.afterQuiet) return true;
   if (state.latestTakenQuery != query || !(reply == state.latestTaken) ||
       record.takenAtSend != state.repliesTaken) {
     return true;

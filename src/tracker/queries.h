@@ -46,7 +46,8 @@ void sendAfterSilence(Tracker& tracker);
 // the query is outstanding (a reply sent unasked), nor when it repeats the latest reply taken, of
 // its kind, after which the query went out again while replies were owed to queries sent before
 // it (a reply sent twice, or more): the radio answers in order, and theirs come first. Such a
-// reply is not taken, and starts no query.
+// reply is not taken, and starts no query. A reply after a send the pace let go while the radio
+// was quiet is taken, repeat or not: a copy of a reply comes right behind it.
 bool answersInFlight(const TrackerState& state, Query query, const Text& reply);
 
 // A reply to the query is about to be taken: it becomes the latest taken, which a copy of it

@@ -35,6 +35,10 @@ struct QueryRecord {
   // replies come ahead of its own), and how many replies had been taken.
   std::array<std::uint64_t, kQueries> aheadAtSend{};
   std::uint64_t takenAtSend = 0;
+  // Its latest send went out by the pace (none of it outstanding) while the radio had been
+  // quiet for longer than a copy of its latest reply takes to begin: a reply sent twice comes
+  // right behind the one it copies, so one that repeats the latest reply after it is its answer.
+  bool afterQuiet = false;
   std::chrono::steady_clock::time_point sentAt;  // its latest send
   bool everSent = false;
 };

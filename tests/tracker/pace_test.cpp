@@ -46,8 +46,8 @@ std::size_t countOf(const std::vector<std::string>& commands, const std::string&
 }
 
 // A radio that answers IF, FA and FB as soon as it has them, in order, and takes VFO B commands.
-// A test may have it leave IF or FA queries unanswered, hold its replies back from an FA query on
-// (a processing time) until let go, or fall silent.
+// A test may have it leave IF, FA or FB queries unanswered, hold its replies back from an FA
+// query on (a processing time) until let go, or fall silent.
 class InstantRadio {
  public:
   // The replies to what is new in `written` (as FakeSerialDevice::answerWhenQuiet asks).
@@ -75,6 +75,10 @@ class InstantRadio {
         if (holdFromFa) holding = true, holdFromFa = false;
         (holding ? held_ : replies) += testing::vfoReply('A', kVfoA);
       } else if (command == "FB;") {
+        if (fbLeftUnanswered > 0) {
+          --fbLeftUnanswered;
+          continue;
+        }
         (holding ? held_ : replies) += testing::vfoReply('B', vfoB_);
       } else {
         continue;
@@ -89,6 +93,7 @@ class InstantRadio {
   std::atomic<bool> holding{false};     // until this is cleared
   std::atomic<int> ifLeftUnanswered{0};
   std::atomic<int> faLeftUnanswered{0};
+  std::atomic<int> fbLeftUnanswered{0};
   std::atomic<int> answersLeft{100000};  // a loop without a pace stops when they run out
 
  private:
@@ -122,6 +127,19 @@ class PaceTest : public testing::TrackerTest {
   }
 
   std::vector<std::string> commands() { return commandsIn(device.written()); }
+
+  // Switches tracking on and lets time pass until an FA reply has brought a VFO B command.
+  void trackingOn() {
+    keys.type(" ");
+    const auto retuned = [&] {
+      for (const std::string& c : commands()) {
+        if (c.size() == 14 && c.compare(0, 2, "FB") == 0) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 100 && !retuned(); ++i) letTimePass(10ms);
+    ASSERT_TRUE(retuned());
+  }
 
   InstantRadio radio;
 };
@@ -172,16 +190,7 @@ TEST_F(PaceTest, TheDescribedLoopAtTheUsualSpeedAsksAgainAtOnce) {
 TEST_F(PaceTest, WhileTrackingFaGoesFirstAndUpToFiveTimesAsOften) {
   startAt(38400, 20);
   letTimePass(100ms);
-  keys.type(" ");
-  // Tracking is on once an FA reply brings a VFO B command.
-  const auto retuned = [&] {
-    for (const std::string& c : commands()) {
-      if (c.size() == 14 && c.compare(0, 2, "FB") == 0) return true;
-    }
-    return false;
-  };
-  for (int i = 0; i < 100 && !retuned(); ++i) letTimePass(10ms);
-  ASSERT_TRUE(retuned());
+  trackingOn();
   const std::size_t before = commands().size();
   letTimePass(1000ms);
   const std::vector<std::string> all = commands();
@@ -329,6 +338,32 @@ TEST_F(PaceTest, TheRecoveryRulesHoldUnderThePace) {
   ASSERT_EQ(all.size(), before + 3) << device.written();
   EXPECT_EQ(all[before] + all[before + 1] + all[before + 2], "IF;FA;FB;");
 }
+
+// While tracking, FA is answered several times in a row with the same reply (VFO A stands still)
+// while the reply to IF or FB is lost. Those answers are answers, not a reply sent twice: the
+// lost reply was passed over by the ones after it, so nothing is owed ahead of FA's sends. FA goes
+// on at its rate, and the lost query is asked again once FA has been answered four times.
+class LostWhileTrackingTest : public PaceTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LostWhileTrackingTest, HoldsNoQueryBack) {
+  const std::string lost = GetParam();
+  startAt(38400, 20);
+  letTimePass(100ms);
+  trackingOn();
+  const std::size_t before = commands().size();
+  (lost == "IF;" ? radio.ifLeftUnanswered : radio.fbLeftUnanswered) = 1;
+  letTimePass(200ms);
+  const std::vector<std::string> all = commands();
+  const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
+  EXPECT_EQ(radio.ifLeftUnanswered + radio.fbLeftUnanswered, 0) << "nothing was lost";
+  EXPECT_GE(countOf(sent, "FA;"), 19u) << device.written();
+  // Its pace brings it within 50 ms and it is lost; FA's answers bring it again 40 ms on, and
+  // the pace once more before the end.
+  EXPECT_GE(countOf(sent, lost), 3u) << device.written();
+}
+
+INSTANTIATE_TEST_SUITE_P(IfOrFb, LostWhileTrackingTest, ::testing::Values("IF;", "FB;"),
+                         [](const auto& info) { return info.param.substr(0, 2); });
 
 }  // namespace
 }  // namespace dorvane
