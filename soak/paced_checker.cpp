@@ -66,11 +66,18 @@ void PacedChecker::fail(const std::string& command, const std::string& why) cons
 void PacedChecker::replied(char type, std::uint64_t vfoAHz, bool wellFormed, std::string,
                            bool asked) {
   const auto now = Clock::now();
-  onTheirWay_.push_back(Answer{type, asked, batches_, now});
+  const int t = indexOf(type);
+  const std::uint64_t number = ++repliesWritten_;
+  ++written_[t];
+  onTheirWay_.push_back(Answer{type, asked, batches_, now, number});
+  if (!asked) ++extraWritten_[t];
   // The radio answers in order: every query of the kind sent before is answered or lost.
-  if (asked) unanswered_[indexOf(type)] = 0;
+  if (asked) {
+    unanswered_[t] = 0;
+    answeredLast_[t] = true;
+  }
   if (type != 'A') return;
-  faReplies_.push_back(FaReply{vfoAHz, wellFormed, batches_, now});
+  faReplies_.push_back(FaReply{vfoAHz, wellFormed, batches_, now, number});
 }
 
 std::optional<std::string> PacedChecker::owed(const FaReply& reply, float offset) {
@@ -137,10 +144,10 @@ PacedChecker::Taken PacedChecker::setCommand(const std::string& command) {
     fail(command, "it retunes none of the FA replies written since the last VFO B command (VFO A" +
                       written + ")");
   }
-  // dorvane has read everything written up to that reply.
-  const std::uint64_t batch = retuned->batch;
+  // dorvane has read everything written up to that reply (not what was written behind it).
+  const std::uint64_t number = retuned->number;
   faReplies_.erase(faReplies_.begin(), std::next(retuned));
-  while (!onTheirWay_.empty() && onTheirWay_.front().batch <= batch) {
+  while (!onTheirWay_.empty() && onTheirWay_.front().number <= number) {
     if (onTheirWay_.front().asked) ++accounted_;
     onTheirWay_.pop_front();
   }
@@ -154,6 +161,40 @@ PacedChecker::Taken PacedChecker::setCommand(const std::string& command) {
   taken.setVfoB =
       dorvane::kenwood::readFrequency(dorvane::kenwood::frequencyField(command)).value();
   return taken;
+}
+
+void PacedChecker::noteSend(int q) {
+  std::array<std::uint64_t, 3> unread{};
+  std::uint64_t extraUnread = 0;
+  for (const Answer& answer : onTheirWay_) {
+    const int t = indexOf(answer.type);
+    ++unread[t];
+    if (t == q && !answer.asked) ++extraUnread;
+  }
+  for (int t = 0; t < 3; ++t) readAtSend_[q][t] = written_[t] - unread[t];
+  extraReadAtSend_[q] = extraWritten_[q] - extraUnread;
+  answeredLast_[q] = false;
+}
+
+void PacedChecker::checkSentAgain(const std::string& command, int q) const {
+  // dorvane counts no more answers since its previous send than the radio wrote from the first
+  // reply it may not have read by then.
+  std::uint64_t twice = 0, most = 0;
+  std::string since;
+  static const char* const kNames[] = {"IF", "FA", "FB"};
+  for (int other = 0; other < 3; ++other) {
+    if (other == q) continue;
+    const std::uint64_t written = written_[other] - readAtSend_[q][other];
+    if (written >= 2) ++twice;
+    most = std::max(most, written);
+    since += std::string(since.empty() ? "" : ", ") + kNames[other] + " " + std::to_string(written);
+  }
+  if (twice == 2 || most >= 4) return;                 // overdue
+  if (extraWritten_[q] > extraReadAtSend_[q]) return;  // a copy or an unasked reply of its kind
+  fail(command,
+       "sent again while the radio left the one before it unanswered, and the recovery "
+       "rules do not send it yet: since that one the radio wrote at most " +
+           since + " replies, none of its kind twice or unasked, and was not silent");
 }
 
 PacedChecker::Taken PacedChecker::take(const std::string& command) {
@@ -187,10 +228,14 @@ PacedChecker::Taken PacedChecker::take(const std::string& command) {
     if (queries_[q] != 0 && now - lastSent_[q] < kSilence) {
       fail(command, "sent again within a second while the radio is silent");
     }
-  } else if (unanswered_[q] >= kUnansweredLimit) {
-    fail(command, std::to_string(unanswered_[q]) +
-                      " queries of its kind are unanswered and the radio has not been silent");
+  } else {
+    if (unanswered_[q] >= kUnansweredLimit) {
+      fail(command, std::to_string(unanswered_[q]) +
+                        " queries of its kind are unanswered and the radio has not been silent");
+    }
+    if (queries_[q] != 0 && !answeredLast_[q]) checkSentAgain(command, q);
   }
+  noteSend(q);
   ++unanswered_[q];
   lastSent_[q] = now;
   lastQuery_ = q;

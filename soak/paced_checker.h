@@ -9,6 +9,12 @@
 //   is off;
 // - queries in flight stay bounded: none goes while three of its kind are unanswered, unless the
 //   radio has been silent for a second, and then once a second;
+// - a query sent while the radio left the one before it of its kind unanswered (lost, refused,
+//   or dropped while silent) is one the recovery rules send again: each of the other two has been
+//   answered twice since that one went out, or one of them four times (counting every reply
+//   written from the first that dorvane may not yet have read when it sent that one), or the
+//   radio has been silent for a second, or a reply of its kind sent twice or unasked has been
+//   written since (dorvane may have taken it for the answer);
 // - over the run, no more IF and FB queries than the pace allows a second, and no more FA queries
 //   than 5 x the pace while tracking (the pace itself otherwise), with a second's worth and the
 //   queries the recovery rules send again as tolerance.
@@ -74,13 +80,15 @@ class PacedChecker {
     bool asked;
     std::uint64_t batch;  // the batches read before it was written
     Clock::time_point at;
+    std::uint64_t number;  // counted among the replies written
   };
   struct FaReply {
     std::uint64_t vfoAHz;
     bool wellFormed;
     std::uint64_t batch;
     Clock::time_point at;
-    bool judged = false;  // read, and looked at for a VFO B command
+    std::uint64_t number;  // counted among the replies written
+    bool judged = false;   // read, and looked at for a VFO B command
   };
 
   [[noreturn]] void fail(const std::string& command, const std::string& why) const;
@@ -88,6 +96,10 @@ class PacedChecker {
   // The VFO B command an FA reply calls for with the offset, if any.
   static std::optional<std::string> owed(const FaReply& reply, float offset);
   void timeTracking(Clock::time_point now);
+  // Fails a query sent while the one before it is unanswered that the recovery rules do not send.
+  void checkSentAgain(const std::string& command, int q) const;
+  // Notes what dorvane has surely read as the query goes out.
+  void noteSend(int q);
 
   unsigned pace_;
   bool started_ = false;
@@ -106,6 +118,15 @@ class PacedChecker {
   std::array<std::uint64_t, 3> queries_{};  // IF, FA, FB
   std::array<std::uint64_t, 3> unanswered_{};
   std::array<Clock::time_point, 3> lastSent_{};
+  // Per kind: replies written (answers and copies alike), and those sent twice or unasked.
+  std::uint64_t repliesWritten_ = 0;
+  std::array<std::uint64_t, 3> written_{};
+  std::array<std::uint64_t, 3> extraWritten_{};
+  // Per query: whether the radio answered its latest send, and at that send the replies of each
+  // kind written that dorvane had surely read, and of those the ones sent twice or unasked.
+  std::array<bool, 3> answeredLast_{};
+  std::array<std::array<std::uint64_t, 3>, 3> readAtSend_{};
+  std::array<std::uint64_t, 3> extraReadAtSend_{};
   int lastQuery_ = 0;
   std::uint64_t accounted_ = 0;
   std::uint64_t commands_ = 0;
