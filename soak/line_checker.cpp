@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 
 // dorvane waits a second; the soak's own clock may see a little less.
 constexpr auto kSilence = 900ms;
+// The in-flight order keeps no more than this many queries, as dorvane's does.
+constexpr std::size_t kInFlightKept = 32;
 
 const char kLetters[] = {'I', 'A', 'B'};
 
@@ -67,6 +69,8 @@ void QueryBook::sent(int q) {
     entry.aheadAtSend[other] = other == q ? 0 : entries_[other].outstanding;
   }
   entry.takenAtSend = taken_;
+  inFlight_.push_back(q);
+  if (inFlight_.size() > kInFlightKept) inFlight_.pop_front();
   ++entry.sentSinceHeard;
   ++entry.outstanding;
 }
@@ -109,6 +113,8 @@ std::string QueryBook::dueQueries() {
 }
 
 std::string QueryBook::silenceQueries() {
+  inFlight_.clear();
+  takenForLost_.clear();
   std::string queries;
   for (int q = 0; q < kQueries; ++q) {
     Entry& entry = entries_[q];
@@ -139,8 +145,8 @@ void QueryBook::heard() {
   for (Entry& entry : entries_) entry.sentSinceHeard = 0;
 }
 
-bool QueryBook::arrived(int q, const std::string& text) {
-  Entry& entry = entries_[q];
+bool QueryBook::answers(int q, const std::string& text) const {
+  const Entry& entry = entries_[q];
   if (entry.outstanding == 0) return false;
   if (latestTakenQuery_ == q && text == latestTaken_ && entry.takenAtSend == taken_) {
     for (int other = 0; other < kQueries; ++other) {
@@ -150,17 +156,46 @@ bool QueryBook::arrived(int q, const std::string& text) {
       }
     }
   }
-  for (int other = 0; other < kQueries; ++other) {
-    if (other == q || entry.takenAtSend < entries_[other].takenBackAt) continue;
-    const std::uint64_t since = entries_[other].answers - entry.answersAtSend[other];
-    if (since > entry.aheadAtSend[other]) {
-      entries_[other].outstanding += since - entry.aheadAtSend[other];
-      entries_[other].takenBackAt = taken_ + 1;
-      for (int each = 0; each < kQueries; ++each) {
-        entries_[other].answersAtSend[each] = entries_[each].answers;
-      }
-    }
+  return true;
+}
+
+bool QueryBook::orderHoldsTheCounts() const {
+  for (int q = 0; q < kQueries; ++q) {
+    const auto inOrder = std::count(inFlight_.begin(), inFlight_.end(), q);
+    if (entries_[q].outstanding != static_cast<std::uint64_t>(inOrder)) return false;
   }
+  return true;
+}
+
+void QueryBook::ended(const std::string& text) {
+  if (text == "?;") {
+    if (!inFlight_.empty()) inFlight_.pop_front();
+    return;
+  }
+  // Its kind as it begins: a reply behind noise leaves the order as it stands.
+  int q = -1;
+  for (int each = 0; each < kQueries; ++each) {
+    if (text.compare(0, 2, queryFor(kLetters[each]), 0, 2) == 0) q = each;
+  }
+  if (q < 0 || !answers(q, text)) return;
+  auto answered = std::find(inFlight_.begin(), inFlight_.end(), q);
+  if (answered == inFlight_.end() &&
+      std::find(takenForLost_.begin(), takenForLost_.end(), q) != takenForLost_.end()) {
+    inFlight_.insert(inFlight_.begin(), takenForLost_.begin(), takenForLost_.end());
+    ++entries_[takenForLost_.back()].outstanding;
+    takenForLost_.clear();
+    answered = std::find(inFlight_.begin(), inFlight_.end(), q);
+  }
+  if (answered == inFlight_.end()) return;
+  if (answered != inFlight_.begin() && orderHoldsTheCounts()) {
+    takenForLost_.assign(inFlight_.begin(), std::next(answered));
+  }
+  inFlight_.erase(inFlight_.begin(), std::next(answered));
+}
+
+bool QueryBook::arrived(int q, const std::string& text) {
+  if (!answers(q, text)) return false;
+  Entry& entry = entries_[q];
   ++taken_;
   latestTaken_ = text;
   latestTakenQuery_ = q;
@@ -304,6 +339,7 @@ LineChecker::Taken LineChecker::take(const std::string& command) {
         const Event event = events_.front();
         events_.pop_front();
         book_.heard();
+        book_.ended(event.type == 0 ? "?;" : event.text);
         if (event.type == 0) continue;
         owed_.active = true;
         owed_.reply = true;

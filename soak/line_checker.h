@@ -23,7 +23,11 @@ enum class Tracking { off, turningOn, on, turningOff };
 // often than it had been sent since the radio was last heard, at that moment: then one goes
 // out, afresh); after a second in which the
 // radio sent nothing, every outstanding query goes out again, what was sent before the radio's
-// last character no longer counting.
+// last character no longer counting. The queries in flight are kept in the order sent: a reply
+// taken passes over those ahead of the first of its kind (taken for lost; noted when the order
+// held every query counted), a refusal ends the first, a second of silence all of them; when a
+// query taken for lost is answered after all, the order is put back and the query whose reply
+// took it for lost is counted once more.
 class QueryBook {
  public:
   static constexpr int kQueries = 3;  // 0 IF, 1 FA, 2 FB
@@ -35,9 +39,10 @@ class QueryBook {
   // The radio's characters arrived; a reply to query q, collected as `text`, came. False when it
   // answers nothing in flight (nothing of q outstanding, or a repeat of the latest reply taken,
   // of q, sent again while replies were owed to queries sent before q's latest send): it is
-  // not taken. Taken, the replies of the others beyond what was outstanding ahead of q's send go
-  // back into their counts, once.
+  // not taken.
   void heard();
+  // A collected text has ended ("?;" for a refusal): the in-flight order takes it.
+  void ended(const std::string& text);
   bool arrived(int q, const std::string& text);
   std::uint64_t outstanding(int q) const { return entries_[q].outstanding; }
   // Each query's outstanding count, answers and what stood at its latest send, for messages.
@@ -52,14 +57,18 @@ class QueryBook {
     std::array<std::uint64_t, kQueries> unheardAtSend{};
     std::array<std::uint64_t, kQueries> aheadAtSend{};
     std::uint64_t takenAtSend = 0;
-    std::uint64_t takenBackAt = 0;  // replies taken when answers were last taken back, plus one
   };
   void sent(int q);
+  // Whether a reply to q, collected as `text`, answers something in flight (see arrived).
+  bool answers(int q, const std::string& text) const;
+  bool orderHoldsTheCounts() const;
   bool overdue(int q) const;
   bool stale(int q) const;
 
   std::array<Entry, kQueries> entries_;
-  std::uint64_t taken_ = 0;  // replies taken
+  std::deque<int> inFlight_;      // the queries in flight, in the order sent
+  std::deque<int> takenForLost_;  // what the latest reply out of that order took off it
+  std::uint64_t taken_ = 0;       // replies taken
   std::string latestTaken_;
   int latestTakenQuery_ = -1;
 };
