@@ -496,16 +496,19 @@ TEST_F(EndToEndTest, RefusedAndGarbledRepliesGetAReasonLine) {
       << tmux->screenDump();
   ASSERT_EQ(control("refuse off"), "ok");
   EXPECT_TRUE(tmux->rowIs(18, "")) << tmux->screenDump();
-  // Each garble spoils the next reply: six in a row, then good replies again.
+  // Each garble spoils the next reply: twenty in a row, then good replies again. The reason
+  // and its hint stand only while the garbled replies last, so both are looked for in one view.
   ASSERT_EQ(control("silent"), "ok");
-  for (int reply = 0; reply < 6; ++reply) ASSERT_EQ(control("garble any 3 x"), "ok");
+  for (int reply = 0; reply < 20; ++reply) ASSERT_EQ(control("garble any 3 x"), "ok");
   ASSERT_EQ(control("talk"), "ok");
-  EXPECT_TRUE(row18(garbled)) << tmux->screenDump();
-  EXPECT_TRUE(
-      tmux->rowIs(19, "is the radio set to 4800 bit/s, the cable sound? dorvane --probe " + device))
-      << tmux->screenDump();
-  EXPECT_TRUE(tmux->rowIs(18, "")) << tmux->screenDump();
-  EXPECT_TRUE(tmux->rowIs(19, "")) << tmux->screenDump();
+  const std::string hint =
+      "is the radio set to 4800 bit/s, the cable sound? dorvane --probe " + device;
+  EXPECT_TRUE(tmux->waitFor([&](const TmuxSession::Capture& rows) {
+    return std::regex_match(rows[17], garbled) && rows[18] == hint;
+  })) << tmux->screenDump();
+  EXPECT_TRUE(tmux->waitFor([](const TmuxSession::Capture& rows) {
+    return rows[17].empty() && rows[18].empty();
+  })) << tmux->screenDump();
   tmux->sendKeys("M-x");
   EXPECT_TRUE(endedWithStatusZero()) << tmux->screenDump();
 }
