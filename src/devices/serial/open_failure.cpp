@@ -87,6 +87,26 @@ std::optional<pid_t> openedBy(const struct stat& file) {
   return found;
 }
 
+// A character device of the tty class: /sys/dev/char/MAJOR:MINOR/subsystem leads to the class.
+bool ttyClassDevice(dev_t device) {
+  const std::string subsystem = "/sys/dev/char/" + std::to_string(major(device)) + ":" +
+                                std::to_string(minor(device)) + "/subsystem";
+  char target[256];
+  const ssize_t length = readlink(subsystem.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  const std::string classPath(target, static_cast<std::size_t>(length));
+  const std::string tty = "/tty";
+  return classPath.size() >= tty.size() &&
+         classPath.compare(classPath.size() - tty.size(), tty.size(), tty) == 0;
+}
+
+// The slave side of a pseudo-terminal: Linux's majors 136 to 143 (/dev/pts/N), and 3 for the
+// old BSD ptys (/dev/ttyXY).
+bool ptySlave(dev_t device) {
+  const unsigned number = major(device);
+  return (number >= 136 && number <= 143) || number == 3;
+}
+
 }  // namespace
 
 std::optional<DeviceHolder> findDeviceHolder(const std::string& path) {
@@ -101,19 +121,53 @@ std::optional<DeviceHolder> findDeviceHolder(const std::string& path) {
 std::optional<DeviceHolder> serialDeviceUser(const std::string& path) {
   struct stat device {};
   if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
-  // /sys/dev/char/MAJOR:MINOR/subsystem leads to the class: "tty" for terminal devices.
-  const std::string subsystem = "/sys/dev/char/" + std::to_string(major(device.st_rdev)) + ":" +
-                                std::to_string(minor(device.st_rdev)) + "/subsystem";
-  char target[256];
-  const ssize_t length = readlink(subsystem.c_str(), target, sizeof target - 1);
-  if (length <= 0) return std::nullopt;
-  const std::string classPath(target, static_cast<std::size_t>(length));
-  const std::string tty = "/tty";
-  if (classPath.size() < tty.size() ||
-      classPath.compare(classPath.size() - tty.size(), tty.size(), tty) != 0) {
-    return std::nullopt;
+  const bool serial = ttyClassDevice(device.st_rdev);
+  if (serial) {
+    if (std::optional<DeviceHolder> holder = findDeviceHolder(path)) return holder;
   }
-  return findDeviceHolder(path);
+  if (!serial && !ptySlave(device.st_rdev)) return std::nullopt;
+  return controllingTerminalUser(device.st_rdev);
+}
+
+std::optional<DeviceHolder> controllingTerminalUser(dev_t terminal) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return std::nullopt;
+  std::optional<pid_t> first;
+  std::optional<pid_t> leader;
+  const pid_t self = getpid();
+  while (!leader) {
+    const dirent* process = readdir(proc);
+    if (process == nullptr) break;
+    if (!allDigits(process->d_name)) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(process->d_name));
+    if (pid == self) continue;
+    std::ifstream statFile(std::string("/proc/") + process->d_name + "/stat");
+    std::string stat;
+    if (!std::getline(statFile, stat)) continue;
+    // "PID (COMM) STATE PPID PGRP SESSION TTY_NR ...", COMM as the program named itself.
+    const std::size_t commEnd = stat.rfind(')');
+    if (commEnd == std::string::npos) continue;
+    std::istringstream fields(stat.substr(commEnd + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0;
+    unsigned long ttyNumber = 0;
+    if (!(fields >> state >> parent >> group >> session >> ttyNumber) || ttyNumber == 0) continue;
+    // The kernel's encoding: the major number in bits 8 to 19, the minor in bits 0 to 7 and 20
+    // to 31.
+    const unsigned ttyMajor = (ttyNumber >> 8) & 0xfff;
+    const unsigned ttyMinor = (ttyNumber & 0xff) | ((ttyNumber >> 12) & 0xfff00);
+    if (makedev(ttyMajor, ttyMinor) != terminal) continue;
+    if (session == pid) leader = pid;
+    if (!first) first = pid;
+  }
+  closedir(proc);
+  const std::optional<pid_t> pid = leader ? leader : first;
+  if (!pid) return std::nullopt;
+  return DeviceHolder{*pid, commandName(*pid)};
+}
+
+bool terminalDevice(dev_t device) {
+  return ttyClassDevice(device) || ptySlave(device);
 }
 
 DeviceFailure openFailure(const std::string& path, int error) {
