@@ -35,7 +35,13 @@ std::string frameDiff(const Frame& shown, const Frame& next, TerminalSize size);
 // cells of `next` that are not blank.
 std::string fullRepaint(const Frame& next, TerminalSize size);
 
-// Keeps the frame the terminal shows and turns each new model state into the bytes for it.
+// Whether a terminal of this size is too small for the screen, which it then does not show.
+bool tooSmall(TerminalSize size);
+// The one line a terminal too small for the screen shows in its place, cut to its width.
+std::string tooSmallLine(TerminalSize size);
+
+// Keeps the frame the terminal shows and turns each new model state into the bytes for it. A
+// terminal too small for the screen shows only tooSmallLine, on its top row, until it is resized.
 class Renderer {
  public:
   explicit Renderer(TerminalSize size = {}) : size_(size) {}
