@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace dorvane {
@@ -54,21 +55,27 @@ std::optional<pid_t> lockHolder(const struct stat& file) {
   return std::nullopt;
 }
 
-// A process other than this one with the device open.
-std::optional<pid_t> openedBy(const struct stat& file) {
+// Calls `visit` with each process in /proc but this one, its pid and its /proc directory,
+// until `visit` returns true.
+void forEachOtherProcess(const std::function<bool(pid_t, const std::string&)>& visit) {
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return std::nullopt;
-  std::optional<pid_t> found;
+  if (proc == nullptr) return;
   const pid_t self = getpid();
-  while (!found) {
-    const dirent* process = readdir(proc);
-    if (process == nullptr) break;
+  while (const dirent* process = readdir(proc)) {
     if (!allDigits(process->d_name)) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(process->d_name));
-    if (pid == self) continue;
-    const std::string fdDir = std::string("/proc/") + process->d_name + "/fd";
+    if (pid != self && visit(pid, std::string("/proc/") + process->d_name)) break;
+  }
+  closedir(proc);
+}
+
+// A process other than this one with the device open.
+std::optional<pid_t> openedBy(const struct stat& file) {
+  std::optional<pid_t> found;
+  forEachOtherProcess([&](pid_t pid, const std::string& directory) {
+    const std::string fdDir = directory + "/fd";
     DIR* fds = opendir(fdDir.c_str());
-    if (fds == nullptr) continue;
+    if (fds == nullptr) return false;
     while (const dirent* fd = readdir(fds)) {
       if (!allDigits(fd->d_name)) continue;
       struct stat open {};
@@ -82,8 +89,8 @@ std::optional<pid_t> openedBy(const struct stat& file) {
       }
     }
     closedir(fds);
-  }
-  closedir(proc);
+    return found.has_value();
+  });
   return found;
 }
 
@@ -130,37 +137,31 @@ std::optional<DeviceHolder> serialDeviceUser(const std::string& path) {
 }
 
 std::optional<DeviceHolder> controllingTerminalUser(dev_t terminal) {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return std::nullopt;
   std::optional<pid_t> first;
   std::optional<pid_t> leader;
-  const pid_t self = getpid();
-  while (!leader) {
-    const dirent* process = readdir(proc);
-    if (process == nullptr) break;
-    if (!allDigits(process->d_name)) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(process->d_name));
-    if (pid == self) continue;
-    std::ifstream statFile(std::string("/proc/") + process->d_name + "/stat");
+  forEachOtherProcess([&](pid_t pid, const std::string& directory) {
+    std::ifstream statFile(directory + "/stat");
     std::string stat;
-    if (!std::getline(statFile, stat)) continue;
+    if (!std::getline(statFile, stat)) return false;
     // "PID (COMM) STATE PPID PGRP SESSION TTY_NR ...", COMM as the program named itself.
     const std::size_t commEnd = stat.rfind(')');
-    if (commEnd == std::string::npos) continue;
+    if (commEnd == std::string::npos) return false;
     std::istringstream fields(stat.substr(commEnd + 1));
     std::string state;
     long parent = 0, group = 0, session = 0;
     unsigned long ttyNumber = 0;
-    if (!(fields >> state >> parent >> group >> session >> ttyNumber) || ttyNumber == 0) continue;
+    if (!(fields >> state >> parent >> group >> session >> ttyNumber) || ttyNumber == 0) {
+      return false;
+    }
     // The kernel's encoding: the major number in bits 8 to 19, the minor in bits 0 to 7 and 20
     // to 31.
     const unsigned ttyMajor = (ttyNumber >> 8) & 0xfff;
     const unsigned ttyMinor = (ttyNumber & 0xff) | ((ttyNumber >> 12) & 0xfff00);
-    if (makedev(ttyMajor, ttyMinor) != terminal) continue;
-    if (session == pid) leader = pid;
+    if (makedev(ttyMajor, ttyMinor) != terminal) return false;
     if (!first) first = pid;
-  }
-  closedir(proc);
+    if (session == pid) leader = pid;
+    return leader.has_value();
+  });
   const std::optional<pid_t> pid = leader ? leader : first;
   if (!pid) return std::nullopt;
   return DeviceHolder{*pid, commandName(*pid)};
