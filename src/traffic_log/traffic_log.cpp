@@ -34,9 +34,9 @@ namespace {
 std::string whatItIs(const struct stat& file, const std::optional<struct stat>& radio) {
   if (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode)) return "";
   const bool radiosOwn =
-      radio && ((file.st_dev == radio->st_dev && file.st_ino == radio->st_ino) ||
-                (S_ISCHR(file.st_mode) && S_ISCHR(radio->st_mode) &&
-                 file.st_rdev == radio->st_rdev));
+      radio &&
+      ((file.st_dev == radio->st_dev && file.st_ino == radio->st_ino) ||
+       (S_ISCHR(file.st_mode) && S_ISCHR(radio->st_mode) && file.st_rdev == radio->st_rdev));
   if (radiosOwn) return "the radio's serial device";
   if (S_ISDIR(file.st_mode)) return "a directory";
   if (S_ISCHR(file.st_mode)) return terminalDevice(file.st_rdev) ? "a terminal" : "a device";
@@ -86,8 +86,8 @@ struct TrafficLog::Shared {
   bool closing = false;
   bool finished = false;
   std::atomic<bool> givenUp{false};
-  Signal stop;  // raised when close() has waited long enough
-  Signal done;  // raised when the writer has finished
+  Signal stop;                 // raised when close() has waited long enough
+  Signal done;                 // raised when the writer has finished
   int writeError = 0;          // errno of the write that failed
   std::size_t written = 0;     // lines in the file
   std::size_t dropped = 0;     // lines not written
@@ -167,8 +167,7 @@ std::size_t TrafficLog::Shared::writeLines(const std::deque<std::string>& lines,
       const off_t end = lseek(fd, 0, SEEK_CUR);
       // Only when nobody else has appended since.
       if (end >= 0 && fstat(fd, &file) == 0 && file.st_size == end) {
-        [[maybe_unused]] const int cut =
-            ftruncate(fd, end - static_cast<off_t>(done - wholeBytes));
+        [[maybe_unused]] const int cut = ftruncate(fd, end - static_cast<off_t>(done - wholeBytes));
       }
     }
     return whole;
@@ -229,11 +228,11 @@ void TrafficLog::Shared::writeAll() {
 TrafficLog::TrafficLog(const std::string& path, TickClock& clock, const std::string& radioDevice)
     : clock_(clock), shared_(std::make_shared<Shared>()) {
   std::optional<struct stat> radio;
-  if (struct stat device {}; !radioDevice.empty() && stat(radioDevice.c_str(), &device) == 0) {
+  if (struct stat device{}; !radioDevice.empty() && stat(radioDevice.c_str(), &device) == 0) {
     radio = device;
   }
   // What is not a file or a FIFO is not even opened: opening a serial device raises its DTR.
-  if (struct stat file {}; stat(path.c_str(), &file) == 0) {
+  if (struct stat file{}; stat(path.c_str(), &file) == 0) {
     if (const std::string what = whatItIs(file, radio); !what.empty()) refuse(path, what);
   }
   const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -213,9 +212,8 @@ TEST_F(TrafficLogEndToEndTest, ALogThatFillsUpCostsTheRunOneLineAtItsEndAndKeeps
   ASSERT_TRUE(testing::waitUntil([&] { return !readFile(dir.path() + "/status").empty(); }));
   EXPECT_EQ(readFile(dir.path() + "/status"), "0\n");
   EXPECT_TRUE(std::regex_match(
-      readFile(err),
-      std::regex("dorvane: the log " + catLog() +
-                 ": File too large after [0-9]+ lines; [0-9]+ not logged\n")))
+      readFile(err), std::regex("dorvane: the log " + catLog() +
+                                ": File too large after [0-9]+ lines; [0-9]+ not logged\n")))
       << readFile(err);
   const std::string log = readFile(catLog());
   ASSERT_FALSE(log.empty());
@@ -237,9 +235,9 @@ TEST_F(TrafficLogEndToEndTest, AFifoWhoseReaderStopsDoesNotHoldTheEnd) {
                                        "/status; exec sleep 600");
   ASSERT_TRUE(rowIs(14, testing::at(26, "VFO-A> 14.195.000 mHz")));
   int inPipe = 0;
-  ASSERT_TRUE(testing::waitUntil(
-      [&] { return ioctl(reader, FIONREAD, &inPipe) == 0 && inPipe > 2000; }))
-      << inPipe;
+  ASSERT_TRUE(testing::waitUntil([&] {
+    return ioctl(reader, FIONREAD, &inPipe) == 0 && inPipe > 2000;
+  })) << inPipe;
   // From here on more is logged than the pipe has room for: the radio's log of the same
   // traffic, line for line, grows by more than the pipe holds.
   const std::size_t radioLogged = readFile(radioLog()).size();

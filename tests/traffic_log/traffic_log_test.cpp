@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -68,7 +69,8 @@ TEST(TrafficLogTest, ATextLongerThanALineMayBeIsCutIntoWholeLines) {
     }
     EXPECT_EQ(joined + "\n", TrafficLog::line(4711, "from-radio", text).substr(16));
   }
-  EXPECT_EQ(TrafficLog::lines(1, "to-radio", "FA;", 16), std::vector<std::string>{"1 to-radio FA;\n"});
+  EXPECT_EQ(TrafficLog::lines(1, "to-radio", "FA;", 16),
+            std::vector<std::string>{"1 to-radio FA;\n"});
 }
 
 TEST(TrafficLogTest, LinesAreAppendedInOrderTimedByTheOwnersClock) {
@@ -158,16 +160,21 @@ TEST(TrafficLogTest, AFifoThatNoProgramReadsIsWaitedForOneSecondThenRefused) {
   }
   EXPECT_EQ(clock.now() - before, 1s);
 
-  // With a reader it is taken at once, and the reader gets the lines.
+  // A reader that comes within the second is waited for, and gets the lines.
+  clock.sleepsWaitForTime(true);
+  auto opening =
+      std::async(std::launch::async, [&] { return std::make_unique<TrafficLog>(fifo, clock); });
+  ASSERT_TRUE(testing::waitUntil([&] { return clock.sleeping(); }));
+  clock.advance(900ms);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  clock.advance(80ms);
+  ASSERT_EQ(opening.wait_for(10s), std::future_status::ready);
   {
-    TrafficLog log(fifo, clock);
-    EXPECT_EQ(clock.now() - before, 1s);
-    clock.sleepsWaitForTime(true);
-    log.textSentFor("FA;", "");
-    log.close();
-    EXPECT_EQ(log.failure(), "");
+    const std::unique_ptr<TrafficLog> log = opening.get();
+    log->textSentFor("FA;", "");
+    log->close();
+    EXPECT_EQ(log->failure(), "");
   }
   char bytes[64];
   const ssize_t n = read(reader, bytes, sizeof bytes);
@@ -215,9 +222,8 @@ TEST(TrafficLogTest, AFifoWhoseReaderStopsHoldsTheEndForOneSecondAtMost) {
   EXPECT_EQ(got.back(), '\n');
   const int left = kTexts - whole;
   EXPECT_GT(left, 0);
-  EXPECT_EQ(log.failure(), "the file fell behind; " + std::to_string(left) +
-                               " lines not logged (" + std::to_string(left) +
-                               " still waiting after 1 s at the end)");
+  EXPECT_EQ(log.failure(), "the file fell behind; " + std::to_string(left) + " lines not logged (" +
+                               std::to_string(left) + " still waiting after 1 s at the end)");
 }
 
 // A file that takes part of a burst (a full disk, here the file size limit) keeps its whole lines
