@@ -128,7 +128,7 @@ void Renderer::resize(TerminalSize size) {
 std::string Renderer::render(const Screen& screen, int bells) {
   std::string out(static_cast<std::size_t>(std::max(bells, 0)), '\a');
   const Frame next = Frame::of(screen);
-  if (tooSmall(size_)) {
+  if (tooSmall(size_) && !whatFits_) {
     if (!valid_) out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + tooSmallLine(size_);
   } else {
     out += valid_ ? frameDiff(shown_, next, size_) : fullRepaint(next, size_);

@@ -50,6 +50,12 @@ class Renderer {
   void resize(TerminalSize size);
   // The terminal's contents are unknown (taken over, resumed); the next render repaints.
   void invalidate() { valid_ = false; }
+  // From now on a terminal too small shows the part of the screen that fits, as the last frame
+  // of a run does (the error line, or the blank screen after Alt-X); the next render repaints.
+  void showWhatFits() {
+    whatFits_ = true;
+    valid_ = false;
+  }
   TerminalSize size() const { return size_; }
 
   // The bytes that show `screen` on the terminal, preceded by one BEL (byte 7) per bell; the
@@ -60,6 +66,7 @@ class Renderer {
   TerminalSize size_;
   Frame shown_ = Frame::blank();
   bool valid_ = false;
+  bool whatFits_ = false;
 };
 
 }  // namespace dorvane

@@ -158,6 +158,26 @@ TEST(ConsoleTmuxTest, TerminalShowsWhatTheModelHolds) {
   EXPECT_EQ(probe.session.capture(), expected) << "the screen stays as last drawn";
 }
 
+// The run's last frame stands after it also in a terminal too small for the screen, as far as it
+// fits, in place of the line that said it was too small.
+TEST(ConsoleTmuxTest, ATerminalTooSmallIsLeftWithWhatFitsOfTheLastFrame) {
+  SKIP_WITHOUT_TMUX();
+  ProbeRun probe("live");
+  ASSERT_TRUE(probe.ready());
+  const std::vector<std::string> expected = probe.modelRows();
+  ASSERT_TRUE(probe.session.waitFor([&](const auto& rows) { return rows == expected; }));
+  probe.session.resize(50, 15);
+  ASSERT_TRUE(probe.session.waitFor([](const auto& rows) {
+    return rows[0] == "terminal 50x15 too small: dorvane needs 80x25";
+  })) << probe.session.screenDump();
+  probe.session.sendKeys("M-x");
+  ASSERT_TRUE(probe.finished());
+  EXPECT_EQ(probe.status(), 0);
+  const std::vector<std::string> clipped = probe.modelRows(15, 50);
+  EXPECT_TRUE(probe.session.waitFor([&](const auto& rows) { return rows == clipped; }))
+      << probe.session.screenDump();
+}
+
 TEST(ConsoleTmuxTest, TypedKeysGiveTheirKeyTexts) {
   SKIP_WITHOUT_TMUX();
   ProbeRun probe("live");
