@@ -183,6 +183,38 @@ TEST(TrafficLogTest, AFifoThatNoProgramReadsIsWaitedForOneSecondThenRefused) {
   close(reader);
 }
 
+// A pipe given by its descriptor, as a shell's process substitution gives one, is taken.
+TEST(TrafficLogTest, APipeIsTakenAsAFifoIs) {
+  FakeTickClock clock;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    TrafficLog log("/dev/fd/" + std::to_string(fds[1]), clock);
+    clock.sleepsWaitForTime(true);
+    ::close(fds[1]);
+    log.textReceived("FA00014195000;");
+    log.close();
+    EXPECT_EQ(log.failure(), "");
+  }
+  EXPECT_EQ(testing::readFile("/dev/fd/" + std::to_string(fds[0])),
+            "0 from-radio FA00014195000;\n");
+  ::close(fds[0]);
+}
+
+// A reader that goes away stops the log, which says so once; the process lives on.
+TEST(TrafficLogTest, AReaderThatGoesAwayStopsTheLogAndSaysSo) {
+  FakeTickClock clock;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  TrafficLog log("/dev/fd/" + std::to_string(fds[1]), clock);
+  clock.sleepsWaitForTime(true);
+  ::close(fds[1]);
+  ::close(fds[0]);
+  for (int i = 0; i < 3; ++i) log.textReceived("FA00014195000;");
+  log.close();
+  EXPECT_EQ(log.failure(), "Broken pipe after 0 lines; 3 not logged");
+}
+
 // A reader that stops reading holds neither the tracker nor the end: close() gives up after one
 // second on the clock, and what did not go is counted. The reader finds only whole lines.
 TEST(TrafficLogTest, AFifoWhoseReaderStopsHoldsTheEndForOneSecondAtMost) {
