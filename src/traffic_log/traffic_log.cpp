@@ -54,18 +54,18 @@ std::string whatItIs(const struct stat& file, const std::optional<struct stat>& 
 }
 
 // A pipe whose read end is readable once something has been said on it.
-struct Signal {
-  Signal() {
+struct WakePipe {
+  WakePipe() {
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
       throw std::system_error(errno, std::generic_category(), "pipe");
     }
   }
-  ~Signal() {
+  ~WakePipe() {
     ::close(fds[0]);
     ::close(fds[1]);
   }
-  Signal(const Signal&) = delete;
-  Signal& operator=(const Signal&) = delete;
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
   void raise() const {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(fds[1], &byte, 1);
@@ -86,8 +86,8 @@ struct TrafficLog::Shared {
   bool closing = false;
   bool finished = false;
   std::atomic<bool> givenUp{false};
-  Signal stop;                 // raised when close() has waited long enough
-  Signal done;                 // raised when the writer has finished
+  WakePipe stop;               // raised when close() has waited long enough
+  WakePipe done;               // raised when the writer has finished
   int writeError = 0;          // errno of the write that failed
   std::size_t written = 0;     // lines in the file
   std::size_t dropped = 0;     // lines not written
