@@ -183,36 +183,43 @@ TEST(TrafficLogTest, AFifoThatNoProgramReadsIsWaitedForOneSecondThenRefused) {
   close(reader);
 }
 
-// A pipe given by its descriptor, as a shell's process substitution gives one, is taken.
-TEST(TrafficLogTest, APipeIsTakenAsAFifoIs) {
-  FakeTickClock clock;
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  {
-    TrafficLog log("/dev/fd/" + std::to_string(fds[1]), clock);
-    clock.sleepsWaitForTime(true);
-    ::close(fds[1]);
-    log.textReceived("FA00014195000;");
-    log.close();
-    EXPECT_EQ(log.failure(), "");
+// A log on a pipe given by its descriptor, as a shell's process substitution gives one; the log
+// holds the only descriptor of its write end.
+class TrafficLogOnAPipeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(fds_), 0);
+    log = std::make_unique<TrafficLog>("/dev/fd/" + std::to_string(fds_[1]), clock);
+    clock.sleepsWaitForTime(true);  // close() waits for the writer, not for the time
+    ::close(fds_[1]);
   }
-  EXPECT_EQ(testing::readFile("/dev/fd/" + std::to_string(fds[0])),
-            "0 from-radio FA00014195000;\n");
-  ::close(fds[0]);
+  void TearDown() override { closeReader(); }
+  std::string readAll() { return testing::readFile("/dev/fd/" + std::to_string(fds_[0])); }
+  void closeReader() {
+    if (fds_[0] >= 0) ::close(fds_[0]);
+    fds_[0] = -1;
+  }
+
+  FakeTickClock clock;
+  std::unique_ptr<TrafficLog> log;
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(TrafficLogOnAPipeTest, APipeIsTakenAsAFifoIs) {
+  log->textReceived("FA00014195000;");
+  log->close();
+  EXPECT_EQ(log->failure(), "");
+  EXPECT_EQ(readAll(), "0 from-radio FA00014195000;\n");
 }
 
 // A reader that goes away stops the log, which says so once; the process lives on.
-TEST(TrafficLogTest, AReaderThatGoesAwayStopsTheLogAndSaysSo) {
-  FakeTickClock clock;
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  TrafficLog log("/dev/fd/" + std::to_string(fds[1]), clock);
-  clock.sleepsWaitForTime(true);
-  ::close(fds[1]);
-  ::close(fds[0]);
-  for (int i = 0; i < 3; ++i) log.textReceived("FA00014195000;");
-  log.close();
-  EXPECT_EQ(log.failure(), "Broken pipe after 0 lines; 3 not logged");
+TEST_F(TrafficLogOnAPipeTest, AReaderThatGoesAwayStopsTheLogAndSaysSo) {
+  closeReader();
+  for (int i = 0; i < 3; ++i) log->textReceived("FA00014195000;");
+  log->close();
+  EXPECT_EQ(log->failure(), "Broken pipe after 0 lines; 3 not logged");
 }
 
 // A reader that stops reading holds neither the tracker nor the end: close() gives up after one
