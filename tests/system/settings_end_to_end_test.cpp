@@ -81,7 +81,7 @@ TEST_F(SettingsEndToEndTest, TheCommandLineWinsOverTheFileAndTheFileOverDorvaneC
                     {{"HOME", home.path()},
                      {"XDG_CONFIG_HOME", c.xdgConfigHome},
                      {"DORVANE_COM1", environment.slavePath()}},
-                    testing::ErrorOutput::discarded);
+                    testing::ErrorOutput::discarded, testing::Input::terminal);
     // The line is set up once its first command is out.
     EXPECT_NE(c.opened->readMasterUntil("AI0;", 10000).find("AI0;"), std::string::npos);
     termios settings{};
@@ -148,7 +148,7 @@ TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsO
   Process dorvane(
       {DORVANE_BIN},
       {{"HOME", home.path()}, {"XDG_CONFIG_HOME", ""}, {"DORVANE_COM1", radio.slavePath()}},
-      testing::ErrorOutput::discarded);
+      testing::ErrorOutput::discarded, testing::Input::terminal);
   EXPECT_NE(radio.readMasterUntil("AI0;", 10000).find("AI0;"), std::string::npos);
 }
 
