@@ -100,9 +100,23 @@ std::string shellWord(const std::string& word) {
   return quoted + "'";
 }
 
-std::optional<std::string> switchWritten(const std::optional<bool>& on) {
-  if (!on) return std::nullopt;
-  return *on ? "yes" : "no";
+// A cable switch, --no-dsr or --no-cts: what sets it and how it is written down.
+template <std::optional<bool> Settings::*line>
+std::string setCable(Settings& s, bool on) {
+  s.*line = on;
+  return "";
+}
+template <std::optional<bool> Settings::*line>
+std::optional<std::string> cableWritten(const Settings& s) {
+  if (!(s.*line)) return std::nullopt;
+  return *(s.*line) ? "yes" : "no";
+}
+
+// A switch that says what the program is to do.
+template <Settings::Action action>
+std::string setAction(Settings& s, bool) {
+  s.action = action;
+  return "";
 }
 
 // What each option sets.
@@ -134,29 +148,56 @@ std::string setPace(Settings& s, const std::string& value, const std::string&) {
   return "";
 }
 
-// Control characters of a text as \xNN, so that a message never drives the terminal.
-std::string withoutControls(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) {
-      static const char digits[] = "0123456789abcdef";
-      shown += "\\x";
-      shown.push_back(digits[c >> 4]);
-      shown.push_back(digits[c & 15]);
-    } else {
-      shown.push_back(static_cast<char>(c));
-    }
+// The length of the UTF-8 character at `at`, 0 when the byte there begins none.
+std::size_t utf8Length(const std::string& text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xc2 && lead < 0xe0 ? 2
+                             : lead >= 0xe0 && lead < 0xf0 ? 3
+                             : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                           : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80) return 0;
   }
+  return length;
+}
+
+// Up to `most` characters of a text as a message shows them, so that it never drives the
+// terminal: control characters (C0, DEL, C1) and bytes outside UTF-8 as \xNN; `cut` says whether
+// characters were left out.
+std::string shownText(const std::string& text, std::size_t most, bool& cut) {
+  static const char digits[] = "0123456789abcdef";
+  std::string shown;
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < text.size() && characters < most; ++characters) {
+    const std::size_t length = utf8Length(text, at);
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const bool c1 = length == 2 && lead == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0;
+    if (length == 0 || c1 || lead < 0x20 || lead == 0x7f) {
+      for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[at + i]);
+        shown += "\\x";
+        shown.push_back(digits[c >> 4]);
+        shown.push_back(digits[c & 15]);
+      }
+    } else {
+      shown.append(text, at, length);
+    }
+    at += std::max<std::size_t>(length, 1);
+  }
+  cut = at < text.size();
   return shown;
 }
 
 std::string setRigctld(Settings& s, const std::string& value, const std::string&) {
   s.rigctld = parseListenAddress(value);
   if (s.rigctld) return "";
+  bool cut = false;
   // No address and port is that long: the value is not echoed at length.
   const std::string problem = value.size() > kShownCharacters
                                   ? "not [ADDR:]PORT"
-                                  : withoutControls(listenAddressProblem(value));
+                                  : shownText(listenAddressProblem(value), std::string::npos, cut);
   return "--rigctld " + quotedWord(value) + ": " + problem;
 }
 
@@ -175,35 +216,19 @@ std::string setConfig(Settings& s, const std::string& value, const std::string&)
 
 std::vector<Option> table() {
   return {
-      {"device", 0, "DEVICE", 1, setDevice, nullptr,
-       [](const Settings& s) { return s.device; }, ""},
+      {"device", 0, "DEVICE", 1, setDevice, nullptr, [](const Settings& s) { return s.device; },
+       ""},
       {"speed", 's', "BAUD", 2, setSpeed, nullptr,
        [](const Settings& s) {
-         return s.speedGiven ? std::optional<std::string>(std::to_string(s.speed))
-                             : std::nullopt;
+         return s.speedGiven ? std::optional<std::string>(std::to_string(s.speed)) : std::nullopt;
        },
        "line speed in bit/s: " + speedList(" (the default)") +
            "; always 8 data bits, no parity, 2 stop bits"},
-      {"no-dsr", 0, nullptr, 3, nullptr,
-       [](Settings& s, bool value) -> std::string {
-         s.noDsr = value;
-         return "";
-       },
-       [](const Settings& s) { return switchWritten(s.noDsr); },
+      {"no-dsr", 0, nullptr, 3, nullptr, setCable<&Settings::noDsr>, cableWritten<&Settings::noDsr>,
        "the cable or interface carries no DSR: count it as on"},
-      {"no-cts", 0, nullptr, 4, nullptr,
-       [](Settings& s, bool value) -> std::string {
-         s.noCts = value;
-         return "";
-       },
-       [](const Settings& s) { return switchWritten(s.noCts); },
+      {"no-cts", 0, nullptr, 4, nullptr, setCable<&Settings::noCts>, cableWritten<&Settings::noCts>,
        "the cable or interface carries no CTS: count it as on"},
-      {"probe", 0, nullptr, 0, nullptr,
-       [](Settings& s, bool) -> std::string {
-         s.action = Settings::Action::probe;
-         return "";
-       },
-       nullptr,
+      {"probe", 0, nullptr, 0, nullptr, setAction<Settings::Action::probe>, nullptr,
        "find the radio without taking over the terminal: send ID;\n"
        "to each DEVICE at each speed and print the dorvane command\n"
        "that works; without DEVICE, list the serial ports (their\n"
@@ -245,18 +270,10 @@ std::vector<Option> table() {
          return "";
        },
        nullptr, "read no settings file"},
-      {"help", 'h', nullptr, 0, nullptr,
-       [](Settings& s, bool) -> std::string {
-         s.action = Settings::Action::help;
-         return "";
-       },
-       nullptr, "show this help and exit"},
-      {"version", 'V', nullptr, 0, nullptr,
-       [](Settings& s, bool) -> std::string {
-         s.action = Settings::Action::version;
-         return "";
-       },
-       nullptr, "show the version and exit"},
+      {"help", 'h', nullptr, 0, nullptr, setAction<Settings::Action::help>, nullptr,
+       "show this help and exit"},
+      {"version", 'V', nullptr, 0, nullptr, setAction<Settings::Action::version>, nullptr,
+       "show the version and exit"},
   };
 }
 
@@ -453,25 +470,10 @@ std::string settingsText(const Settings& settings) {
 }
 
 std::string quotedWord(const std::string& word) {
-  // Counted in characters of UTF-8, a byte outside it one character; cut before the 61st.
-  std::size_t characters = 0;
-  std::size_t at = 0;
-  while (at < word.size() && characters < kShownCharacters) {
-    const unsigned char lead = static_cast<unsigned char>(word[at]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2
-                                       : lead >= 0xe0 && lead < 0xf0   ? 3
-                                       : lead >= 0xf0 && lead < 0xf5   ? 4
-                                                                       : 1;
-    if (at + length > word.size()) length = 1;
-    for (std::size_t i = 1; i < length; ++i) {
-      if ((static_cast<unsigned char>(word[at + i]) & 0xc0) != 0x80) length = 1;
-    }
-    at += length;
-    ++characters;
-  }
+  bool cut = false;
   std::string quoted(1, '\'');
-  quoted += withoutControls(word.substr(0, at));
-  quoted += at < word.size() ? "...'" : "'";
+  quoted += shownText(word, kShownCharacters, cut);
+  quoted += cut ? "...'" : "'";
   return quoted;
 }
 

@@ -110,8 +110,7 @@ class ProbedDevice {
     const int wakeFd = clock.wakeFd();
     std::string dropped;
     while (clock.now() < until) {
-      const WaitEnd end =
-          port_->waitUntilReadable(clockFds(wakeFd), clock.timeLeft(until));
+      const WaitEnd end = port_->waitUntilReadable(clockFds(wakeFd), clock.timeLeft(until));
       if (end == WaitEnd::vanished) return false;
       if (end != WaitEnd::readable) continue;
       unsigned char buffer[256];

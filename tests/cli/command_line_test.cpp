@@ -235,7 +235,9 @@ TEST(CommandLineTest, PaceTakesAWholeNumberOfCyclesASecond) {
   for (const auto& c : cases) {
     const Settings line = readCommandLine(c.arguments);
     EXPECT_EQ(line.usageError, c.error) << c.arguments[0];
-    if (c.error.empty()) EXPECT_EQ(line.pace, c.pace) << c.arguments.back();
+    if (c.error.empty()) {
+      EXPECT_EQ(line.pace, c.pace) << c.arguments.back();
+    }
   }
 }
 
@@ -250,15 +252,21 @@ TEST(CommandLineTest, AWordInAMessageIsCutAt60CharactersAndShowsNoControlCharact
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{"--" + sixty.substr(2)}, "unknown option '--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'"},
-      {{"--" + sixty}, "unknown option '--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
+      {{"--" + sixty.substr(2)},
+       "unknown option '--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'"},
+      {{"--" + sixty},
+       "unknown option '--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
       {{"--speed", "\x1b[2J\x1b]0;owned\x07"},
        "'\\x1b[2J\\x1b]0;owned\\x07' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, "
        "38400, 57600 or 115200)"},
       {{"--pace", "\x7f\r"}, "'\\x7f\\x0d' is not a pace --pace takes (0 to 1000 cycles a second)"},
+      // C1 controls, in UTF-8 and as the bare bytes an 8-bit terminal obeys.
+      {{"--pace", "\xc2\x9b" "2J\x9b" "2J"},
+       "'\\xc2\\x9b2J\\x9b2J' is not a pace --pace takes (0 to 1000 cycles a second)"},
       // Characters, not bytes, and never half of one.
       {{"--pace", accents},
-       "'" + accents.substr(0, 120) + "...' is not a pace --pace takes (0 to 1000 cycles a second)"},
+       "'" + accents.substr(0, 120) +
+           "...' is not a pace --pace takes (0 to 1000 cycles a second)"},
       {{"--rigctld", std::string(10'000'000, '9')},
        "--rigctld '" + std::string(60, '9') + "...': not [ADDR:]PORT"},
       {{"--rigctld", "\x1b:4532"},

@@ -122,7 +122,8 @@ void collect(const std::vector<std::vector<std::string>>& blocks, Examples& exam
         continue;
       }
       endFile();
-      if (const auto arguments = commandArguments(line)) examples.commandLines.push_back(*arguments);
+      if (const auto arguments = commandArguments(line))
+        examples.commandLines.push_back(*arguments);
     }
     endFile();
   }
@@ -185,7 +186,8 @@ TEST(ManualTest, EveryOptionAndSettingIsInThePageAndTheReadme) {
   ASSERT_FALSE(filesSection.empty()) << "the page has no FILES";
   const std::size_t settings = readme.find("### The settings file");
   ASSERT_NE(settings, std::string::npos) << "the README has no settings section";
-  const std::string settingsSection = readme.substr(settings, readme.find("\n## ", settings) - settings);
+  const std::string settingsSection =
+      readme.substr(settings, readme.find("\n## ", settings) - settings);
   for (const Option& option : dorvane::options()) {
     if (isDevice(option)) continue;
     const std::string name = std::string("--") + option.name;
@@ -199,7 +201,8 @@ TEST(ManualTest, EveryOptionAndSettingIsInThePageAndTheReadme) {
   }
   for (const Option* option : settingsFileOptions()) {
     SCOPED_TRACE(option->name);
-    EXPECT_TRUE(std::regex_search(filesSection, std::regex("\n" + std::string(option->name) + " = ")))
+    EXPECT_TRUE(
+        std::regex_search(filesSection, std::regex("\n" + std::string(option->name) + " = ")))
         << "not in the page's settings example";
     EXPECT_NE(settingsSection.find(std::string("`") + option->name + "`"), std::string::npos)
         << "not named in the README's settings section";

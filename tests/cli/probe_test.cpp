@@ -60,8 +60,7 @@ TEST(ProbeTest, RaisesDtrAndRtsWhileAskingAndPutsThemBackAsFound) {
     std::ostringstream out;
 
     RealTickClock clock;
-    EXPECT_TRUE(
-        probePort(devices, "/dev/ttyUSB0", false, probeSpeeds(std::nullopt), clock, out));
+    EXPECT_TRUE(probePort(devices, "/dev/ttyUSB0", false, probeSpeeds(std::nullopt), clock, out));
     EXPECT_EQ(out.str(),
               "/dev/ttyUSB0: opens, modem lines: DSR on, CTS off, CD on\n"
               "/dev/ttyUSB0: ID; at 4800 bit/s: ID009; TS-850S\n"
@@ -166,7 +165,9 @@ using namespace std::chrono_literals;
 // Time that moves only while the port below waits for input, as far as the wait goes.
 class SteppedClock : public TickClock {
  public:
-  std::uint32_t ticks() override { return static_cast<std::uint32_t>(now_.time_since_epoch() / 55ms); }
+  std::uint32_t ticks() override {
+    return static_cast<std::uint32_t>(now_.time_since_epoch() / 55ms);
+  }
   void rest() override { now_ += 1ms; }
   void pause(std::chrono::milliseconds time) override { now_ += time; }
   TimePoint now() override { return now_; }
@@ -203,7 +204,8 @@ class LateRadioPort : public SerialPort {
     speed_ = settings.speed;
   }
   void discardInput() override {
-    std::erase_if(answers_, [&](const Answer& a) { return a.offWire + radio_.latency <= clock_.now(); });
+    std::erase_if(answers_,
+                  [&](const Answer& a) { return a.offWire + radio_.latency <= clock_.now(); });
   }
   void discardOutput() override {}
   void setDtr(bool) override {}

@@ -106,7 +106,8 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
        {}},
       {"a NUL byte in a comment", "# \0\n"s, kPath + ":1: a NUL byte: a settings file is text", {}},
       {"a byte-order mark at the start",
-       "\xef\xbb\xbf" "device = /dev/ttyUSB0\n",
+       "\xef\xbb\xbf"
+       "device = /dev/ttyUSB0\n",
        "",
        [] {
          Settings s;
@@ -173,8 +174,7 @@ TEST(SettingsFileTest, AMissingFileSetsNothingUnlessNamedAndAnUnreadableOneIsAnE
   EXPECT_EQ(settings.speed, 9600u);
   if (geteuid() != 0) {
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    EXPECT_EQ(load(file, false),
-              "cannot read the settings file " + file + ": Permission denied");
+    EXPECT_EQ(load(file, false), "cannot read the settings file " + file + ": Permission denied");
   }
 }
 
@@ -211,8 +211,9 @@ TEST(SettingsFileTest, OnlyARegularFileOfAtMost64KiBIsRead) {
   // /proc/kmsg waits for the kernel's next message; where this user may open it, it is refused
   // as the kernel's, else it cannot be opened.
   const std::string kmsg = load("/proc/kmsg", true);
-  EXPECT_TRUE(kmsg == "cannot read the settings file /proc/kmsg: not a regular file (one of the "
-                      "kernel's)" ||
+  EXPECT_TRUE(kmsg ==
+                  "cannot read the settings file /proc/kmsg: not a regular file (one of the "
+                  "kernel's)" ||
               kmsg == "cannot read the settings file /proc/kmsg: Permission denied" ||
               kmsg == "cannot read the settings file /proc/kmsg: Operation not permitted" ||
               kmsg == "cannot read the settings file /proc/kmsg: No such file or directory")
@@ -299,8 +300,9 @@ TEST(SettingsFileTest, TheCommandLineWinsOverTheFileAndTheFileOverTheEnvironment
   // A value the command line overrides is still read, and a bad one is still an error.
   line = readCommandLine({"--speed", "9600"});
   EXPECT_EQ(readSettings("speed = fast\n", kPath, line),
-            kPath + ":1: 'fast' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, "
-                    "38400, 57600 or 115200)");
+            kPath +
+                ":1: 'fast' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, "
+                "38400, 57600 or 115200)");
 }
 
 TEST(SettingsFileTest, TheProbesLinesReadBackAsTheCommandItPrints) {

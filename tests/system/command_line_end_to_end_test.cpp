@@ -6,10 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -134,7 +133,10 @@ TEST(CommandLineEndToEndTest, WithoutATerminalARunStopsAtOnceAfterTheCommandLine
   };
   const std::vector<Case> cases = {
       {"a run", "", {}, 2, noTerminal},
-      {"a run with the settings file's device", "device = " + pty.slavePath() + "\n", {}, 2,
+      {"a run with the settings file's device",
+       "device = " + pty.slavePath() + "\n",
+       {},
+       2,
        noTerminal},
       {"a usage error first", "", {"--bogus"}, 2, "dorvane: unknown option '--bogus'" + kSeeHelp},
       {"the settings file's error first",
@@ -166,7 +168,8 @@ TEST(CommandLineEndToEndTest, WithoutATerminalARunStopsAtOnceAfterTheCommandLine
   // Keys on a pipe are no terminal either.
   std::remove(settings.c_str());
   OpenWatch watch(pty.slavePath());
-  Process piped({DORVANE_BIN}, {{"DORVANE_COM1", pty.slavePath()}, {"XDG_CONFIG_HOME", home.path()}},
+  Process piped({DORVANE_BIN},
+                {{"DORVANE_COM1", pty.slavePath()}, {"XDG_CONFIG_HOME", home.path()}},
                 testing::ErrorOutput::discarded);
   const std::optional<testing::ExitStatus> status = piped.waitExit(10000);
   ASSERT_TRUE(status.has_value()) << "a run with keys on a pipe did not stop";

@@ -154,8 +154,9 @@ TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsO
   // The usual file as a link to a device that never ends.
   std::remove(homeFile().c_str());
   ASSERT_EQ(symlink("/dev/zero", homeFile().c_str()), 0);
-  const Finished zero = runToEnd(
-      {DORVANE_BIN}, {"HOME=" + home.path(), "XDG_CONFIG_HOME=", "DORVANE_COM1=" + radio.slavePath()});
+  const Finished zero =
+      runToEnd({DORVANE_BIN},
+               {"HOME=" + home.path(), "XDG_CONFIG_HOME=", "DORVANE_COM1=" + radio.slavePath()});
   EXPECT_EQ(zero.status, 2);
   EXPECT_EQ(zero.err, cannotRead + homeFile() + ": not a regular file (a character device)" + see);
   EXPECT_EQ(radio.readMaster(64, 0), "");
