@@ -293,7 +293,7 @@ int run(const Options& options, Checker& checker) {
     arguments.push_back(std::to_string(*options.pace));
   }
   Process dorvane(arguments, {{"DORVANE_COM1", line.slavePath()}, {"DORVANE_COM2", "/nonexistent"}},
-                  ErrorOutput::discarded);
+                  ErrorOutput::discarded, Input::terminal);
   OutputDrain drain(dorvane);
   Radio radio(options.seed);
   TargetCounts targets;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading dorvane's command line, and the texts it answers with.
+// The table of options, the reading of dorvane's command line through it, and the texts it
+// answers with.
 #include "command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 #include "rigctld/listen_address.h"
@@ -17,9 +19,8 @@ namespace {
 
 const char kProgram[] = "dorvane";
 
-std::string quoted(const std::string& word) {
-  return "'" + word + "'";
-}
+// The longest word a message shows whole, in characters.
+constexpr std::size_t kShownCharacters = 60;
 
 // The offered speeds, "1200, 2400, ... or 115200", the usual one followed by `usualMark`.
 std::string speedList(const std::string& usualMark = "") {
@@ -34,13 +35,14 @@ std::string speedList(const std::string& usualMark = "") {
 }
 
 // An option's lines in --help: the option from column 3, its description from column 21 (on a
-// line of its own when the option reaches it), filled to at most 79 columns a line.
+// line of its own when the option reaches it), filled to at most 79 columns a line; a "\n" in
+// the description ends a line there.
 std::string optionHelp(const std::string& option, const std::string& description) {
   constexpr std::size_t kColumn = 20;  // before the description
   constexpr std::size_t kWidth = 79;
   std::string text = "  " + option;
   std::string line;
-  if (text.size() + 2 > kColumn) {
+  if (text.size() >= kColumn) {
     text += "\n";
     line = std::string(kColumn, ' ');
   } else {
@@ -50,9 +52,10 @@ std::string optionHelp(const std::string& option, const std::string& description
   bool first = true;
   std::size_t at = 0;
   while (at < description.size()) {
-    std::size_t end = description.find(' ', at);
+    std::size_t end = description.find_first_of(" \n", at);
     if (end == std::string::npos) end = description.size();
     const std::string word = description.substr(at, end - at);
+    const bool lineEnds = end < description.size() && description[end] == '\n';
     at = end + 1;
     if (!first && line.size() + 1 + word.size() > kWidth) {
       text += line + "\n";
@@ -61,36 +64,231 @@ std::string optionHelp(const std::string& option, const std::string& description
     }
     line += (first ? "" : " ") + word;
     first = false;
+    if (lineEnds) {
+      text += line + "\n";
+      line = std::string(kColumn, ' ');
+      first = true;
+    }
   }
   return text + line + "\n";
 }
 
+bool digitsOnly(const std::string& value) {
+  return std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The speed a value names, or nothing when it is not one of the offered speeds.
 std::optional<unsigned> offeredSpeed(const std::string& value) {
-  if (value.empty() || value.size() > 6 || value[0] == '0') return std::nullopt;
-  if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (value.empty() || value.size() > 6 || value[0] == '0' || !digitsOnly(value)) {
     return std::nullopt;
   }
   const unsigned speed = static_cast<unsigned>(std::stoul(value));
   const std::vector<unsigned> speeds = offeredSpeeds();
-  if (std::find(speeds.begin(), speeds.end(), speed) == speeds.end()) {
-    return std::nullopt;
-  }
+  if (std::find(speeds.begin(), speeds.end(), speed) == speeds.end()) return std::nullopt;
   return speed;
 }
 
-// Reads the command line into `line`; false, with line.usageError set, at the first thing wrong.
+// A device name as the shell takes it back.
+std::string shellWord(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string("/._-+:,=@%").find(c) != std::string::npos;
+  });
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A cable switch, --no-dsr or --no-cts: what sets it and how it is written down.
+template <std::optional<bool> Settings::*line>
+std::string setCable(Settings& s, bool on) {
+  s.*line = on;
+  return "";
+}
+template <std::optional<bool> Settings::*line>
+std::optional<std::string> cableWritten(const Settings& s) {
+  if (!(s.*line)) return std::nullopt;
+  return *(s.*line) ? "yes" : "no";
+}
+
+// A switch that says what the program is to do.
+template <Settings::Action action>
+std::string setAction(Settings& s, bool) {
+  s.action = action;
+  return "";
+}
+
+// What each option sets.
+
+std::string setDevice(Settings& s, const std::string& value, const std::string&) {
+  if (value.empty()) return "DEVICE is empty";
+  if (!s.device) s.device = value;
+  s.devices.push_back(value);
+  return "";
+}
+
+std::string setSpeed(Settings& s, const std::string& value, const std::string& spelled) {
+  const std::optional<unsigned> speed = offeredSpeed(value);
+  if (!speed) {
+    return quotedWord(value) + " is not a speed " + spelled + " takes (" + speedList() + ")";
+  }
+  s.speed = *speed;
+  s.speedGiven = true;
+  return "";
+}
+
+// --pace's value: a whole number of cycles a second, 0 to kMaxPace.
+std::string setPace(Settings& s, const std::string& value, const std::string&) {
+  if (value.empty() || value.size() > 4 || !digitsOnly(value) || std::stoul(value) > kMaxPace) {
+    return quotedWord(value) + " is not a pace --pace takes (0 to " + std::to_string(kMaxPace) +
+           " cycles a second)";
+  }
+  s.pace = static_cast<unsigned>(std::stoul(value));
+  return "";
+}
+
+// The length of the UTF-8 character at `at`, 0 when the byte there begins none.
+std::size_t utf8Length(const std::string& text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xc2 && lead < 0xe0 ? 2
+                             : lead >= 0xe0 && lead < 0xf0 ? 3
+                             : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                           : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// Up to `most` characters of a text as a message shows them, so that it never drives the
+// terminal: control characters (C0, DEL, C1) and bytes outside UTF-8 as \xNN; `cut` says whether
+// characters were left out.
+std::string shownText(const std::string& text, std::size_t most, bool& cut) {
+  static const char digits[] = "0123456789abcdef";
+  std::string shown;
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < text.size() && characters < most; ++characters) {
+    const std::size_t length = utf8Length(text, at);
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const bool c1 = length == 2 && lead == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0;
+    if (length == 0 || c1 || lead < 0x20 || lead == 0x7f) {
+      for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[at + i]);
+        shown += "\\x";
+        shown.push_back(digits[c >> 4]);
+        shown.push_back(digits[c & 15]);
+      }
+    } else {
+      shown.append(text, at, length);
+    }
+    at += std::max<std::size_t>(length, 1);
+  }
+  cut = at < text.size();
+  return shown;
+}
+
+std::string setRigctld(Settings& s, const std::string& value, const std::string&) {
+  s.rigctld = parseListenAddress(value);
+  if (s.rigctld) return "";
+  bool cut = false;
+  // No address and port is that long: the value is not echoed at length.
+  const std::string problem = value.size() > kShownCharacters
+                                  ? "not [ADDR:]PORT"
+                                  : shownText(listenAddressProblem(value), std::string::npos, cut);
+  return "--rigctld " + quotedWord(value) + ": " + problem;
+}
+
+std::string setLog(Settings& s, const std::string& value, const std::string&) {
+  if (value.empty()) return "--log FILE is empty";
+  s.log = value;
+  return "";
+}
+
+std::string setConfig(Settings& s, const std::string& value, const std::string&) {
+  if (value.empty()) return "--config FILE is empty";
+  if (s.noConfig) return "--config and --no-config together";
+  s.config = value;
+  return "";
+}
+
+std::vector<Option> table() {
+  return {
+      {"device", 0, "DEVICE", 1, setDevice, nullptr, [](const Settings& s) { return s.device; },
+       ""},
+      {"speed", 's', "BAUD", 2, setSpeed, nullptr,
+       [](const Settings& s) {
+         return s.speedGiven ? std::optional<std::string>(std::to_string(s.speed)) : std::nullopt;
+       },
+       "line speed in bit/s: " + speedList(" (the default)") +
+           "; always 8 data bits, no parity, 2 stop bits"},
+      {"no-dsr", 0, nullptr, 3, nullptr, setCable<&Settings::noDsr>, cableWritten<&Settings::noDsr>,
+       "the cable or interface carries no DSR: count it as on"},
+      {"no-cts", 0, nullptr, 4, nullptr, setCable<&Settings::noCts>, cableWritten<&Settings::noCts>,
+       "the cable or interface carries no CTS: count it as on"},
+      {"probe", 0, nullptr, 0, nullptr, setAction<Settings::Action::probe>, nullptr,
+       "find the radio without taking over the terminal: send ID;\n"
+       "to each DEVICE at each speed and print the dorvane command\n"
+       "that works; without DEVICE, list the serial ports (their\n"
+       "driver and the program using them) and open none"},
+      {"all", 0, nullptr, 0, nullptr,
+       [](Settings& s, bool) -> std::string {
+         s.all = true;
+         return "";
+       },
+       nullptr,
+       "with --probe: ask on every serial port listed (opening a\n"
+       "port raises its DTR and RTS)"},
+      {"pace", 0, "HZ", 7, setPace, nullptr,
+       [](const Settings& s) {
+         return s.pace ? std::optional<std::string>(std::to_string(*s.pace)) : std::nullopt;
+       },
+       "ask the radio for IF, FA and FB at most HZ times a second\n"
+       "(0: as often as the line allows); while tracking, FA\n"
+       "first and up to 5 x HZ times; default 20 above 4800\n"
+       "bit/s, 0 at 4800 and below"},
+      {"rigctld", 0, "[ADDR:]PORT", 5, setRigctld, nullptr,
+       [](const Settings& s) {
+         return s.rigctld ? std::optional<std::string>(listenAddressText(*s.rigctld))
+                          : std::nullopt;
+       },
+       "share the radio with Hamlib NET rigctl clients (rigctl\n"
+       "-m 2, loggers, WSJT-X) on PORT at ADDR: a numeric IPv4\n"
+       "address, [IPv6 address], localhost or * (every address);\n"
+       "default 127.0.0.1; no client is asked who it is"},
+      {"log", 0, "FILE", 6, setLog, nullptr, [](const Settings& s) { return s.log; },
+       "append every command to the radio and every reply to FILE,\n"
+       "one a line, with the milliseconds since the start"},
+      {"config", 0, "FILE", 0, setConfig, nullptr, nullptr,
+       "read the settings from FILE instead of the settings file"},
+      {"no-config", 0, nullptr, 0, nullptr,
+       [](Settings& s, bool) -> std::string {
+         if (s.config) return "--config and --no-config together";
+         s.noConfig = true;
+         return "";
+       },
+       nullptr, "read no settings file"},
+      {"help", 'h', nullptr, 0, nullptr, setAction<Settings::Action::help>, nullptr,
+       "show this help and exit"},
+      {"version", 'V', nullptr, 0, nullptr, setAction<Settings::Action::version>, nullptr,
+       "show the version and exit"},
+  };
+}
+
+// Reads the command line into the settings, through the table, up to the first thing wrong.
 class Reader {
  public:
-  Reader(const std::vector<std::string>& arguments, CommandLine& line)
-      : arguments_(arguments), line_(line) {}
+  Reader(const std::vector<std::string>& arguments, Settings& settings)
+      : arguments_(arguments), settings_(settings) {}
 
   void read() {
     bool optionsEnded = false;
     for (next_ = 0; next_ < arguments_.size() && !done();) {
       const std::string& argument = arguments_[next_++];
       if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-        device(argument);
+        setValue(*findOption("device"), argument, "DEVICE");
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument[1] == '-') {
@@ -100,218 +298,183 @@ class Reader {
       }
     }
     if (done()) return;
-    if (line_.action != CommandLine::Action::probe && line_.devices.size() > 1) {
-      fail("more than one DEVICE (" + quoted(line_.devices[0]) + " and " +
-           quoted(line_.devices[1]) + ")");
-    } else if (line_.all && line_.action != CommandLine::Action::probe) {
+    const std::vector<std::string>& devices = settings_.devices;
+    if (settings_.action != Settings::Action::probe && devices.size() > 1) {
+      fail("more than one DEVICE (" + quotedWord(devices[0]) + " and " + quotedWord(devices[1]) +
+           ")");
+    } else if (settings_.all && settings_.action != Settings::Action::probe) {
       fail("option '--all' goes only with --probe");
-    } else if (line_.all && !line_.devices.empty()) {
-      fail("--probe --all takes no DEVICE (" + quoted(line_.devices[0]) + ")");
+    } else if (settings_.all && !devices.empty()) {
+      fail("--probe --all takes no DEVICE (" + quotedWord(devices[0]) + ")");
     }
   }
 
  private:
   bool done() const {
-    return !line_.usageError.empty() || line_.action == CommandLine::Action::help ||
-           line_.action == CommandLine::Action::version;
+    return !settings_.usageError.empty() || settings_.action == Settings::Action::help ||
+           settings_.action == Settings::Action::version;
   }
 
-  void fail(std::string what) { line_.usageError = std::move(what); }
+  void fail(std::string what) { settings_.usageError = std::move(what); }
 
-  void device(const std::string& name) {
-    if (name.empty()) {
-      fail("DEVICE is empty");
-      return;
+  void given(const Option& option) {
+    std::vector<std::string>& given = settings_.given;
+    if (std::find(given.begin(), given.end(), option.name) == given.end()) {
+      given.push_back(option.name);
     }
-    if (!line_.device) line_.device = name;
-    line_.devices.push_back(name);
   }
 
-  void speed(const std::string& option, const std::string& value) {
-    const std::optional<unsigned> speed = offeredSpeed(value);
-    if (!speed) {
-      fail(quoted(value) + " is not a speed " + option + " takes (" + speedList() + ")");
-      return;
-    }
-    line_.speed = *speed;
-    line_.speedGiven = true;
+  void setValue(const Option& option, const std::string& value, const std::string& spelled) {
+    fail(option.setValue(settings_, value, spelled));
+    given(option);
   }
 
-  // --rigctld's value, [ADDR:]PORT.
-  std::optional<std::string> nextRigctldValue() {
-    if (next_ >= arguments_.size()) {
-      fail("option '--rigctld' needs a value ([ADDR:]PORT)");
-      return std::nullopt;
-    }
-    return arguments_[next_++];
-  }
-
-  void rigctld(const std::optional<std::string>& value) {
-    if (!value) return;
-    line_.rigctld = parseListenAddress(*value);
-    if (!line_.rigctld) fail("--rigctld " + quoted(*value) + ": " + listenAddressProblem(*value));
-  }
-
-  std::optional<std::string> nextFileValue(const std::string& option) {
-    if (next_ >= arguments_.size()) {
-      fail("option " + quoted(option) + " needs a value (FILE)");
-      return std::nullopt;
-    }
-    return arguments_[next_++];
-  }
-
-  void config(const std::string& file) {
-    if (file.empty()) {
-      fail("--config FILE is empty");
-    } else if (line_.noConfig) {
-      fail("--config and --no-config together");
+  // An option's value: the one attached with "=", else the next argument, whatever it looks
+  // like.
+  void takeValue(const Option& option, const std::string& spelled,
+                 const std::optional<std::string>& attached) {
+    if (attached) {
+      setValue(option, *attached, spelled);
+    } else if (next_ < arguments_.size()) {
+      setValue(option, arguments_[next_++], spelled);
     } else {
-      line_.config = file;
+      fail("option " + quotedWord(spelled) + " needs a value (" + option.value + ")");
     }
   }
 
-  // The value of an option that takes one: the next argument, whatever it looks like.
-  std::optional<std::string> nextValue(const std::string& option,
-                                       const std::string& what = "BAUD") {
-    if (next_ >= arguments_.size()) {
-      fail("option " + quoted(option) + " needs a value (" + what + ")");
-      return std::nullopt;
-    }
-    return arguments_[next_++];
-  }
-
-  // --pace's value: a whole number of cycles a second, 0 to kMaxPace.
-  void pace(const std::string& value) {
-    const bool digits =
-        !value.empty() && value.size() <= 4 &&
-        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || std::stoul(value) > kMaxPace) {
-      fail(quoted(value) + " is not a pace --pace takes (0 to " + std::to_string(kMaxPace) +
-           " cycles a second)");
-      return;
-    }
-    line_.pace = static_cast<unsigned>(std::stoul(value));
+  void switchOn(const Option& option) {
+    fail(option.setSwitch(settings_, true));
+    given(option);
   }
 
   void longOption(const std::string& argument) {
     const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
+    const std::string spelled = argument.substr(0, equals);
     const std::optional<std::string> attached =
         equals == std::string::npos ? std::nullopt
                                     : std::optional<std::string>(argument.substr(equals + 1));
-    if (name == "--speed") {
-      const std::optional<std::string> value = attached ? attached : nextValue(name);
-      if (value) speed(name, *value);
-      return;
-    }
-    if (name == "--rigctld") {
-      rigctld(attached ? attached : nextRigctldValue());
-      return;
-    }
-    if (name == "--config") {
-      const std::optional<std::string> value = attached ? attached : nextFileValue(name);
-      if (value) config(*value);
-      return;
-    }
-    if (name == "--log") {
-      const std::optional<std::string> value = attached ? attached : nextFileValue(name);
-      if (!value) return;
-      if (value->empty()) {
-        fail("--log FILE is empty");
-        return;
-      }
-      line_.log = *value;
-      return;
-    }
-    if (name == "--pace") {
-      const std::optional<std::string> value = attached ? attached : nextValue(name, "HZ");
-      if (value) pace(*value);
-      return;
-    }
-    if (attached) {
-      if (name == "--help" || name == "--version" || name == "--probe" || name == "--all" ||
-          name == "--no-dsr" || name == "--no-cts" || name == "--no-config") {
-        fail("option " + quoted(name) + " takes no value");
-      } else {
-        fail("unknown option " + quoted(name));
-      }
-      return;
-    }
-    if (name == "--help") {
-      line_.action = CommandLine::Action::help;
-    } else if (name == "--version") {
-      line_.action = CommandLine::Action::version;
-    } else if (name == "--probe") {
-      line_.action = CommandLine::Action::probe;
-    } else if (name == "--all") {
-      line_.all = true;
-    } else if (name == "--no-dsr") {
-      line_.noDsr = true;
-    } else if (name == "--no-cts") {
-      line_.noCts = true;
-    } else if (name == "--no-config") {
-      if (line_.config) {
-        fail("--config and --no-config together");
-        return;
-      }
-      line_.noConfig = true;
+    const Option* option = findOption(spelled.substr(2));
+    if (option == nullptr || isDevice(*option)) {
+      fail("unknown option " + quotedWord(spelled));
+    } else if (option->setValue != nullptr) {
+      takeValue(*option, spelled, attached);
+    } else if (attached) {
+      fail("option " + quotedWord(spelled) + " takes no value");
     } else {
-      fail("unknown option " + quoted(name));
+      switchOn(*option);
     }
   }
 
-  // One or more single-letter options after one "-"; -s takes the rest of the word or the next
-  // argument as its value.
+  // One or more single-letter options after one "-"; one that takes a value takes the rest of
+  // the word, else the next argument.
   void shortOptions(const std::string& argument) {
     for (std::size_t i = 1; i < argument.size() && !done(); ++i) {
       const char letter = argument[i];
-      switch (letter) {
-        case 'h':
-          line_.action = CommandLine::Action::help;
-          break;
-        case 'V':
-          line_.action = CommandLine::Action::version;
-          break;
-        case 's': {
-          if (i + 1 < argument.size()) {
-            speed("-s", argument.substr(i + 1));
-          } else if (const std::optional<std::string> value = nextValue("-s")) {
-            speed("-s", *value);
-          }
-          return;
-        }
-        default:
-          fail("unknown option " + quoted(std::string("-") + letter));
-          break;
+      const std::vector<Option>& all = options();
+      const auto option = std::find_if(all.begin(), all.end(),
+                                       [letter](const Option& o) { return o.letter == letter; });
+      const std::string spelled = std::string("-") + letter;
+      if (option == all.end()) {
+        fail("unknown option " + quotedWord(spelled));
+      } else if (option->setValue != nullptr) {
+        const bool rest = i + 1 < argument.size();
+        takeValue(*option, spelled,
+                  rest ? std::optional<std::string>(argument.substr(i + 1)) : std::nullopt);
+        return;
+      } else {
+        switchOn(*option);
       }
     }
   }
 
   const std::vector<std::string>& arguments_;
-  CommandLine& line_;
+  Settings& settings_;
   std::size_t next_ = 0;
 };
 
 }  // namespace
 
-CommandLine readCommandLine(const std::vector<std::string>& arguments) {
-  CommandLine line;
-  Reader(arguments, line).read();
-  return line;
+const std::vector<Option>& options() {
+  static const std::vector<Option> all = table();
+  return all;
 }
 
-HostPort port1(const CommandLine& commandLine, const HostPort& environment) {
+std::vector<const Option*> settingsFileOptions() {
+  std::vector<const Option*> taken;
+  for (const Option& option : options()) {
+    if (option.fileRank > 0) taken.push_back(&option);
+  }
+  std::sort(taken.begin(), taken.end(),
+            [](const Option* a, const Option* b) { return a->fileRank < b->fileRank; });
+  return taken;
+}
+
+bool isDevice(const Option& option) {
+  return std::string(option.name) == "device";
+}
+
+const Option* findOption(const std::string& name) {
+  for (const Option& option : options()) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+Settings readCommandLine(const std::vector<std::string>& arguments) {
+  Settings settings;
+  Reader(arguments, settings).read();
+  return settings;
+}
+
+HostPort port1(const Settings& settings, const HostPort& environment) {
   HostPort port = environment;
-  if (commandLine.device && !commandLine.device->empty()) port.device = *commandLine.device;
-  port.cable.noDsr = commandLine.noDsr || commandLine.settingsNoDsr.value_or(port.cable.noDsr);
-  port.cable.noCts = commandLine.noCts || commandLine.settingsNoCts.value_or(port.cable.noCts);
+  if (settings.device && !settings.device->empty()) port.device = *settings.device;
+  port.cable.noDsr = settings.noDsr.value_or(port.cable.noDsr);
+  port.cable.noCts = settings.noCts.value_or(port.cable.noCts);
   return port;
 }
 
-std::string environmentUsageError(const CommandLine& commandLine, const char* dorvaneCom1) {
-  if (commandLine.action != CommandLine::Action::run || commandLine.device) return "";
+std::string environmentUsageError(const Settings& settings, const char* dorvaneCom1) {
+  if (settings.action != Settings::Action::run || settings.device) return "";
   if (dorvaneCom1 != nullptr && *dorvaneCom1 == '\0') return "DORVANE_COM1 is set but empty";
   return "";
+}
+
+std::string commandText(const Settings& settings) {
+  std::string command = kProgram;
+  std::optional<std::string> device;
+  for (const Option& option : options()) {
+    if (option.written == nullptr) continue;
+    const std::optional<std::string> value = option.written(settings);
+    if (!value) continue;
+    if (isDevice(option)) {
+      device = value;
+    } else if (option.setValue != nullptr) {
+      command += std::string(" --") + option.name + " " + shellWord(*value);
+    } else if (*value == "yes") {
+      command += std::string(" --") + option.name;
+    }
+  }
+  return device ? command + " " + shellWord(*device) : command;
+}
+
+std::string settingsText(const Settings& settings) {
+  std::string lines;
+  for (const Option* option : settingsFileOptions()) {
+    if (option->written == nullptr) continue;
+    if (const std::optional<std::string> value = option->written(settings)) {
+      lines += std::string(option->name) + " = " + *value + "\n";
+    }
+  }
+  return lines;
+}
+
+std::string quotedWord(const std::string& word) {
+  bool cut = false;
+  std::string quoted(1, '\'');
+  quoted += shownText(word, kShownCharacters, cut);
+  quoted += cut ? "...'" : "'";
+  return quoted;
 }
 
 std::string usageErrorLine(const std::string& what) {
@@ -319,6 +482,14 @@ std::string usageErrorLine(const std::string& what) {
 }
 
 std::string helpText() {
+  std::string optionLines;
+  for (const Option& option : options()) {
+    if (option.help.empty()) continue;
+    std::string spelled = option.letter != 0 ? std::string("-") + option.letter + ", " : "    ";
+    spelled += std::string("--") + option.name;
+    if (option.value != nullptr) spelled += std::string(" ") + option.value;
+    optionLines += optionHelp(spelled, option.help);
+  }
   return "Usage: dorvane [OPTIONS] [DEVICE]\n"
          "       dorvane --probe [--all | DEVICE...]\n"
          "Keeps VFO B of a Kenwood HF transceiver at a fixed offset from VFO A. It runs\n"
@@ -327,31 +498,7 @@ std::string helpText() {
          "else /dev/ttyS0).\n"
          "\n"
          "Options:\n" +
-         optionHelp("-s, --speed BAUD", "line speed in bit/s: " + speedList(" (the default)") +
-                                            "; always 8 data bits, no parity, 2 stop bits") +
-         "      --no-dsr      the cable or interface carries no DSR: count it as on\n"
-         "      --no-cts      the cable or interface carries no CTS: count it as on\n"
-         "      --probe       find the radio without taking over the terminal: send ID;\n"
-         "                    to each DEVICE at each speed and print the dorvane command\n"
-         "                    that works; without DEVICE, list the serial ports (their\n"
-         "                    driver and the program using them) and open none\n"
-         "      --all         with --probe: ask on every serial port listed (opening a\n"
-         "                    port raises its DTR and RTS)\n"
-         "      --pace HZ     ask the radio for IF, FA and FB at most HZ times a second\n"
-         "                    (0: as often as the line allows); while tracking, FA\n"
-         "                    first and up to 5 x HZ times; default 20 above 4800\n"
-         "                    bit/s, 0 at 4800 and below\n"
-         "      --rigctld [ADDR:]PORT\n"
-         "                    share the radio with Hamlib NET rigctl clients (rigctl\n"
-         "                    -m 2, loggers, WSJT-X) on PORT at ADDR: a numeric IPv4\n"
-         "                    address, [IPv6 address], localhost or * (every address);\n"
-         "                    default 127.0.0.1; no client is asked who it is\n"
-         "      --log FILE    append every command to the radio and every reply to FILE,\n"
-         "                    one a line, with the milliseconds since the start\n"
-         "      --config FILE read the settings from FILE instead of the settings file\n"
-         "      --no-config   read no settings file\n"
-         "  -h, --help        show this help and exit\n"
-         "  -V, --version     show the version and exit\n"
+         optionLines +
          "\n"
          "Environment:\n"
          "  DORVANE_COM1          the device when no DEVICE is given (default /dev/ttyS0)\n"

@@ -38,60 +38,60 @@ int writeOut(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using dorvane::CommandLine;
-  CommandLine commandLine =
+  using dorvane::Settings;
+  Settings settings =
       dorvane::readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  std::string usageError = commandLine.usageError;
+  std::string usageError = settings.usageError;
   // A run reads the settings file under the command line; --probe, --help and --version do not.
-  if (usageError.empty() && commandLine.action == CommandLine::Action::run &&
-      !commandLine.noConfig) {
+  if (usageError.empty() && settings.action == Settings::Action::run && !settings.noConfig) {
     const std::string path =
-        commandLine.config
-            ? *commandLine.config
+        settings.config
+            ? *settings.config
             : dorvane::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    const dorvane::SettingsReading settings =
-        dorvane::loadSettings(path, commandLine.config.has_value());
-    usageError = settings.usageError;
-    dorvane::applySettings(commandLine, settings.settings);
+    usageError = dorvane::loadSettings(path, settings.config.has_value(), settings);
   }
   if (usageError.empty()) {
-    usageError = dorvane::environmentUsageError(commandLine, std::getenv("DORVANE_COM1"));
+    usageError = dorvane::environmentUsageError(settings, std::getenv("DORVANE_COM1"));
   }
   if (!usageError.empty()) {
     std::fputs(dorvane::usageErrorLine(usageError).c_str(), stderr);
     return 2;
   }
-  switch (commandLine.action) {
-    case CommandLine::Action::help:
+  dorvane::RealTickClock clock;
+  switch (settings.action) {
+    case Settings::Action::help:
       return writeOut(dorvane::helpText());
-    case CommandLine::Action::version:
+    case Settings::Action::version:
       return writeOut(dorvane::versionText());
-    case CommandLine::Action::probe: {
+    case Settings::Action::probe: {
       const std::optional<unsigned> first =
-          commandLine.speedGiven ? std::optional<unsigned>(commandLine.speed) : std::nullopt;
+          settings.speedGiven ? std::optional<unsigned>(settings.speed) : std::nullopt;
       // A probe ended by a signal leaves the device as it found it.
       dorvane::restoreFoundSettingsOnStopSignals();
-      return dorvane::runProbe({commandLine.devices,
-                                commandLine.all,
-                                first,
-                                {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
-                               std::cout);
+      return dorvane::runProbe(
+          {settings.devices, settings.all, first, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+          clock, std::cout);
     }
-    case CommandLine::Action::run:
+    case Settings::Action::run:
       break;
+  }
+  // The keys come from the terminal on standard input: without one, nothing but a signal could
+  // end the run.
+  if (isatty(STDIN_FILENO) == 0) {
+    std::fputs("dorvane: standard input is not a terminal\n", stderr);
+    return 2;
   }
 
   dorvane::HostPorts ports =
       dorvane::hostPortsFrom([](const char* name) { return std::getenv(name); });
-  ports.com1 = dorvane::port1(commandLine, ports.com1);
+  ports.com1 = dorvane::port1(settings, ports.com1);
   const std::string& device = ports.com1.device;
-  dorvane::RealTickClock clock;
 
   // The log opens before the terminal is taken over, so a refusal is a usage error.
   std::unique_ptr<dorvane::TrafficLog> log;
-  if (commandLine.log) {
+  if (settings.log) {
     try {
-      log = std::make_unique<dorvane::TrafficLog>(*commandLine.log, clock, device);
+      log = std::make_unique<dorvane::TrafficLog>(*settings.log, clock, device);
     } catch (const dorvane::LogRefused& error) {
       std::fputs(dorvane::usageErrorLine(error.what()).c_str(), stderr);
       return 2;
@@ -100,9 +100,9 @@ int main(int argc, char** argv) {
 
   // The rigctl service listens before the terminal is taken over, so a refusal is one stderr line.
   std::unique_ptr<dorvane::RigctlServer> rigctld;
-  if (commandLine.rigctld) {
+  if (settings.rigctld) {
     try {
-      rigctld = std::make_unique<dorvane::RigctlServer>(*commandLine.rigctld);
+      rigctld = std::make_unique<dorvane::RigctlServer>(*settings.rigctld);
     } catch (const dorvane::ListenError& error) {
       std::fprintf(stderr, "dorvane: %s\n", error.what());
       return 1;
@@ -122,13 +122,13 @@ int main(int argc, char** argv) {
     // The console's own terminal is never taken for the radio's port.
     dorvane::HostSerialDevices devices(ports, {console.inputFd(), console.outputFd()});
     dorvane::SerialLine line(devices, clock);
-    const unsigned pace = commandLine.pace.value_or(dorvane::defaultPace(commandLine.speed));
-    ending = dorvane::runTracker(console, line, {commandLine.speed, device, guests, pace});
+    const unsigned pace = settings.pace.value_or(dorvane::defaultPace(settings.speed));
+    ending = dorvane::runTracker(console, line, {settings.speed, device, guests, pace});
   }
   // The console is given back by now, so the reason stands below the screen's error line.
   if (ending.byErrorTrap) {
     const std::string reason =
-        ending.failure ? dorvane::failureReason(*ending.failure, device, commandLine.speed)
+        ending.failure ? dorvane::failureReason(*ending.failure, device, settings.speed)
                        : "dorvane: " + device + ": an unexpected failure ended the run\n";
     std::fputs(reason.c_str(), stderr);
   }
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   if (log) {
     log->close();
     if (const std::string failure = log->failure(); !failure.empty()) {
-      std::fputs(("dorvane: the log " + *commandLine.log + ": " + failure + "\n").c_str(), stderr);
+      std::fputs(("dorvane: the log " + *settings.log + ": " + failure + "\n").c_str(), stderr);
     }
   }
   return ending.exitStatus;

@@ -8,15 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 
+#include "command_line.h"
 #include "devices/serial/host_serial_devices.h"
 #include "devices/serial/line_speeds.h"
 #include "devices/serial/parmrk_decoder.h"
@@ -24,18 +25,27 @@
 #include "failure_reason.h"
 #include "kenwood/commands.h"
 #include "kenwood/radio_id.h"
-#include "settings_file.h"
 
 namespace dorvane {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long each speed waits for the answer to "ID;".
 constexpr std::chrono::milliseconds kAnswerTime{500};
 // How soon a query the device did not take at once is offered again.
 constexpr std::chrono::milliseconds kRetry{10};
+// What is still coming in after a speed change, for this many characters, is dropped.
+constexpr int kDroppedCharacters = 2;
+
+// One character of the probe's frame on the wire: a start bit, 8 data bits, 2 stop bits.
+std::chrono::nanoseconds characterTime(unsigned speed) {
+  return std::chrono::nanoseconds(std::chrono::seconds(11)) / speed;
+}
+
+// The clock's wake-up descriptor `fd` (-1 for none), for a wait that ends at a time of the clock.
+std::span<const int> clockFds(const int& fd) {
+  return fd >= 0 ? std::span<const int>(&fd, 1) : std::span<const int>();
+}
 
 // The probe's frame: 8 data bits, no parity, 2 stop bits.
 LineSettings probeSettings(unsigned speed) {
@@ -94,15 +104,35 @@ class ProbedDevice {
     }
   }
 
-  // Sends "ID;" and collects what comes back until an ID answer is in or the time is up.
-  std::string ask(Clock::time_point until, bool& vanished) {
+  // Reads and drops what comes in until `until`, as the rest of what was on its way at the speed
+  // before; false when the device went away.
+  bool drop(TickClock& clock, TickClock::TimePoint until) {
+    const int wakeFd = clock.wakeFd();
+    std::string dropped;
+    while (clock.now() < until) {
+      const WaitEnd end = port_->waitUntilReadable(clockFds(wakeFd), clock.timeLeft(until));
+      if (end == WaitEnd::vanished) return false;
+      if (end != WaitEnd::readable) continue;
+      unsigned char buffer[256];
+      const IoResult read = port_->readNow(buffer, sizeof buffer);
+      if (read.status == IoStatus::vanished) return false;
+      unmark(buffer, read.count, dropped);
+      dropped.clear();
+    }
+    return true;
+  }
+
+  // Sends "ID;" and collects what comes back until an ID answer is in or the answer time is up.
+  std::string ask(TickClock& clock, bool& vanished) {
     port_->discardInput();
     port_->discardOutput();
     constexpr std::string_view kQuery = kenwood::kIdQuery;
+    const TickClock::TimePoint until = clock.now() + kAnswerTime;
+    const int wakeFd = clock.wakeFd();
     std::size_t sent = 0;
     std::string received;
     vanished = false;
-    while (Clock::now() < until) {
+    while (clock.now() < until) {
       if (sent < kQuery.size()) {
         const IoResult wrote = port_->writeNow(
             reinterpret_cast<const unsigned char*>(kQuery.data()) + sent, kQuery.size() - sent);
@@ -112,9 +142,11 @@ class ProbedDevice {
         }
         sent += wrote.count;
       }
-      std::chrono::nanoseconds wait = until - Clock::now();
-      if (sent < kQuery.size()) wait = std::min<std::chrono::nanoseconds>(wait, kRetry);
-      const WaitEnd end = port_->waitUntilReadable({}, wait);
+      WaitTime wait = clock.timeLeft(until);
+      if (sent < kQuery.size()) {
+        wait = wait ? std::min<std::chrono::nanoseconds>(*wait, kRetry) : kRetry;
+      }
+      const WaitEnd end = port_->waitUntilReadable(clockFds(wakeFd), wait);
       if (end == WaitEnd::vanished) {
         vanished = true;
         break;
@@ -159,18 +191,6 @@ std::string linesText(const Lines& lines) {
   if (!lines.known) return "none";
   return lineWord("DSR", lines.dsr) + ", " + lineWord("CTS", lines.cts) + ", " +
          lineWord("CD", lines.cd);
-}
-
-// A device name as the shell takes it back.
-std::string shellWord(const std::string& word) {
-  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) ||
-           std::string("/._-+:,=@%").find(c) != std::string::npos;
-  });
-  if (plain) return word;
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 // Received bytes as a reader can see them: printable ASCII as it is, the rest as \xNN.
@@ -283,7 +303,7 @@ bool absentUart(const std::string& device) {
 }  // namespace
 
 bool probePort(SerialDevices& devices, const std::string& device, bool listed,
-               const std::vector<unsigned>& speeds, std::ostream& out) {
+               const std::vector<unsigned>& speeds, TickClock& clock, std::ostream& out) {
   std::unique_ptr<SerialPort> port;
   try {
     port = devices.openPort(1);
@@ -304,24 +324,43 @@ bool probePort(SerialDevices& devices, const std::string& device, bool listed,
   ProbedDevice probed(std::move(port));
   probed.raiseOutputs();
   out << device << ": opens, modem lines: " << linesText(probed.lines()) << std::endl;
+  std::optional<unsigned> lineSpeed;  // the speed the line was last set to
   for (unsigned speed : speeds) {
     out << device << ": ID; at " << speed << " bit/s: " << std::flush;
     if (!probed.setSpeed(speed)) {
       out << "the device does not take this speed" << std::endl;
       continue;
     }
-    bool vanished = false;
-    const std::string received = probed.ask(Clock::now() + kAnswerTime, vanished);
-    if (const std::optional<std::string> code = kenwood::findIdAnswer(received)) {
+    // What was on its way at the speed before is no answer at this one.
+    const unsigned slower = std::min(speed, lineSpeed.value_or(speed));
+    lineSpeed = speed;
+    bool vanished = !probed.drop(clock, clock.now() + kDroppedCharacters * characterTime(slower));
+    std::string received;
+    if (!vanished) received = probed.ask(clock, vanished);
+    std::optional<std::string> code = kenwood::findIdAnswer(received);
+    if (code && !vanished) {
+      // Asked once more: only a radio at this speed answers again.
+      const std::optional<std::string> again = kenwood::findIdAnswer(probed.ask(clock, vanished));
+      if (!again && !vanished) {
+        out << "ID" << *code << "; but no answer when asked again" << std::endl;
+        continue;
+      }
+      code = again;
+    }
+    if (code) {
       const std::string name = kenwood::radioName(*code);
       out << "ID" << *code << "; " << name << std::endl;
       const Lines lines = probed.lines();
-      const bool dsrOff = lines.known && !lines.dsr;
-      const bool ctsOff = lines.known && !lines.cts;
+      Settings found;
+      found.device = device;
+      found.speed = speed;
+      found.speedGiven = true;
+      if (lines.known && !lines.dsr) found.noDsr = true;
+      if (lines.known && !lines.cts) found.noCts = true;
       out << device << ": " << name << " answers at " << speed
-          << " bit/s; run: " << dorvaneCommand(device, speed, dsrOff, ctsOff) << std::endl;
+          << " bit/s; run: " << commandText(found) << std::endl;
       out << device << ": or put these lines in the settings file:\n"
-          << settingsLines(device, speed, dsrOff, ctsOff) << std::flush;
+          << settingsText(found) << std::flush;
       return true;
     }
     if (vanished) {
@@ -370,19 +409,12 @@ std::vector<SerialPortInfo> hostSerialPorts() {
   return ports;
 }
 
-std::string dorvaneCommand(const std::string& device, unsigned speed, bool dsrOff, bool ctsOff) {
-  std::string command = "dorvane --speed " + std::to_string(speed);
-  if (dsrOff) command += " --no-dsr";
-  if (ctsOff) command += " --no-cts";
-  return command + " " + shellWord(device);
-}
-
-int runProbe(const ProbeRequest& request, ProbeHost& host, std::ostream& out) {
+int runProbe(const ProbeRequest& request, ProbeHost& host, TickClock& clock, std::ostream& out) {
   const std::vector<unsigned> speeds = probeSpeeds(request.firstSpeed);
   bool answered = false;
   if (!request.devices.empty()) {
     for (const std::string& device : request.devices) {
-      if (probePort(*host.devicesFor(device), device, false, speeds, out)) answered = true;
+      if (probePort(*host.devicesFor(device), device, false, speeds, clock, out)) answered = true;
     }
     return answered ? 0 : 1;
   }
@@ -396,15 +428,15 @@ int runProbe(const ProbeRequest& request, ProbeHost& host, std::ostream& out) {
       << " serial ports found in turn, DTR and RTS on, ID; at each speed" << std::endl;
   for (const SerialPortInfo& port : ports) {
     const std::string& device = port.byId.empty() ? port.device : port.byId;
-    if (probePort(*host.devicesFor(device), device, true, speeds, out)) answered = true;
+    if (probePort(*host.devicesFor(device), device, true, speeds, clock, out)) answered = true;
   }
   if (!answered) out << "no radio answered on any serial device" << std::endl;
   return answered ? 0 : 1;
 }
 
-int runProbe(const ProbeRequest& request, std::ostream& out) {
+int runProbe(const ProbeRequest& request, TickClock& clock, std::ostream& out) {
   HostProbe host(request.terminalFds);
-  return runProbe(request, host, out);
+  return runProbe(request, host, clock, out);
 }
 
 }  // namespace dorvane

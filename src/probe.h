@@ -11,6 +11,7 @@
 
 #include "devices/serial/open_failure.h"
 #include "devices/serial/serial_port.h"
+#include "devices/serial/tick_clock.h"
 
 namespace dorvane {
 
@@ -44,17 +45,20 @@ class ProbeHost {
 // serial port listed. Sends nothing but "ID;", and leaves each device's settings and output
 // lines as it found them. Returns the exit status: 0 when a radio answered, 1 when none did.
 // Without devices and `all` it opens nothing: it lists the serial ports (device, by-id name,
-// driver, the program using it) and says how to probe them; 0, or 1 when there are none.
-int runProbe(const ProbeRequest& request, ProbeHost& host, std::ostream& out);
+// driver, the program using it) and says how to probe them; 0, or 1 when there are none. Its
+// waits are timed on `clock`.
+int runProbe(const ProbeRequest& request, ProbeHost& host, TickClock& clock, std::ostream& out);
 // The same on the host's own devices.
-int runProbe(const ProbeRequest& request, std::ostream& out);
+int runProbe(const ProbeRequest& request, TickClock& clock, std::ostream& out);
 
 // Probes the device that `devices` gives as port 1, named `device` in the lines written on out;
 // true when a radio answered. Raises DTR and RTS, asks "ID;" at each speed in turn, and puts
-// DTR and RTS back as found. A `listed` device that the OS says is not there is passed over in
-// silence.
+// DTR and RTS back as found. After each speed change it drops what still comes in for two
+// characters' time, and a speed that brought an answer is asked once more: it is named only
+// when the radio answers again. A `listed` device that the OS says is not there is passed over
+// in silence.
 bool probePort(SerialDevices& devices, const std::string& device, bool listed,
-               const std::vector<unsigned>& speeds, std::ostream& out);
+               const std::vector<unsigned>& speeds, TickClock& clock, std::ostream& out);
 
 // The speeds in the order they are tried: 4800, 9600, 19200, 38400, 57600, 115200, 2400, 1200,
 // with `first` moved to the front when given.
@@ -65,9 +69,5 @@ std::vector<unsigned> probeSpeeds(std::optional<unsigned> first);
 // /dev/ttyACM*, /dev/ttyS* (each in number order) without one; a ttyS port without its UART is
 // left out.
 std::vector<SerialPortInfo> hostSerialPorts();
-
-// The command line that runs dorvane on the radio found: the device, its speed, and --no-dsr
-// and --no-cts for the lines that are off.
-std::string dorvaneCommand(const std::string& device, unsigned speed, bool dsrOff, bool ctsOff);
 
 }  // namespace dorvane

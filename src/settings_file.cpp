@@ -1,24 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading the settings file, and putting it under the command line.
+// Reading the settings file through the table of options.
 #include "settings_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
+#include <optional>
 
 #include "command_line.h"
 
 namespace dorvane {
 
 namespace {
-
-std::string quoted(const std::string& word) {
-  return "'" + word + "'";
-}
 
 std::string trimmed(const std::string& text) {
   const char* blanks = " \t\r";
@@ -33,6 +32,12 @@ std::string namesList() {
   return list;
 }
 
+// The option a settings file names, or nullptr when the file does not take that name.
+const Option* setting(const std::string& name) {
+  const Option* option = findOption(name);
+  return option != nullptr && option->fileRank > 0 ? option : nullptr;
+}
+
 // A switch's value: yes, true, on, 1 or no, false, off, 0.
 std::optional<bool> switchValue(const std::string& value) {
   for (const char* on : {"yes", "true", "on", "1"})
@@ -42,73 +47,81 @@ std::optional<bool> switchValue(const std::string& value) {
   return std::nullopt;
 }
 
-// Sets one name from its value; what is wrong, or "".
-std::string set(Settings& settings, const std::string& name, const std::string& value) {
+// Sets one option from its value; what is wrong, or "".
+std::string set(Settings& settings, const Option& option, const std::string& value) {
+  const std::string name = option.name;
   if (value.empty()) return name + " has no value";
-  if (name == "device") {
-    settings.device = value;
-    return "";
-  }
-  if (name == "no-dsr" || name == "no-cts") {
-    const std::optional<bool> on = switchValue(value);
-    if (!on) return name + " takes yes or no, not " + quoted(value);
-    (name == "no-dsr" ? settings.noDsr : settings.noCts) = *on;
-    return "";
-  }
-  // The values of options that take one are read as the command line reads them.
-  const CommandLine line = readCommandLine({"--" + name + "=" + value});
-  if (!line.usageError.empty()) return line.usageError;
-  if (name == "speed") settings.speed = line.speed;
-  if (name == "rigctld") settings.rigctld = line.rigctld;
-  if (name == "log") settings.log = line.log;
-  if (name == "pace") settings.pace = line.pace;
-  return "";
+  if (option.setValue != nullptr) return option.setValue(settings, value, "--" + name);
+  const std::optional<bool> on = switchValue(value);
+  if (!on) return name + " takes yes or no, not " + quotedWord(value);
+  return option.setSwitch(settings, *on);
+}
+
+// What kind of file it is, for one that is not a regular file.
+std::string kindOf(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+// Whether the file is one of the kernel's own (/proc, /sys), whose reads may wait or take
+// something away.
+bool kernelFile(int fd) {
+  struct statfs system {};
+  return fstatfs(fd, &system) == 0 &&
+         (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC);
 }
 
 }  // namespace
 
-const std::vector<std::string>& settingNames() {
-  static const std::vector<std::string> names = {"device",  "speed", "no-dsr", "no-cts",
-                                                 "rigctld", "log",   "pace"};
+std::vector<std::string> settingNames() {
+  std::vector<std::string> names;
+  for (const Option* option : settingsFileOptions()) names.push_back(option->name);
   return names;
 }
 
-SettingsReading readSettings(const std::string& text, const std::string& path) {
-  SettingsReading reading;
+std::string readSettings(const std::string& text, const std::string& path, Settings& settings) {
+  const std::string byteOrderMark = "\xef\xbb\xbf";
+  std::size_t at = text.compare(0, byteOrderMark.size(), byteOrderMark) == 0 ? 3 : 0;
   std::vector<std::pair<std::string, int>> seen;  // each name set so far, with its line
-  std::istringstream lines(text);
-  std::string raw;
-  for (int number = 1; std::getline(lines, raw); ++number) {
+  Settings overridden;  // what the file sets that the command line gave: read, then let go
+  for (int number = 1; at < text.size(); ++number) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string raw = text.substr(at, end - at);
+    at = end + 1;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    if (raw.find('\0') != std::string::npos) {
+      return where + "a NUL byte: a settings file is text";
+    }
     const std::string line = trimmed(raw);
     if (line.empty() || line[0] == '#') continue;
-    const std::string where = path + ":" + std::to_string(number) + ": ";
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      reading.usageError = where + quoted(line) + " is not a 'name = value' line";
-      return reading;
+      return where + quotedWord(line) + " is not a 'name = value' line";
     }
     const std::string name = trimmed(line.substr(0, equals));
     const std::string value = trimmed(line.substr(equals + 1));
-    bool known = false;
-    for (const std::string& setting : settingNames()) known = known || setting == name;
-    if (!known) {
-      reading.usageError = where + "unknown setting " + quoted(name) + " (" + namesList() + ")";
-      return reading;
+    const Option* option = setting(name);
+    if (option == nullptr) {
+      return where + "unknown setting " + quotedWord(name) + " (" + namesList() + ")";
     }
-    for (const auto& [earlier, at] : seen) {
+    for (const auto& [earlier, first] : seen) {
       if (earlier == name) {
-        reading.usageError =
-            where + name + " is set twice (first on line " + std::to_string(at) + ")";
-        return reading;
+        return where + name + " is set twice (first on line " + std::to_string(first) + ")";
       }
     }
     seen.emplace_back(name, number);
-    if (std::string problem = set(reading.settings, name, value); !problem.empty()) {
-      reading.usageError = where + problem;
-      return reading;
+    const std::vector<std::string>& given = settings.given;
+    const bool onCommandLine = std::find(given.begin(), given.end(), name) != given.end();
+    if (std::string problem = set(onCommandLine ? overridden : settings, *option, value);
+        !problem.empty()) {
+      return where + problem;
     }
   }
-  return reading;
+  return "";
 }
 
 std::string defaultSettingsPath(const char* xdgConfigHome, const char* home) {
@@ -120,57 +133,44 @@ std::string defaultSettingsPath(const char* xdgConfigHome, const char* home) {
   return "";
 }
 
-SettingsReading loadSettings(const std::string& path, bool named) {
-  SettingsReading reading;
-  if (path.empty()) return reading;
-  const auto cannot = [&](int error) {
-    reading.usageError = "cannot read the settings file " + path + ": " + std::strerror(error);
-    return reading;
+std::string loadSettings(const std::string& path, bool named, Settings& settings) {
+  if (path.empty()) return "";
+  const auto cannot = [&](const std::string& why) {
+    return "cannot read the settings file " + path + ": " + why;
   };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: a FIFO opens at once, with or without a writer, and is refused below.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     // The usual file counts as not there when it cannot be seen at all (a HOME this user may
     // not look into); one that is there and cannot be read is an error.
     struct stat file {};
-    if (!named && (error == ENOENT || stat(path.c_str(), &file) != 0)) return reading;
-    return cannot(error);
+    if (!named && (error == ENOENT || stat(path.c_str(), &file) != 0)) return "";
+    return cannot(std::strerror(error));
   }
+  const auto refused = [&](const std::string& why) {
+    close(fd);
+    return cannot(why);
+  };
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return refused(std::strerror(errno));
+  if (S_ISDIR(file.st_mode)) return refused(std::strerror(EISDIR));
+  if (!S_ISREG(file.st_mode)) return refused("not a regular file (" + kindOf(file.st_mode) + ")");
+  if (kernelFile(fd)) return refused("not a regular file (one of the kernel's)");
+  const std::string tooLarge = "larger than " + std::to_string(kMaxSettingsFile / 1024) + " KiB";
+  if (static_cast<std::uintmax_t>(file.st_size) > kMaxSettingsFile) return refused(tooLarge);
   std::string text;
   char buffer[4096];
-  for (;;) {
+  while (text.size() <= kMaxSettingsFile) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;  // a directory opens, and fails at the first read
-      close(fd);
-      return cannot(error);
-    }
+    if (n < 0) return refused(std::strerror(errno));
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
   close(fd);
-  return readSettings(text, path);
-}
-
-void applySettings(CommandLine& line, const Settings& settings) {
-  if (!line.device && settings.device) line.device = settings.device;
-  if (!line.speedGiven && settings.speed) {
-    line.speed = *settings.speed;
-    line.speedGiven = true;
-  }
-  line.settingsNoDsr = settings.noDsr;
-  line.settingsNoCts = settings.noCts;
-  if (!line.rigctld && settings.rigctld) line.rigctld = settings.rigctld;
-  if (!line.log && settings.log) line.log = settings.log;
-  if (!line.pace && settings.pace) line.pace = settings.pace;
-}
-
-std::string settingsLines(const std::string& device, unsigned speed, bool dsrOff, bool ctsOff) {
-  std::string lines = "device = " + device + "\nspeed = " + std::to_string(speed) + "\n";
-  if (dsrOff) lines += "no-dsr = yes\n";
-  if (ctsOff) lines += "no-cts = yes\n";
-  return lines;
+  if (text.size() > kMaxSettingsFile) return cannot(tooLarge);
+  return readSettings(text, path, settings);
 }
 
 }  // namespace dorvane

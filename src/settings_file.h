@@ -1,58 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The settings file: the operator's usual command line kept in
+// The settings file: the operator's usual options kept in
 // $XDG_CONFIG_HOME/dorvane/dorvane.conf (~/.config/dorvane/dorvane.conf), one "name = value" a
-// line, "#" lines for comments. The command line wins over it, and it over the environment.
+// line, "#" lines for comments, read through the table of options into the settings that the
+// command line filled first. The command line wins over it, and it over the environment.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "rigctld/listen_address.h"
-
 namespace dorvane {
 
-struct CommandLine;
+struct Settings;
 
-// What a settings file sets; nothing where it leaves a setting alone.
-struct Settings {
-  std::optional<std::string> device;
-  std::optional<unsigned> speed;
-  std::optional<bool> noDsr;
-  std::optional<bool> noCts;
-  std::optional<ListenAddress> rigctld;
-  std::optional<std::string> log;
-  std::optional<unsigned> pace;
-};
+// The largest settings file read, in bytes.
+inline constexpr std::size_t kMaxSettingsFile = 64 * 1024;
 
-struct SettingsReading {
-  Settings settings;
-  // What was wrong, for a usage error: "FILE:LINE: why" ("" when the file was good).
-  std::string usageError;
-};
+// The names a settings file takes, in the order its messages list them.
+std::vector<std::string> settingNames();
 
-// The names a settings file takes, in the order --help and the manual list them.
-const std::vector<std::string>& settingNames();
-
-// Reads the text of a settings file; `path` names it in a usage error. Blank lines and lines
-// whose first non-blank is "#" are skipped; every other line is "name = value" with blanks
-// around either allowed. Values are those of the long options (a switch takes yes or no);
-// a line that is none of these, an unknown name and a name set twice are usage errors.
-SettingsReading readSettings(const std::string& text, const std::string& path);
+// Reads the text of a settings file into `settings`, leaving alone what the command line gave
+// (Settings::given); `path` names it in a usage error. A UTF-8 byte-order mark at the start is
+// skipped; blank lines and lines whose first non-blank is "#" are skipped; every other line is
+// "name = value" with blanks around either allowed. Values are those of the long options (a
+// switch takes yes or no). A line that is none of these, a NUL byte, an unknown name and a name
+// set twice are usage errors. Returns the usage error, "FILE:LINE: why", or "".
+std::string readSettings(const std::string& text, const std::string& path, Settings& settings);
 
 // The settings file when none is named: $XDG_CONFIG_HOME/dorvane/dorvane.conf when
 // XDG_CONFIG_HOME is an absolute path, else $HOME/.config/dorvane/dorvane.conf; "" when HOME is
 // not set either. The arguments are the variables' values (nullptr when unset).
 std::string defaultSettingsPath(const char* xdgConfigHome, const char* home);
 
-// Reads the settings file at `path`. A file that is not there (or cannot be seen) sets nothing
-// unless `named` (--config gave it); one that is there and cannot be read is a usage error.
-SettingsReading loadSettings(const std::string& path, bool named);
-
-// Puts the file's settings under the command line: each one the command line does not give.
-void applySettings(CommandLine& line, const Settings& settings);
-
-// The lines that keep a found radio's command in the settings file, each with its line end.
-std::string settingsLines(const std::string& device, unsigned speed, bool dsrOff, bool ctsOff);
+// Reads the settings file at `path` into `settings`, as readSettings does. A file that is not
+// there (or cannot be seen) sets nothing unless `named` (--config gave it); one that is there and
+// cannot be read, and anything but a regular file of at most kMaxSettingsFile bytes, is a usage
+// error. Never waits: a FIFO is refused without being read. Returns the usage error or "".
+std::string loadSettings(const std::string& path, bool named, Settings& settings);
 
 }  // namespace dorvane

@@ -164,7 +164,7 @@ std::unique_ptr<Process> startDorvane(const Options& options, const std::string&
   return std::make_unique<Process>(std::move(argv),
                                    std::vector<std::pair<std::string, std::string>>{
                                        {"DORVANE_COM1", device}, {"DORVANE_COM2", "/nonexistent"}},
-                                   ErrorOutput::discarded);
+                                   ErrorOutput::discarded, Input::terminal);
 }
 
 // Figures 1 and 5: the radio is played here, one reply at a time: a reply goes out only once
@@ -919,7 +919,8 @@ void sharedLine(const Options& options, const std::string& dir) {
   const std::uint16_t port = freeLoopbackPort();
   Process dorvane(
       std::vector<std::string>{options.dorvane, "--no-config", "--rigctld", std::to_string(port)},
-      {{"DORVANE_COM1", radio.device}, {"DORVANE_COM2", "/nonexistent"}}, ErrorOutput::discarded);
+      {{"DORVANE_COM1", radio.device}, {"DORVANE_COM2", "/nonexistent"}}, ErrorOutput::discarded,
+      Input::terminal);
   OutputDrain drain(dorvane);
   std::size_t from = 0;
   // The space bar goes once dorvane has asked for VFO B again, after showing the first FB reply.
@@ -1001,7 +1002,7 @@ void floodedService(const Options& options, const std::string& dir) {
   const std::uint16_t port = freeLoopbackPort();
   Process dorvane(std::vector<std::string>{options.dorvane, "--rigctld", std::to_string(port)},
                   {{"DORVANE_COM1", radio.device}, {"DORVANE_COM2", "/nonexistent"}},
-                  ErrorOutput::discarded);
+                  ErrorOutput::discarded, Input::terminal);
   OutputDrain drain(dorvane);
   std::size_t from = 0;
   if (!radio.log.waitFor(from, "rx", "FB;", 10000ms)) {

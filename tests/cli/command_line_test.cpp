@@ -10,7 +10,7 @@
 namespace dorvane {
 namespace {
 
-using Action = CommandLine::Action;
+using Action = Settings::Action;
 
 struct Good {
   const char* name;
@@ -75,24 +75,24 @@ TEST(CommandLineTest, GoodCommandLinesAskForWhatTheySay) {
       {"letters in one word", {"-Vh"}, Action::version, std::nullopt, 4800, false, false},
   };
   for (const Good& c : cases) {
-    const CommandLine line = readCommandLine(c.arguments);
+    const Settings line = readCommandLine(c.arguments);
     EXPECT_FALSE(line.all) << c.name;
     EXPECT_EQ(line.usageError, "") << c.name;
     EXPECT_EQ(line.action, c.action) << c.name;
     EXPECT_EQ(line.device, c.device) << c.name;
     EXPECT_EQ(line.speed, c.speed) << c.name;
-    EXPECT_EQ(line.noDsr, c.noDsr) << c.name;
-    EXPECT_EQ(line.noCts, c.noCts) << c.name;
+    EXPECT_EQ(line.noDsr.value_or(false), c.noDsr) << c.name;
+    EXPECT_EQ(line.noCts.value_or(false), c.noCts) << c.name;
   }
 }
 
 TEST(CommandLineTest, TheProbeTakesSeveralDevicesOrAll) {
-  const CommandLine several = readCommandLine({"/dev/ttyUSB0", "--probe", "/dev/ttyUSB1"});
+  const Settings several = readCommandLine({"/dev/ttyUSB0", "--probe", "/dev/ttyUSB1"});
   EXPECT_EQ(several.usageError, "");
-  EXPECT_EQ(several.action, CommandLine::Action::probe);
+  EXPECT_EQ(several.action, Settings::Action::probe);
   EXPECT_EQ(several.devices, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
   EXPECT_FALSE(several.all);
-  const CommandLine all = readCommandLine({"--all", "--probe"});
+  const Settings all = readCommandLine({"--all", "--probe"});
   EXPECT_EQ(all.usageError, "");
   EXPECT_TRUE(all.all);
   EXPECT_TRUE(all.devices.empty());
@@ -100,14 +100,14 @@ TEST(CommandLineTest, TheProbeTakesSeveralDevicesOrAll) {
 
 TEST(CommandLineTest, EveryOfferedSpeedIsTakenAndNoOther) {
   for (unsigned speed : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u}) {
-    const CommandLine line = readCommandLine({"--speed", std::to_string(speed)});
+    const Settings line = readCommandLine({"--speed", std::to_string(speed)});
     EXPECT_EQ(line.usageError, "") << speed;
     EXPECT_EQ(line.speed, speed);
     EXPECT_TRUE(line.speedGiven);
   }
   for (const char* speed : {"300", "600", "1800", "14400", "230400", "0", "04800", "4800.0",
                             "+4800", "4800 ", "", "fast", "99999999999999999999"}) {
-    const CommandLine line = readCommandLine({"-s", speed});
+    const Settings line = readCommandLine({"-s", speed});
     EXPECT_NE(line.usageError, "") << "'" << speed << "'";
   }
   EXPECT_FALSE(readCommandLine({}).speedGiven);
@@ -233,9 +233,76 @@ TEST(CommandLineTest, PaceTakesAWholeNumberOfCyclesASecond) {
       {{"--pace"}, std::nullopt, "option '--pace' needs a value (HZ)"},
   };
   for (const auto& c : cases) {
-    const CommandLine line = readCommandLine(c.arguments);
+    const Settings line = readCommandLine(c.arguments);
     EXPECT_EQ(line.usageError, c.error) << c.arguments[0];
-    if (c.error.empty()) EXPECT_EQ(line.pace, c.pace) << c.arguments.back();
+    if (c.error.empty()) {
+      EXPECT_EQ(line.pace, c.pace) << c.arguments.back();
+    }
+  }
+}
+
+TEST(CommandLineTest, AWordInAMessageIsCutAt60CharactersAndShowsNoControlCharacter) {
+  const std::string sixty(60, 'x');
+  const std::string accents = [] {
+    std::string word;
+    for (int i = 0; i < 61; ++i) word += "\xc3\xa9";  // é, two bytes each
+    return word;
+  }();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--" + sixty.substr(2)},
+       "unknown option '--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'"},
+      {{"--" + sixty},
+       "unknown option '--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
+      {{"--speed", "\x1b[2J\x1b]0;owned\x07"},
+       "'\\x1b[2J\\x1b]0;owned\\x07' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, "
+       "38400, 57600 or 115200)"},
+      {{"--pace", "\x7f\r"}, "'\\x7f\\x0d' is not a pace --pace takes (0 to 1000 cycles a second)"},
+      // C1 controls, in UTF-8 and as the bare bytes an 8-bit terminal obeys.
+      {{"--pace", "\xc2\x9b" "2J\x9b" "2J"},
+       "'\\xc2\\x9b2J\\x9b2J' is not a pace --pace takes (0 to 1000 cycles a second)"},
+      // Characters, not bytes, and never half of one.
+      {{"--pace", accents},
+       "'" + accents.substr(0, 120) +
+           "...' is not a pace --pace takes (0 to 1000 cycles a second)"},
+      {{"--rigctld", std::string(10'000'000, '9')},
+       "--rigctld '" + std::string(60, '9') + "...': not [ADDR:]PORT"},
+      {{"--rigctld", "\x1b:4532"},
+       "--rigctld '\\x1b:4532': '\\x1b' is not an address (a numeric IPv4 address, [IPv6 address], "
+       "localhost or *)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(readCommandLine(c.arguments).usageError, c.error) << c.arguments.back().substr(0, 80);
+  }
+}
+
+TEST(CommandLineTest, TheCommandTextNamesSpeedMissingLinesAndTheDeviceAsTheShellTakesIt) {
+  struct Case {
+    std::string device;
+    unsigned speed;
+    bool dsrOff;
+    bool ctsOff;
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/ttyUSB0", 4800, false, false, "dorvane --speed 4800 /dev/ttyUSB0"},
+      {"/dev/ttyUSB0", 38400, true, false, "dorvane --speed 38400 --no-dsr /dev/ttyUSB0"},
+      {"/dev/ttyS0", 9600, true, true, "dorvane --speed 9600 --no-dsr --no-cts /dev/ttyS0"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0", 4800, false, true,
+       "dorvane --speed 4800 --no-cts /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0"},
+      {"/tmp/my radio", 4800, false, false, "dorvane --speed 4800 '/tmp/my radio'"},
+      {"/tmp/it's", 4800, false, false, "dorvane --speed 4800 '/tmp/it'\\''s'"},
+  };
+  for (const Case& c : cases) {
+    Settings found;
+    found.device = c.device;
+    found.speed = c.speed;
+    found.speedGiven = true;
+    if (c.dsrOff) found.noDsr = true;
+    if (c.ctsOff) found.noCts = true;
+    EXPECT_EQ(commandText(found), c.command) << c.device;
   }
 }
 

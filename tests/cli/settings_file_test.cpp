@@ -17,6 +17,8 @@
 namespace dorvane {
 namespace {
 
+using namespace std::string_literals;
+
 // A listening address as --rigctld names it, "" for none.
 std::string text(const std::optional<ListenAddress>& address) {
   return address ? listenAddressText(*address) : "";
@@ -35,6 +37,7 @@ Settings all() {
   Settings settings;
   settings.device = "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0";
   settings.speed = 38400;
+  settings.speedGiven = true;
   settings.noDsr = true;
   settings.noCts = false;
   settings.rigctld = ListenAddress{"127.0.0.1", 4533};
@@ -97,6 +100,33 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
        "device /dev/ttyUSB0\n",
        kPath + ":1: 'device /dev/ttyUSB0' is not a 'name = value' line",
        {}},
+      {"a NUL byte in a value",
+       "speed = 9600\ndevice = /dev/tty\0USB0\n"s,
+       kPath + ":2: a NUL byte: a settings file is text",
+       {}},
+      {"a NUL byte in a comment", "# \0\n"s, kPath + ":1: a NUL byte: a settings file is text", {}},
+      {"a byte-order mark at the start",
+       "\xef\xbb\xbf"
+       "device = /dev/ttyUSB0\n",
+       "",
+       [] {
+         Settings s;
+         s.device = "/dev/ttyUSB0";
+         return s;
+       }()},
+      {"escape sequences are shown, not sent",
+       "\x1b[2J\x1b]2;title\x07 = 1\n",
+       kPath + ":1: unknown setting '\\x1b[2J\\x1b]2;title\\x07' (device, speed, no-dsr, no-cts, "
+               "rigctld, log, pace)",
+       {}},
+      {"a long line is cut",
+       std::string(10'000, 'a') + "\n",
+       kPath + ":1: '" + std::string(60, 'a') + "...' is not a 'name = value' line",
+       {}},
+      {"a long value is cut",
+       "no-cts = " + std::string(100, 'y') + "\n",
+       kPath + ":1: no-cts takes yes or no, not '" + std::string(60, 'y') + "...'",
+       {}},
       {"a comment after a value is part of it",
        "speed = 4800 # usual\n",
        kPath + ":1: '4800 # usual' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, "
@@ -105,37 +135,89 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const SettingsReading reading = readSettings(c.text, kPath);
-    EXPECT_EQ(reading.usageError, c.error);
+    Settings read;
+    EXPECT_EQ(readSettings(c.text, kPath, read), c.error);
     if (!c.error.empty()) continue;
-    EXPECT_EQ(reading.settings.device, c.settings.device);
-    EXPECT_EQ(reading.settings.speed, c.settings.speed);
-    EXPECT_EQ(reading.settings.noDsr, c.settings.noDsr);
-    EXPECT_EQ(reading.settings.noCts, c.settings.noCts);
-    EXPECT_EQ(text(reading.settings.rigctld), text(c.settings.rigctld));
-    EXPECT_EQ(reading.settings.pace, c.settings.pace);
+    EXPECT_EQ(read.device, c.settings.device);
+    EXPECT_EQ(read.speedGiven, c.settings.speedGiven);
+    if (c.settings.speedGiven) {
+      EXPECT_EQ(read.speed, c.settings.speed);
+    }
+    EXPECT_EQ(read.noDsr, c.settings.noDsr);
+    EXPECT_EQ(read.noCts, c.settings.noCts);
+    EXPECT_EQ(text(read.rigctld), text(c.settings.rigctld));
+    EXPECT_EQ(read.pace, c.settings.pace);
   }
+}
+
+// loadSettings on a file, its usage error.
+std::string load(const std::string& path, bool named) {
+  Settings settings;
+  return loadSettings(path, named, settings);
 }
 
 TEST(SettingsFileTest, AMissingFileSetsNothingUnlessNamedAndAnUnreadableOneIsAnError) {
   testing::TempDir dir;
   const std::string missing = dir.path() + "/dorvane.conf";
-  EXPECT_EQ(loadSettings(missing, false).usageError, "");
-  EXPECT_EQ(loadSettings(missing, true).usageError,
+  EXPECT_EQ(load(missing, false), "");
+  EXPECT_EQ(load(missing, true),
             "cannot read the settings file " + missing + ": No such file or directory");
-  EXPECT_EQ(loadSettings("", false).usageError, "");  // no HOME: no file to look for
+  EXPECT_EQ(load("", false), "");  // no HOME: no file to look for
 
   // A directory opens and cannot be read; as another user, a file without read permission.
-  EXPECT_EQ(loadSettings(dir.path(), false).usageError,
+  EXPECT_EQ(load(dir.path(), false),
             "cannot read the settings file " + dir.path() + ": Is a directory");
   const std::string file = dir.path() + "/other.conf";
   std::ofstream(file) << "speed = 9600\n";
-  EXPECT_EQ(loadSettings(file, true).settings.speed, 9600u);
+  Settings settings;
+  EXPECT_EQ(loadSettings(file, true, settings), "");
+  EXPECT_EQ(settings.speed, 9600u);
   if (geteuid() != 0) {
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    EXPECT_EQ(loadSettings(file, false).usageError,
-              "cannot read the settings file " + file + ": Permission denied");
+    EXPECT_EQ(load(file, false), "cannot read the settings file " + file + ": Permission denied");
   }
+}
+
+TEST(SettingsFileTest, OnlyARegularFileOfAtMost64KiBIsRead) {
+  testing::TempDir dir;
+  const std::string fifo = dir.path() + "/fifo.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zeroLink = dir.path() + "/zero.conf";
+  ASSERT_EQ(symlink("/dev/zero", zeroLink.c_str()), 0);
+  const std::string large = dir.path() + "/large.conf";
+  std::ofstream(large) << std::string(kMaxSettingsFile - 1, '#') << "\n";
+  const std::string tooLarge = dir.path() + "/too-large.conf";
+  std::ofstream(tooLarge) << std::string(kMaxSettingsFile, '#') << "\n";
+  struct Case {
+    std::string path;
+    std::string why;  // "" for a file that is read
+  };
+  const std::vector<Case> cases = {
+      {"/dev/zero", "not a regular file (a character device)"},
+      {zeroLink, "not a regular file (a character device)"},
+      // A FIFO without a writer, which a blocking open would wait on for ever.
+      {fifo, "not a regular file (a FIFO)"},
+      {"/proc/self/status", "not a regular file (one of the kernel's)"},
+      {large, ""},
+      {tooLarge, "larger than 64 KiB"},
+  };
+  for (const Case& c : cases) {
+    for (const bool named : {true, false}) {
+      EXPECT_EQ(load(c.path, named),
+                c.why.empty() ? "" : "cannot read the settings file " + c.path + ": " + c.why)
+          << c.path;
+    }
+  }
+  // /proc/kmsg waits for the kernel's next message; where this user may open it, it is refused
+  // as the kernel's, else it cannot be opened.
+  const std::string kmsg = load("/proc/kmsg", true);
+  EXPECT_TRUE(kmsg ==
+                  "cannot read the settings file /proc/kmsg: not a regular file (one of the "
+                  "kernel's)" ||
+              kmsg == "cannot read the settings file /proc/kmsg: Permission denied" ||
+              kmsg == "cannot read the settings file /proc/kmsg: Operation not permitted" ||
+              kmsg == "cannot read the settings file /proc/kmsg: No such file or directory")
+      << kmsg;
 }
 
 TEST(SettingsFileTest, TheFileIsLookedForUnderXdgConfigHomeElseHome) {
@@ -152,16 +234,15 @@ TEST(SettingsFileTest, TheCommandLineWinsOverTheFileAndTheFileOverTheEnvironment
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
-    Settings file;
+    std::string file;
     HostPort environment;
     HostPort port;
     unsigned speed;
   };
-  Settings everything = all();
-  everything.device = "/dev/ttyUSB1";
-  Settings cableOff;
-  cableOff.noDsr = false;
-  cableOff.noCts = false;
+  const std::string everything =
+      "device = /dev/ttyUSB1\nspeed = 38400\nno-dsr = yes\nno-cts = no\nrigctld = 4533\n"
+      "pace = 5\n";
+  const std::string cableOff = "no-dsr = no\nno-cts = no\n";
   const HostPort environment{"/dev/ttyS3", {true, true}};
   const std::vector<Case> cases = {
       {"the file over the environment",
@@ -190,42 +271,52 @@ TEST(SettingsFileTest, TheCommandLineWinsOverTheFileAndTheFileOverTheEnvironment
        4800},
       {"what the file leaves alone comes from the environment",
        {},
-       {},
+       "",
        environment,
        environment,
        4800},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CommandLine line = readCommandLine(c.arguments);
+    Settings line = readCommandLine(c.arguments);
     ASSERT_EQ(line.usageError, "");
-    applySettings(line, c.file);
+    ASSERT_EQ(readSettings(c.file, kPath, line), "");
     const HostPort port = port1(line, c.environment);
     EXPECT_EQ(port.device, c.port.device);
     EXPECT_EQ(port.cable.noDsr, c.port.cable.noDsr);
     EXPECT_EQ(port.cable.noCts, c.port.cable.noCts);
     EXPECT_EQ(line.speed, c.speed);
   }
-  CommandLine line = readCommandLine({"--rigctld", "4540"});
-  applySettings(line, everything);
+  Settings line = readCommandLine({"--rigctld", "4540"});
+  ASSERT_EQ(readSettings(everything, kPath, line), "");
   EXPECT_EQ(text(line.rigctld), "127.0.0.1:4540");
   line = readCommandLine({});
-  applySettings(line, everything);
+  ASSERT_EQ(readSettings(everything, kPath, line), "");
   EXPECT_EQ(text(line.rigctld), "127.0.0.1:4533");
-  EXPECT_EQ(line.pace, everything.pace);
+  EXPECT_EQ(line.pace, 5u);
   line = readCommandLine({"--pace", "0"});
-  applySettings(line, everything);
+  ASSERT_EQ(readSettings(everything, kPath, line), "");
   EXPECT_EQ(line.pace, 0u);
+  // A value the command line overrides is still read, and a bad one is still an error.
+  line = readCommandLine({"--speed", "9600"});
+  EXPECT_EQ(readSettings("speed = fast\n", kPath, line),
+            kPath +
+                ":1: 'fast' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, "
+                "38400, 57600 or 115200)");
 }
 
 TEST(SettingsFileTest, TheProbesLinesReadBackAsTheCommandItPrints) {
-  const std::string lines = settingsLines("/dev/ttyUSB0", 38400, true, false);
+  Settings found;
+  found.device = "/dev/ttyUSB0";
+  found.speed = 38400;
+  found.speedGiven = true;
+  found.noDsr = true;
+  const std::string lines = settingsText(found);
   EXPECT_EQ(lines, "device = /dev/ttyUSB0\nspeed = 38400\nno-dsr = yes\n");
-  const SettingsReading reading = readSettings(lines, kPath);
-  ASSERT_EQ(reading.usageError, "");
-  CommandLine fromFile = readCommandLine({});
-  applySettings(fromFile, reading.settings);
-  const CommandLine given = readCommandLine({"--speed", "38400", "--no-dsr", "/dev/ttyUSB0"});
+  EXPECT_EQ(commandText(found), "dorvane --speed 38400 --no-dsr /dev/ttyUSB0");
+  Settings fromFile = readCommandLine({});
+  ASSERT_EQ(readSettings(lines, kPath, fromFile), "");
+  const Settings given = readCommandLine({"--speed", "38400", "--no-dsr", "/dev/ttyUSB0"});
   const HostPort environment{"/dev/ttyS0", {false, false}};
   const HostPort a = port1(fromFile, environment);
   const HostPort b = port1(given, environment);

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,8 +65,28 @@ void closeAll(std::initializer_list<int> fds) {
 
 }  // namespace
 
+KeyTerminal openKeyTerminal() {
+  KeyTerminal terminal;
+  terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0 ||
+      ptsname_r(terminal.master, name, sizeof name) != 0 ||
+      (terminal.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+    if (terminal.master >= 0) close(terminal.master);
+    throw std::runtime_error("no pseudo-terminal for the keys");
+  }
+  termios raw{};
+  tcgetattr(terminal.slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(terminal.slave, TCSANOW, &raw);
+  const winsize size{25, 80, 0, 0};
+  ioctl(terminal.master, TIOCSWINSZ, &size);
+  return terminal;
+}
+
 Process::Process(std::vector<std::string> argv,
-                 std::vector<std::pair<std::string, std::string>> extraEnv, ErrorOutput errors) {
+                 std::vector<std::pair<std::string, std::string>> extraEnv, ErrorOutput errors,
+                 Input input) {
   if (argv.empty()) throw std::runtime_error("Process needs a program");
   if (argv[0].find('/') == std::string::npos) {
     const std::string found = findProgram(argv[0]);
@@ -81,8 +103,15 @@ Process::Process(std::vector<std::string> argv,
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // in[0] the child's end, in[1] the caller's: a pipe's, or a terminal's slave and master.
   int in[2], out[2], report[2];
-  if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (input == Input::terminal) {
+    const KeyTerminal terminal = openKeyTerminal();
+    in[0] = terminal.slave;
+    in[1] = terminal.master;
+  } else if (pipe2(in, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   if (pipe2(out, O_CLOEXEC) != 0) {
     closeAll({in[0], in[1]});
     throw std::runtime_error("pipe failed");

@@ -27,16 +27,29 @@ struct ExitStatus {
 
 // Where the child's standard error goes.
 enum class ErrorOutput { shared, discarded };
+// Where the child's standard input comes from: a pipe, or a terminal (the slave side of a fresh
+// pseudo-terminal, raw, 80x25, that is nobody's controlling terminal), as a full-screen program
+// needs; either way write() puts bytes into it.
+enum class Input { pipe, terminal };
+
+// A pseudo-terminal for a child's keys: raw, 80 columns by 25 rows, both ends close-on-exec.
+// Raises std::runtime_error.
+struct KeyTerminal {
+  int master = -1;
+  int slave = -1;
+};
+KeyTerminal openKeyTerminal();
 
 class Process {
  public:
   // Starts argv[0] (looked up in PATH when it holds no "/") with the arguments that follow, the
   // caller's environment plus `extraEnv` (NAME, value; replacing a variable of the same name)
-  // and a process group of its own. Standard error is the caller's unless `errors` discards it.
+  // and a process group of its own. Standard error is the caller's unless `errors` discards it;
+  // standard input is a pipe or a terminal as `input` says.
   // Raises std::runtime_error if it cannot be started.
   explicit Process(std::vector<std::string> argv,
                    std::vector<std::pair<std::string, std::string>> extraEnv = {},
-                   ErrorOutput errors = ErrorOutput::shared);
+                   ErrorOutput errors = ErrorOutput::shared, Input input = Input::pipe);
   // stop().
   ~Process();
   Process(const Process&) = delete;
@@ -50,7 +63,7 @@ class Process {
   bool write(std::string_view bytes);
   // Writes `line` and a line end.
   bool writeLine(const std::string& line) { return write(line + "\n"); }
-  // Closes the child's standard input (end of file for the child).
+  // Closes the child's standard input (end of file for the child; a hang-up for a terminal).
   void closeStdin();
 
   // The next line of the child's standard output without its line end; nothing when no

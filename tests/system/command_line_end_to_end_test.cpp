@@ -6,10 +6,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,7 +70,8 @@ const std::string kSeeHelp = "; see 'dorvane --help'\n";
 TEST(CommandLineEndToEndTest, TheOpenWatchSeesDorvaneOpenItsDevice) {
   PtyPair pty;
   OpenWatch watch(pty.slavePath());
-  Process dorvane({DORVANE_BIN}, {{"DORVANE_COM1", pty.slavePath()}});
+  Process dorvane({DORVANE_BIN}, {{"DORVANE_COM1", pty.slavePath()}}, testing::ErrorOutput::shared,
+                  testing::Input::terminal);
   EXPECT_TRUE(watch.opened(10s));
 }
 
@@ -110,6 +114,67 @@ TEST(CommandLineEndToEndTest, HelpVersionAndUsageErrorsAnswerAndOpenNothing) {
     EXPECT_EQ(finished.err, c.err) << c.arguments[0];
     EXPECT_FALSE(watch.opened()) << c.arguments[0] << " opened the device";
   }
+}
+
+TEST(CommandLineEndToEndTest, WithoutATerminalARunStopsAtOnceAfterTheCommandLineAndSettings) {
+  PtyPair pty;
+  TempDir home;
+  ASSERT_EQ(mkdir((home.path() + "/dorvane").c_str(), 0700), 0);
+  const std::string settings = home.path() + "/dorvane/dorvane.conf";
+  const std::vector<std::string> env = {"DORVANE_COM1=" + pty.slavePath(),
+                                        "XDG_CONFIG_HOME=" + home.path()};
+  const std::string noTerminal = "dorvane: standard input is not a terminal\n";
+  struct Case {
+    const char* name;
+    std::string settingsFile;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"a run", "", {}, 2, noTerminal},
+      {"a run with the settings file's device",
+       "device = " + pty.slavePath() + "\n",
+       {},
+       2,
+       noTerminal},
+      {"a usage error first", "", {"--bogus"}, 2, "dorvane: unknown option '--bogus'" + kSeeHelp},
+      {"the settings file's error first",
+       "speed = 9601\n",
+       {},
+       2,
+       "dorvane: " + settings +
+           ":1: '9601' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, 38400, 57600 "
+           "or 115200)" +
+           kSeeHelp},
+      {"--help needs none", "", {"--help"}, 0, ""},
+      {"--version needs none", "", {"--version"}, 0, ""},
+      {"--probe needs none", "", {"--probe", "/dev/null"}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(settings) << c.settingsFile;
+    OpenWatch watch(pty.slavePath());
+    std::vector<std::string> argv = {DORVANE_BIN};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const Finished run = runToEnd(argv, env, 10s, testing::Input::pipe);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    if (c.arguments.empty()) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(watch.opened()) << "the device was opened";
+  }
+  // Keys on a pipe are no terminal either.
+  std::remove(settings.c_str());
+  OpenWatch watch(pty.slavePath());
+  Process piped({DORVANE_BIN},
+                {{"DORVANE_COM1", pty.slavePath()}, {"XDG_CONFIG_HOME", home.path()}},
+                testing::ErrorOutput::discarded);
+  const std::optional<testing::ExitStatus> status = piped.waitExit(10000);
+  ASSERT_TRUE(status.has_value()) << "a run with keys on a pipe did not stop";
+  EXPECT_EQ(status->code, 2);
+  EXPECT_FALSE(watch.opened()) << "the device was opened";
 }
 
 TEST(CommandLineEndToEndTest, HelpUsageErrorsAndVersionLeaveTheTerminalAlone) {

@@ -115,7 +115,8 @@ TEST(FailureReasonEndToEndTest, ADeviceTheUserMayNotOpenNamesAGroupOnlyWhenOneCa
 
 TEST(FailureReasonEndToEndTest, ADeviceAnotherDorvaneHoldsNamesThatDorvane) {
   PtyPair pty;
-  Process first({DORVANE_BIN, pty.slavePath()}, {}, testing::ErrorOutput::discarded);
+  Process first({DORVANE_BIN, pty.slavePath()}, {}, testing::ErrorOutput::discarded,
+                testing::Input::terminal);
   ASSERT_NE(pty.readMasterUntil("AI0;", 10000).find("AI0;"), std::string::npos)
       << "the first dorvane did not take the line";
   const Finished second = runToEnd({DORVANE_BIN, pty.slavePath()});

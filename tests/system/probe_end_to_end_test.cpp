@@ -101,8 +101,9 @@ TEST(ProbeEndToEndTest, FindsTheRadioAtItsSpeedAndSaysTheCommandThatWorks) {
 
     radio.writeLine("state");
     const std::string state = radio.readLine(10000).value_or("");
-    EXPECT_TRUE(std::regex_search(state, std::regex("received=1( |$)")))
-        << "not one ID; alone: " << state;
+    // ID; at its speed, and once more there before it is named; nothing else.
+    EXPECT_TRUE(std::regex_search(state, std::regex("received=2( |$)")))
+        << "not two ID; alone: " << state;
   }
 }
 
@@ -170,7 +171,8 @@ TEST(ProbeEndToEndTest, ADeviceThatNeverAnswersEndsWithStatusOneAfterEverySpeed)
 
 TEST(ProbeEndToEndTest, SaysWhyADeviceCannotBeProbed) {
   PtyPair held;
-  Process holder({DORVANE_BIN, held.slavePath()}, {}, testing::ErrorOutput::discarded);
+  Process holder({DORVANE_BIN, held.slavePath()}, {}, testing::ErrorOutput::discarded,
+                 testing::Input::terminal);
   ASSERT_TRUE(held.readMasterUntil("AI0;", 10000).size() >= 4) << "dorvane did not take the line";
   const Finished probe = runToEnd({DORVANE_BIN, "--probe", held.slavePath()});
   EXPECT_EQ(probe.status, 1);

@@ -518,7 +518,8 @@ TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
   const std::string taken = std::to_string(testing::portOf(fd));
   const std::string err = dir.path() + "/stderr";
   Process dorvane({"/bin/sh", "-c", std::string(DORVANE_BIN) + " --rigctld " + taken + " 2>" + err},
-                  {{"DORVANE_COM1", device}});
+                  {{"DORVANE_COM1", device}}, testing::ErrorOutput::shared,
+                  testing::Input::terminal);
   const auto status = dorvane.waitExit(10000);
   close(fd);
   ASSERT_TRUE(status.has_value());

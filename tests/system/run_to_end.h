@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// runToEnd: a program run to its end for a test, its standard input empty, its standard output
-// and standard error kept apart.
+// runToEnd: a program run to its end for a test, its standard input a terminal that types
+// nothing (or empty), its standard output and standard error kept apart.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process.h"
 #include "support/test_files.h"
 
 extern char** environ;
@@ -28,9 +29,11 @@ struct Finished {
 
 // Runs argv[0] (a path) with the test's environment less every DORVANE_ variable, plus `env`
 // (NAME=value entries), and waits up to `timeout` for it to end; a program still running then
-// is killed and fails the test.
+// is killed and fails the test. Its standard input is a terminal nobody types on, or /dev/null
+// as `input` says.
 inline Finished runToEnd(std::vector<std::string> argv, const std::vector<std::string>& env = {},
-                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                         Input input = Input::terminal) {
   TempDir dir;
   const std::string out = dir.path() + "/out";
   const std::string err = dir.path() + "/err";
@@ -44,9 +47,10 @@ inline Finished runToEnd(std::vector<std::string> argv, const std::vector<std::s
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  const KeyTerminal keys = input == Input::terminal ? openKeyTerminal() : KeyTerminal{};
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = keys.slave >= 0 ? keys.slave : open("/dev/null", O_RDONLY);
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(in, 0), dup2(o, 1), dup2(e, 2);
@@ -64,6 +68,9 @@ inline Finished runToEnd(std::vector<std::string> argv, const std::vector<std::s
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (const int fd : {keys.master, keys.slave}) {
+    if (fd >= 0) close(fd);
   }
   if (WIFEXITED(raw)) finished.status = WEXITSTATUS(raw);
   finished.out = readFile(out);

@@ -81,14 +81,16 @@ TEST_F(SettingsEndToEndTest, TheCommandLineWinsOverTheFileAndTheFileOverDorvaneC
                     {{"HOME", home.path()},
                      {"XDG_CONFIG_HOME", c.xdgConfigHome},
                      {"DORVANE_COM1", environment.slavePath()}},
-                    testing::ErrorOutput::discarded);
+                    testing::ErrorOutput::discarded, testing::Input::terminal);
     // The line is set up once its first command is out.
     EXPECT_NE(c.opened->readMasterUntil("AI0;", 10000).find("AI0;"), std::string::npos);
     termios settings{};
     ASSERT_EQ(tcgetattr(c.opened->master(), &settings), 0);
     EXPECT_EQ(cfgetospeed(&settings), c.speed);
     for (PtyPair* pty : {&given, &kept, &environment}) {
-      if (pty != c.opened) EXPECT_EQ(pty->readMaster(64, 0), "") << pty->slavePath();
+      if (pty != c.opened) {
+        EXPECT_EQ(pty->readMaster(64, 0), "") << pty->slavePath();
+      }
     }
     dorvane.stop();
     c.opened->readMaster(4096, 100);  // what the run sent, away before the next
@@ -97,6 +99,9 @@ TEST_F(SettingsEndToEndTest, TheCommandLineWinsOverTheFileAndTheFileOverDorvaneC
 
 TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsOpened) {
   PtyPair radio;
+  const std::string fifo = home.path() + "/fifo.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string cannotRead = "dorvane: cannot read the settings file ";
   struct Case {
     const char* name;
     std::string text;  // the home file; nothing written when empty
@@ -119,6 +124,15 @@ TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsO
        {"--config", home.path() + "/none.conf"},
        "dorvane: cannot read the settings file " + home.path() +
            "/none.conf: No such file or directory" + see},
+      // A file that never ends, and one that never begins: refused at once.
+      {"--config /dev/zero",
+       "",
+       {"--config", "/dev/zero"},
+       cannotRead + "/dev/zero: not a regular file (a character device)" + see},
+      {"--config on a FIFO",
+       "",
+       {"--config", fifo},
+       cannotRead + fifo + ": not a regular file (a FIFO)" + see},
       {"--config with --no-config",
        "",
        {"--no-config", "--config", homeFile()},
@@ -137,6 +151,16 @@ TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsO
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(radio.readMaster(64, 0), "");
   }
+  // The usual file as a link to a device that never ends.
+  std::remove(homeFile().c_str());
+  ASSERT_EQ(symlink("/dev/zero", homeFile().c_str()), 0);
+  const Finished zero =
+      runToEnd({DORVANE_BIN},
+               {"HOME=" + home.path(), "XDG_CONFIG_HOME=", "DORVANE_COM1=" + radio.slavePath()});
+  EXPECT_EQ(zero.status, 2);
+  EXPECT_EQ(zero.err, cannotRead + homeFile() + ": not a regular file (a character device)" + see);
+  EXPECT_EQ(radio.readMaster(64, 0), "");
+  std::remove(homeFile().c_str());
   // --help, --version and --probe read no settings file, so a broken one does not stop them.
   writeFile(homeFile(), "nonsense\n");
   for (const char* option : {"--help", "--version"}) {
@@ -148,7 +172,7 @@ TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsO
   Process dorvane(
       {DORVANE_BIN},
       {{"HOME", home.path()}, {"XDG_CONFIG_HOME", ""}, {"DORVANE_COM1", radio.slavePath()}},
-      testing::ErrorOutput::discarded);
+      testing::ErrorOutput::discarded, testing::Input::terminal);
   EXPECT_NE(radio.readMasterUntil("AI0;", 10000).find("AI0;"), std::string::npos);
 }
 
