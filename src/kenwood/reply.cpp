@@ -43,6 +43,7 @@ std::size_t replyLength(ReplyKind kind) {
 Reply readReply(std::string_view text) {
   Reply reply;
   reply.kind = replyKind(text);
+  reply.headKind = reply.kind;
   reply.text = text;
   reply.refusal = text == kRefusal;
   if (reply.kind == ReplyKind::other || text.size() > replyLength(reply.kind)) {

@@ -33,6 +33,9 @@ struct Reply {
   // kind: then the reply is the tail that replyTail finds, when it has a kind and the text has
   // none, or the same kind as the text.
   ReplyKind kind = ReplyKind::other;
+  // The kind the text's first two characters tell, before any tail is looked for: where a reader
+  // must not look past stray characters (the tracker's in-flight order).
+  ReplyKind headKind = ReplyKind::other;
   std::string_view text;  // the text taken for the reply: the whole text, or that tail
   // Of the form the radio sends: an FA or FB reply of 14 characters with 11 digits, an IF reply
   // of 38 with 11 digits at 3 to 13 (wellFormedVfoReply, wellFormedInfoReply).

@@ -57,6 +57,7 @@ TEST(KenwoodReadReply, KindTextAndFormOfEachReply) {
     EXPECT_EQ(reply.wellFormed, row.wellFormed) << row.name;
     EXPECT_EQ(reply.frequency, row.frequency) << row.name;
     EXPECT_EQ(reply.refusal, row.text == "?;") << row.name;
+    EXPECT_EQ(reply.headKind, replyKind(row.text)) << row.name;
   }
 }
 
