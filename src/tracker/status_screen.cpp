@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "devices/text/number.h"
 #include "kenwood/modes.h"
@@ -50,22 +51,26 @@ void addFrequency(std::vector<Text>& pieces, const Text& reply) {
   pieces.push_back(midText(reply, at(kHertz), 3));
 }
 
-Drawing vfoLine(int row, const Text& label, const Text& reply) {
-  static const Text unit = " mHz";
-  Drawing drawing{row, 26, {label}};
+// A line that shows a reply's frequency: the pieces ahead of it, the frequency, the unit.
+Drawing frequencyLine(int row, int column, std::vector<Text> ahead, const Text& reply,
+                      const Text& unit) {
+  Drawing drawing{row, column, std::move(ahead)};
   addFrequency(drawing.pieces, reply);
   drawing.pieces.push_back(unit);
   return drawing;
+}
+
+Drawing vfoLine(int row, const Text& label, const Text& reply) {
+  static const Text unit = " mHz";
+  return frequencyLine(row, 26, {label}, reply, unit);
 }
 
 Drawing displayLine(const Text& info) {
   static const Text onDisplay = "on Display> ";
   static const Text unit = " mHz ";
   const auto selection = tableIndex(readNumber(midText(info, at(kenwood::kFunctionAt), 1)));
-  Drawing drawing{12, 14, {selectionNames().at(static_cast<std::size_t>(selection)), onDisplay}};
-  addFrequency(drawing.pieces, info);
-  drawing.pieces.push_back(unit);
-  return drawing;
+  return frequencyLine(
+      12, 14, {selectionNames().at(static_cast<std::size_t>(selection)), onDisplay}, info, unit);
 }
 
 Drawing splitState(const Text& info) {
