@@ -17,6 +17,9 @@ enum class ReplyKind { other, info, vfoA, vfoB };
 
 inline constexpr std::size_t kInfoLength = 38;  // "IF", 35 characters, ";"
 inline constexpr std::size_t kVfoLength = 14;   // "FA" or "FB", the frequency field, ";"
+// The longest reply a radio of this command set sends: the IF reply of radios of other makers
+// with three more digits ahead of the RIT/XIT field.
+inline constexpr std::size_t kLongestReply = 41;
 
 // The frequency field of every IF, FA and FB reply and of the FA and FB commands: characters 3
 // to 13, the frequency in hertz, most significant digit first.

@@ -125,7 +125,7 @@ std::optional<Text> receiveWatching(Loop& loop, bool betweenReplies) {
     const Actions woke = loop.core.wake(now, betweenReplies);
     carryOut(loop, woke);
     showGuestLines(loop, now);
-    if (woke.pacedQueriesDue) return Text();
+    if (woke.pacedQueriesDue || woke.partialReplyDropped) return Text();
     Clock::time_point wakeAt = woke.wakeBy.value_or(now);
     if (!loop.guests.empty()) wakeAt = std::min(wakeAt, loop.guestsLookedAt + kGuestLook);
     for (const LineGuest* guest : loop.guests) {
@@ -146,10 +146,11 @@ std::optional<Text> receiveWatching(Loop& loop, bool betweenReplies) {
 // Collects texts ending in ";" until one ends the turn (a reply of at least four characters,
 // which the core takes), looking at the keyboard while it waits, after every received character
 // and once after each text; false when a key ends the run. It also returns, true, when before a
-// reply has begun queries that waited for the pace are due. Once its first character tells how
-// long a reply is, the line is told how many more are on their way, so that it can take them in
-// together instead of waking for each; and when a reply ends, how long the next is (the core's
-// query book knows).
+// reply has begun queries that waited for the pace are due, and when a silent second drops a
+// reply begun. Characters without a ";" beyond the longest reply are dropped as garbage. Once its
+// first character tells how long a reply is, the line is told how many more are on their way, so
+// that it can take them in together instead of waking for each; and when a reply ends, how long the
+// next is (the core's query book knows).
 bool collectReply(Loop& loop) {
   static const Text end = ";";
   // The guests hear of every text taken in, the start of one the end of the run cuts off too.
@@ -165,8 +166,16 @@ bool collectReply(Loop& loop) {
         received(reply);
         return false;
       }
-      if (more->empty()) return true;
+      if (more->empty()) {
+        received(reply);  // a reply begun before a silent second, dropped
+        return true;
+      }
       reply = joinText(std::move(reply), *more);
+      const auto length = static_cast<std::size_t>(textLength(reply));
+      if (const std::size_t garbage = loop.core.garbageAhead(length)) {
+        received(midText(reply, 1, static_cast<std::int16_t>(garbage)));
+        reply = rightText(reply, static_cast<std::int16_t>(length - garbage));
+      }
       if (textLength(reply) == 1) {
         const std::size_t length = kenwood::replyLength(static_cast<char>(reply.at(1)));
         if (length > 1) loop.line.expectChars(length - 1);
@@ -180,6 +189,12 @@ bool collectReply(Loop& loop) {
     loop.line.expectChars(loop.core.replyEnded(reply).nextReplyLength, true);
     if (!takeKey(loop)) return false;
     const Actions taken = loop.core.takeReply(reply);
+    if (taken.echoes) {
+      DeviceFailure failure;
+      failure.kind = DeviceFailure::Kind::echoes;
+      failure.device = loop.core.setup().device;
+      throw RunError(kDeviceIoError, std::move(failure));
+    }
     carryOut(loop, taken);
     if (taken.guestsTakeReply) {
       for (LineGuest* guest : loop.guests) guest->takeReply(reply.view());

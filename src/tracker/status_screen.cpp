@@ -145,6 +145,10 @@ std::array<Text, 2> reasonLines(const Reason& reason, std::string_view device, u
     case Reason::refused:
       return {Text(count + " replies in a row refused (?;) on " + from),
               Text("does the radio take IF, FA and FB?" + probe)};
+    case Reason::garbage:
+      return {Text(count + " characters of garbage from " + from),
+              Text("garbage from the radio: is it set to " + std::to_string(speed) + " bit/s?" +
+                   probe)};
     case Reason::malformed:
       return {Text(count + " malformed replies in a row from " + from),
               Text("is the radio set to " + std::to_string(speed) + " bit/s, the cable sound?" +

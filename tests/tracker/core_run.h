@@ -116,7 +116,8 @@ class CoreRun {
       const Actions woke = core.wake(now, partial_.empty());
       carry(woke, false);
       wakeBy_ = woke.wakeBy;
-      if (!woke.pacedQueriesDue) return;
+      if (!woke.pacedQueriesDue && !woke.partialReplyDropped) return;
+      partial_.clear();
       turn();
     }
   }
@@ -124,6 +125,7 @@ class CoreRun {
     wake();
     core.heard(now);
     partial_ += c;
+    if (const std::size_t garbage = core.garbageAhead(partial_.size())) partial_.erase(0, garbage);
     if (c != ';') return;
     const Text reply(partial_);
     partial_.clear();

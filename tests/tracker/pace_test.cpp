@@ -346,6 +346,22 @@ TEST_P(LostWhileTrackingTest, HoldsNoQueryBack) {
   EXPECT_GE(countOf(sent, lost), 3u) << radio.written;
 }
 
+// A stray character (a cable touched, the radio switched on) starts a reply that never ends while
+// the pace holds the queries back: the silent second drops it, and the queries go on.
+TEST_F(PaceTest, AStrayCharacterHoldsNoQueryBackForLongerThanASilentSecond) {
+  startAt(115200, 20);
+  letTimePass(100ms);
+  trackingOn();
+  run->fromRadio("A");
+  const std::size_t before = commands().size();
+  letTimePass(999ms);
+  letTimePass(200ms);
+  const std::vector<std::string> all = commands();
+  const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
+  EXPECT_GE(countOf(sent, "FA;"), 15u) << radio.written.substr(radio.written.size() - 80);
+  EXPECT_GE(countOf(sent, "IF;"), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(IfOrFb, LostWhileTrackingTest, ::testing::Values("IF;", "FB;"),
                          [](const auto& info) { return info.param.substr(0, 2); });
 

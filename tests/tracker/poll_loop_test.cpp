@@ -234,17 +234,33 @@ TEST_F(FakeLineTrackerTest, APortThatIsNotPresentLeavesOnlyTheErrorLine) {
   EXPECT_EQ(console.screen().column(), 1);
 }
 
-TEST_F(PollLoopTest, AReplyThatNeverEndsIsCaughtByTheErrorTrap) {
+// Characters keep coming and none is ";" (a radio at another speed): beyond the longest reply
+// they are dropped, however many come, and the run goes on; a reply after them is taken.
+TEST_F(PollLoopTest, CharactersThatNeverEndAReplyAreDroppedAndTheRunGoesOn) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  // Characters keep coming and none is ";": the reply outgrows what a text can hold.
   const std::string chunk(128, 'A');
-  for (int sent = 0; sent < 33000 && !ended(0ms); sent += static_cast<int>(chunk.size())) {
+  for (int sent = 0; sent < 40000 && !ended(0ms); sent += static_cast<int>(chunk.size())) {
     radio.writeMaster(chunk);
     std::this_thread::sleep_for(1ms);
   }
+  EXPECT_FALSE(ended(0ms));
+  radio.writeMaster(kVfoA);
+  EXPECT_EQ(wire(3), "FA;");
+}
+
+// A line that sends back what dorvane sends (a loopback plug) ends the run through the error trap
+// with the failure that says so, before an echoed command is taken for a reply.
+TEST_F(PollLoopTest, AnEchoingLineEndsTheRunThroughTheErrorTrap) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster("AI0;IF;FA;FB;");
   const Ending end = ending();
   EXPECT_TRUE(end.byErrorTrap);
+  EXPECT_EQ(end.exitStatus, 1);
+  ASSERT_TRUE(end.failure.has_value());
+  ASSERT_NE(end.failure->failure(), nullptr);
+  EXPECT_EQ(end.failure->failure()->kind, DeviceFailure::Kind::echoes);
   EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
 }
 
@@ -308,7 +324,7 @@ TEST_F(PollLoopTest, GuestsHearWhatWentOutWhatCameBackAndTheTrackingSwitch) {
   guests = {&first, &second};
   start();
   ASSERT_EQ(wire(17), "AI0;FR0;IF;FA;FB;");
-  radio.writeMaster("AI0;");
+  radio.writeMaster("PS1;");
   radio.writeMaster("FA00014195000;");
   ASSERT_EQ(wire(3), "FA;");
   radio.writeMaster("FB00014190000;");
@@ -319,7 +335,7 @@ TEST_F(PollLoopTest, GuestsHearWhatWentOutWhatCameBackAndTheTrackingSwitch) {
   ASSERT_EQ(wire(17), "FB00014192500;FA;");
   keys.type(" ");
   ASSERT_TRUE(testing::waitUntil([&] { return second.tracking().size() == 2; }, 5s));
-  const std::vector<std::string> replies = {"AI0;", "FA00014195000;", "FB00014190000;",
+  const std::vector<std::string> replies = {"PS1;", "FA00014195000;", "FB00014190000;",
                                             "FA00014197500;"};
   for (const RecordingGuest* guest : {&first, &second}) {
     EXPECT_EQ(guest->sent(), "AI0;FR0;IF;FA;FB;FA;FB;FB00014192500;FA;");

@@ -163,7 +163,7 @@ TEST_F(StatusScreenTest, ShortVfoLineLeavesTheTailOfThePreviousOne) {
 
 TEST_F(StatusScreenTest, RepliesOfOtherTypesDrawNothing) {
   for (const char* reply :
-       {"fa00014195000;", "if00014195000;", "fb00014200000;", "AI0;", "?;;;", "\nFA0001419500;"}) {
+       {"fa00014195000;", "if00014195000;", "fb00014200000;", "PS1;", "?;;;", "\nFA0001419500;"}) {
     show(reply);
   }
   // Each ends a turn, which draws the marks; more than three in a row give the reason.
@@ -381,6 +381,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"Malformed", 0, true, 4, 0,
                    "4 malformed replies in a row from /dev/ttyUSB0 at 4800 bit/s", kMalformed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StatusScreenReason, GarbageNamesTheSpeedToSetAndTheProbe) {
+  const auto lines = reasonLines(Reason{Reason::garbage, 4100}, "/dev/ttyUSB0", 9600);
+  EXPECT_EQ(lines[0], Text("4100 characters of garbage from /dev/ttyUSB0 at 9600 bit/s"));
+  EXPECT_EQ(lines[1],
+            Text("garbage from the radio: is it set to 9600 bit/s? dorvane --probe /dev/ttyUSB0"));
+}
 
 TEST(StatusScreenReason, IsCutToTheRowAndBlankedWhenItGoes) {
   const int input = open("/dev/null", O_RDONLY);

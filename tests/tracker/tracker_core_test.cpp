@@ -193,6 +193,70 @@ TEST(LoopDecisions, RepliesRefusedOrMalformedInARowGiveTheReason) {
   EXPECT_EQ(run.guestReplies().size(), 9u) << "each refusal and each reply goes to the guests";
 }
 
+// Characters without a ";" beyond the longest reply are dropped and counted, whatever their
+// number, and the reason says so while they come; a reply behind them is read whole and ends it.
+TEST(LoopDecisions, GarbageWithoutASemicolonIsDroppedAndCounted) {
+  CoreRun run;
+  run.start();
+  run.sent();
+  const std::size_t garbage = 100'000;
+  run.fromRadio(std::string(garbage, 'x'));
+  const long long dropped = run.core.health().garbageDropped();
+  EXPECT_GE(dropped, static_cast<long long>(garbage - 2 * kenwood::kLongestReply));
+  EXPECT_LE(dropped, static_cast<long long>(garbage - kenwood::kLongestReply));
+  EXPECT_EQ(run.core.health().reason(), (Reason{Reason::garbage, dropped}));
+  EXPECT_EQ(run.sent(), "");
+  run.fromRadio(kVfoA);
+  EXPECT_EQ(run.sent(), "FA;");
+  EXPECT_EQ(run.core.report().lastVfoA(), Text(kVfoA));
+  EXPECT_EQ(run.core.health().reason(), Reason{});
+  // Nothing is dropped while the longest reply could still stand whole at the end of the text.
+  EXPECT_EQ(run.core.garbageAhead(2 * kenwood::kLongestReply - 1), 0u);
+  const std::string longest = "IF000140740000001000+0000000000030000000;";
+  ASSERT_EQ(longest.size(), kenwood::kLongestReply);
+  run.fromRadio(std::string(2 * kenwood::kLongestReply, 'x') + longest);
+  EXPECT_EQ(run.core.report().lastInfo(), Text(longest));
+}
+
+// A silent second in the middle of a reply drops what came of it: the queries owed go out again
+// and the next reply is read whole.
+TEST(LoopDecisions, ASilentSecondDropsAReplyBegun) {
+  CoreRun run;
+  run.start();
+  run.sent();
+  run.fromRadio("FA0001");
+  run.pass(1s);
+  EXPECT_EQ(run.sent(), "IF;FA;FB;");
+  run.fromRadio("F00014195000;");  // would make one reply with what came before the second
+  EXPECT_EQ(run.core.report().lastVfoA(), Text(""));
+}
+
+// A command dorvane sent that no radio sends back, coming back as it went out, shows an echoing
+// line (a loopback plug, an interface with echo on); a reply that reads like a command sent (an
+// FA reply after a guest set VFO A) does not, nor "TX;" before dorvane sent one.
+TEST(LoopDecisions, ACommandComingBackAsSentShowsAnEchoingLine) {
+  struct Row {
+    const char* text;
+    bool echoes;
+  };
+  const std::vector<Row> rows = {
+      {"AI0;", true}, {"IF;", true},   {"FA;", true}, {"FB;", true}, {"FA00014195000;", false},
+      {"TX;", false}, {"PS1;", false}, {"?;", false},
+  };
+  for (const Row& row : rows) {
+    CoreRun run;
+    run.start();
+    run.guestCommands("FA00014195000;");
+    run.fromRadio(row.text);
+    EXPECT_EQ(run.last().echoes, row.echoes) << row.text;
+  }
+  CoreRun run;
+  run.start();
+  run.guestCommands("TX;");
+  run.fromRadio("TX;");
+  EXPECT_TRUE(run.last().echoes);
+}
+
 // The core with one query of each kind in flight, as in the steady run; a text taken as the loop
 // takes a reply, without the turn that follows.
 CoreRun started() {
@@ -250,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "FA0FB00014190000;"},
         DecodeCase{"SmallVfoLetters", "fa00014195000;", ReplyKind::other, ""},
         DecodeCase{"SmallInfoLetters", "if00014195000;", ReplyKind::other, ""},
-        DecodeCase{"OtherCommand", "AI0;", ReplyKind::other, ""},
+        DecodeCase{"OtherCommand", "PS1;", ReplyKind::other, ""},
         DecodeCase{"Refusal", "?;;;", ReplyKind::other, ""},
         DecodeCase{"NulAheadOfFb", std::string("\0FB00014190000;", 15), ReplyKind::vfoB,
                    "FB00014190000;"},
@@ -315,7 +379,7 @@ TEST(Decode, CountsMalformedRepliesInARowUntilAWellFormedOne) {
     int malformed;
     int refused;
   } steps[] = {{"FA12;", 1, 2},
-               {"AI0;", 2, 2},
+               {"PS1;", 2, 2},
                {"IF00014195000;", 3, 2},
                {"\nFA0001419500;", 4, 2},
                {"FB00014190000;", 0, 0},
@@ -337,7 +401,7 @@ TEST(Decode, ATakenReplyRedrawsTheMarksAndItsLines) {
   EXPECT_EQ(take(run, kWholeInfo).redraw, (Redraw{.activity = true, .info = true, .mode = true}));
   EXPECT_EQ(take(run, kVfoA).redraw, (Redraw{.activity = true, .vfoA = true}));
   EXPECT_EQ(take(run, kVfoB).redraw, (Redraw{.activity = true, .vfoB = true}));
-  EXPECT_EQ(take(run, "AI0;").redraw, Redraw{});
+  EXPECT_EQ(take(run, "PS1;").redraw, Redraw{});
   EXPECT_EQ(take(run, kVfoA).redraw, Redraw{}) << "a reply none of whose queries is in flight";
 }
 

@@ -19,6 +19,7 @@ void LineHealth::decoded(bool wellFormed, bool ofAQuery) {
   if (wellFormed) {
     malformedInARow_ = 0;
     refusedInARow_ = 0;
+    garbage_ = 0;
   } else {
     ++malformedInARow_;
   }
@@ -31,6 +32,8 @@ bool LineHealth::updateReason(Clock::time_point now) {
   Reason reason;
   if (heardLately && refusedInARow_ > kFewInARow) {
     reason = {Reason::refused, refusedInARow_};
+  } else if (heardLately && garbage_ > 0) {
+    reason = {Reason::garbage, garbage_};
   } else if (heardLately && malformedInARow_ > kFewInARow) {
     reason = {Reason::malformed, malformedInARow_};
   } else if (silent >= kNoReply) {

@@ -7,12 +7,15 @@
 
 namespace dorvane {
 
-// What the reason rows say: nothing, more than kFewInARow replies refused or malformed in a row
-// (while characters still come), or no reply for some seconds.
+// What the reason rows say: nothing, more than kFewInARow replies refused in a row, characters
+// dropped as garbage, more than kFewInARow replies malformed in a row (these while characters
+// still come), or no reply for some seconds.
 struct Reason {
-  enum Kind { none, refused, malformed, silent };
+  enum Kind { none, refused, garbage, malformed, silent };
   Kind kind = none;
-  int count = 0;  // replies in a row, or seconds without a reply
+  // replies in a row, characters dropped since the latest well-formed reply, or seconds
+  // without a reply
+  long long count = 0;
   friend bool operator==(const Reason&, const Reason&) = default;
 };
 
@@ -45,14 +48,18 @@ class LineHealth {
   // A reply was not decoded at all, as unreadable (malformed), or was a refusal ("?;").
   void unreadable() { ++malformedInARow_; }
   void refused() { ++refusedInARow_; }
+  // Characters that came without a ";" beyond the longest reply were dropped.
+  void garbage(std::size_t characters) { garbage_ += static_cast<long long>(characters); }
+  long long garbageDropped() const { return garbage_; }
 
   Clock::time_point receivedAt() const { return receivedAt_; }
   int malformedInARow() const { return malformedInARow_; }
   int refusedInARow() const { return refusedInARow_; }
 
   // The reason as it stands at `now`: while characters still come (within kNoReply), more than
-  // kFewInARow replies in a row refused, else malformed; otherwise no reply for as many whole
-  // seconds, from 3 on. Returns whether it differs from the reason before.
+  // kFewInARow replies in a row refused, else garbage dropped, else more than kFewInARow
+  // malformed; otherwise no reply for as many whole seconds, from 3 on. Returns whether it
+  // differs from the reason before.
   bool updateReason(Clock::time_point now);
   const Reason& reason() const { return reason_; }
 
@@ -62,6 +69,7 @@ class LineHealth {
   // or FB reply puts both back to 0.
   int malformedInARow_ = 0;
   int refusedInARow_ = 0;
+  long long garbage_ = 0;  // characters dropped as garbage since the latest well-formed reply
   // When the radio's latest character came, or the queries last went out again after a silence.
   Clock::time_point heardAt_;
   // When the latest IF, FA or FB reply came (the start of the run before the first).

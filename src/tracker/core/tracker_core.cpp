@@ -13,6 +13,14 @@ namespace {
 
 const Text kRadioSetUp = "AI0;";
 
+// The commands dorvane sends that no radio sends back as they stand: no radio answers "AI0;",
+// the replies to the queries carry their fields, and "TX;" and "RX;" are answered by nothing.
+bool unanswerable(std::string_view command) {
+  return command == kRadioSetUp.view() || command == kenwood::kInfoQuery ||
+         command == kenwood::kVfoAQuery || command == kenwood::kVfoBQuery ||
+         command == kenwood::kTransmitCommand || command == kenwood::kReceiveCommand;
+}
+
 }  // namespace
 
 TrackerCore::TrackerCore(CoreSetup setup)
@@ -23,6 +31,13 @@ void TrackerCore::send(Actions& actions, Text text, std::string_view source) {
   std::optional<bool> keying;
   if (keyed != keyed_) keying = keyed;
   keyed_ = keyed;
+  kenwood::forEachCommand(text.view(), [this](std::string_view command) {
+    if (!unanswerable(command)) return;
+    const Text sent(command);
+    if (std::find(echoable_.begin(), echoable_.end(), sent) == echoable_.end()) {
+      echoable_.push_back(sent);
+    }
+  });
   actions.sends.push_back(Send{std::move(text), std::string(source), keying});
 }
 
@@ -71,6 +86,7 @@ Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
       sendQuery(actions, query);
     }
     health_.silenceHandled(now);
+    actions.partialReplyDropped = !betweenReplies;
   }
   actions.redraw.reason = health_.updateReason(now);
   Clock::time_point wakeBy = health_.silenceEndsAt();
@@ -87,6 +103,15 @@ Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
 void TrackerCore::heard(Clock::time_point now) {
   health_.heard(now);
   book_.heardRadio();
+}
+
+std::size_t TrackerCore::garbageAhead(std::size_t length) {
+  // The latest kLongestReply characters are kept, so that a reply at the end of the garbage is
+  // read whole; the rest goes in blocks of as many.
+  if (length < 2 * kenwood::kLongestReply) return 0;
+  const std::size_t dropped = length - kenwood::kLongestReply;
+  health_.garbage(dropped);
+  return dropped;
 }
 
 Actions TrackerCore::key(const Text& key) {
@@ -110,6 +135,10 @@ Actions TrackerCore::replyEnded(const Text& text) {
 
 Actions TrackerCore::takeReply(const Text& text) {
   Actions actions;
+  if (std::find(echoable_.begin(), echoable_.end(), text) != echoable_.end()) {
+    actions.echoes = true;
+    return actions;
+  }
   if (text.length() < 4) {
     if (text.view() == kenwood::kRefusal) {
       health_.refused();

@@ -61,10 +61,15 @@ struct Actions {
   // next, which the line may take in at once.
   bool guestsTakeReply = false;
   bool turnEnds = false;
+  // The text is one dorvane sent and no radio sends: the line echoes, and the run must stop.
+  bool echoes = false;
   std::size_t nextReplyLength = 0;
   // A time event: the queries that waited for the pace are due (the wait for a reply that has
-  // not begun ends); and the time the core wants another time event by.
+  // not begun ends); a silent second passed in the middle of a reply, which is dropped as lost
+  // (the wait ends too, and the turn begins again); and the time the core wants another time
+  // event by.
   bool pacedQueriesDue = false;
+  bool partialReplyDropped = false;
   std::optional<std::chrono::steady_clock::time_point> wakeBy;
 };
 
@@ -86,10 +91,14 @@ class TrackerCore {
   // has begun). After a silent second every outstanding query goes out again; the reason rows are
   // redrawn when the reason changed; wakeBy is the end of the next silent second or, between
   // replies under the pace, the moment queries that wait for it are due (pacedQueriesDue once it
-  // has come).
+  // has come). A silent second that passes while a reply has begun drops that reply: a stray
+  // character must not hold the queries back (partialReplyDropped).
   Actions wake(Clock::time_point now, bool betweenReplies);
   // A character came from the radio at `now`.
   void heard(Clock::time_point now);
+  // A reply being collected has grown to `length` characters without a ";": how many of its first
+  // characters are dropped as garbage, and counted so (none while it may still be a reply).
+  std::size_t garbageAhead(std::size_t length);
   // A key text from the keyboard.
   Actions key(const Text& key);
   // A text ending in ";" collected from the radio has ended: the query book's in-flight order
@@ -98,7 +107,9 @@ class TrackerCore {
   // The same text, after the key looked at behind it: one of 4 or more characters is taken as a
   // reply (decoded and shown, VFO B retuned after an FA reply while tracking) unless it answers
   // nothing in flight (sent unasked, or twice), and ends the turn; a shorter one is dropped,
-  // the refusal "?;" counted as such.
+  // the refusal "?;" counted as such. A text that is one of the commands dorvane sent that no
+  // radio sends back as they stand (the set-up command, the queries, "TX;", "RX;") shows that the
+  // line echoes (Actions::echoes).
   Actions takeReply(const Text& text);
   // The run ends while the line still works: "RX;" when a guest keyed the transmitter.
   Actions unkeyTransmitter();
@@ -124,6 +135,9 @@ class TrackerCore {
   Tracking tracking_;
   LineHealth health_;
   bool keyed_ = false;
+  // The commands sent so far that a radio never sends back as they stand, by which an echoing
+  // line is told.
+  std::vector<Text> echoable_;
 };
 
 }  // namespace dorvane
