@@ -101,6 +101,8 @@ std::string deviceReason(const DeviceFailure& failure) {
              "is on its other side, /dev/pts/N)";
     case DeviceFailure::Kind::outputRefused:
       return std::strerror(failure.osError);
+    case DeviceFailure::Kind::echoes:
+      return "echoes what dorvane sends: a loopback plug, or an interface with echo on";
   }
   return "";
 }
@@ -130,7 +132,9 @@ std::string failureReason(const RunError& error, const std::string& device, unsi
     DeviceFailure known = *failure;
     if (known.speed == 0) known.speed = speed;
     if (known.device.empty()) known.device = device;
-    line += known.device + ": " + deviceReason(known);
+    // The device is the subject of the echo's sentence; of the others, what the reason is about.
+    line += known.device + (known.kind == DeviceFailure::Kind::echoes ? " " : ": ") +
+            deviceReason(known);
   } else if (lineErrorNumber(error.number())) {
     line += device + ": " + error.what();
     if (error.number() == kCommunicationBufferOverflow) {

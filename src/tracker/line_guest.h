@@ -10,14 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace dorvane {
+#include "tracker/core/query_book.h"
 
-// How many of each query the tracker has sent that the radio has not yet answered.
-struct QueriesInFlight {
-  int info = 0;
-  int vfoA = 0;
-  int vfoB = 0;
-};
+namespace dorvane {
 
 // Every member has a default that does nothing, so a guest overrides only what it uses. No
 // member may wait: the tracker calls them from its loop.

@@ -4,118 +4,127 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "devices/console/console.h"
 #include "devices/text/number.h"
+#include "kenwood/modes.h"
 
 namespace dorvane {
 
+const Text kErrorMessage = "ERROR - Check COM port, IF-232, and Radio!";
+
 namespace {
 
-using kenwood::ReplyKind;
+const Text kTitle = "Wynbel's Kenwood Dorvane";
+const Text kHelpLine = "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity";
 
-// A character position of the IF reply, as the text operations take it.
+// A character position of a reply, as the text operations take it.
 std::int16_t at(std::size_t position) {
   return static_cast<std::int16_t>(position);
 }
 
-const Text kTitle = "Wynbel's Kenwood Dorvane";
-const Text kHelpLine = "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity";
-const Text kErrorMessage = "ERROR - Check COM port, IF-232, and Radio!";
+// The names of what is on the radio's display, by the IF reply's function digit read as a number.
+const std::array<Text, 11>& selectionNames() {
+  static const std::array<Text, 11> names = {" VFO-A ", " VFO-B ", "MEMORY "};
+  return names;
+}
 
-const Text& mark(float pending) {
+const Text& mark(std::uint64_t outstanding) {
   static const Text idle = "o ";
-  static const Text outstanding = "O ";
-  return numberEquals(pending, 0) ? idle : outstanding;
+  static const Text waiting = "O ";
+  return outstanding == 0 ? idle : waiting;
 }
 
-// The frequency of a reply from the tens of MHz down, as '14.195.000'.
-void writeFrequency(Console& console, const Text& reply) {
+// The frequency of a reply from the tens of MHz down, as '14.195.000': the last eight digits of
+// the frequency field, in three pieces.
+void addFrequency(std::vector<Text>& pieces, const Text& reply) {
   static const Text point = ".";
-  console.writeText(midText(reply, 6, 2));
-  console.writeText(point);
-  console.writeText(midText(reply, 8, 3));
-  console.writeText(point);
-  console.writeText(midText(reply, 11, 3));
+  constexpr std::size_t kMegahertz = kenwood::kFrequencyAt + 3;  // tens and units of MHz
+  constexpr std::size_t kKilohertz = kMegahertz + 2;
+  constexpr std::size_t kHertz = kKilohertz + 3;
+  pieces.push_back(midText(reply, at(kMegahertz), 2));
+  pieces.push_back(point);
+  pieces.push_back(midText(reply, at(kKilohertz), 3));
+  pieces.push_back(point);
+  pieces.push_back(midText(reply, at(kHertz), 3));
 }
 
-void drawVfoLine(Console& console, int row, const Text& label, const Text& reply) {
+// A line that shows a reply's frequency: the pieces ahead of it, the frequency, the unit.
+Drawing frequencyLine(int row, int column, std::vector<Text> ahead, const Text& reply,
+                      const Text& unit) {
+  Drawing drawing{row, column, std::move(ahead)};
+  addFrequency(drawing.pieces, reply);
+  drawing.pieces.push_back(unit);
+  return drawing;
+}
+
+Drawing vfoLine(int row, const Text& label, const Text& reply) {
   static const Text unit = " mHz";
-  console.moveCursor(row, 26);
-  console.writeText(label);
-  writeFrequency(console, reply);
-  console.writeLine(unit);
+  return frequencyLine(row, 26, {label}, reply, unit);
 }
 
-void drawInfo(Console& console, TrackerState& state) {
+Drawing displayLine(const Text& info) {
   static const Text onDisplay = "on Display> ";
   static const Text unit = " mHz ";
+  const auto selection = tableIndex(readNumber(midText(info, at(kenwood::kFunctionAt), 1)));
+  return frequencyLine(
+      12, 14, {selectionNames().at(static_cast<std::size_t>(selection)), onDisplay}, info, unit);
+}
+
+Drawing splitState(const Text& info) {
   static const Text splitDigitOn = "1";
   static const Text splitOn = "SPLIT ON ";
   static const Text splitOff = "SPLIT OFF";
-  const auto selection =
-      tableIndex(readNumber(midText(state.lastInfo, at(kenwood::kFunctionAt), 1)));
-  console.moveCursor(12, 14);
-  console.writeText(state.selectionNames.at(static_cast<std::size_t>(selection)));
-  console.writeText(onDisplay);
-  writeFrequency(console, state.lastInfo);
-  console.writeLine(unit);
-  drawModeAndTransmit(console, state);
-  console.moveCursor(8, 32);
-  console.writeLine(midText(state.lastInfo, at(kenwood::kSplitAt), 1) == splitDigitOn ? splitOn
-                                                                                      : splitOff);
-}
-
-constexpr std::size_t kRowWidth = 79;  // a row's text ends short of the last column
-
-// The text cut to a row's width, a control character in it shown as "?" (written, it would act
-// on the screen), with blanks added up to `blankTo` characters so that it covers the text it
-// replaces.
-Text rowText(std::string_view text, std::size_t blankTo) {
-  std::string row(text.substr(0, kRowWidth));
-  for (char& c : row) {
-    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
-  }
-  if (row.size() < blankTo) row.append(blankTo - row.size(), ' ');
-  return Text(row);
-}
-
-// Draws `line` over what a row shows (`shown`) when they differ, and keeps it as shown.
-void drawRow(Console& console, int row, Text& shown, const Text& line) {
-  const Text cut = rowText(line.view(), 0);
-  if (cut == shown) return;
-  console.moveCursor(row, 1);
-  console.writeLine(rowText(cut.view(), shown.length()));
-  shown = cut;
+  return {8, 32, {midText(info, at(kenwood::kSplitAt), 1) == splitDigitOn ? splitOn : splitOff}};
 }
 
 // A mode digit's name; a character without one as itself, one that does not show as "?".
 std::string modeName(char mode) {
-  switch (mode) {
-    case '1':
-      return "LSB";
-    case '2':
-      return "USB";
-    case '3':
-      return "CW";
-    case '4':
-      return "FM";
-    case '5':
-      return "AM";
-    case '6':
-      return "FSK";
-    case '7':
-      return "CW-R";
-    case '9':
-      return "FSK-R";
-    default:
-      break;
+  if (const std::optional<kenwood::Mode> known = kenwood::modeOfDigit(mode)) {
+    return std::string(known->screenName);
   }
   return std::string(1, mode > ' ' && mode < 127 ? mode : '?');
 }
 
+Drawing modeAndTransmit(const RadioReport& report) {
+  std::string row = modeName(report.mode());
+  row.resize(6, ' ');
+  row += report.transmitting() ? "TX" : "  ";
+  return {9, 32, {Text(row)}};
+}
+
+Drawing trackingState(const Tracking& tracking) {
+  static const Text trackOn = "TRACK ON ";
+  static const Text trackOff = "TRACK OFF";
+  return {10, 32, {tracking.on() ? trackOn : trackOff}};
+}
+
+Drawing offsetRow(const Tracking& tracking) {
+  const std::string shown = tracking.on() ? std::string(offsetText(tracking.offset()).view()) : "";
+  return {11, 32, {Text(shown + std::string(kOffsetWidth - shown.size(), ' '))}};
+}
+
+constexpr std::size_t kRowWidth = 79;  // a row's text ends short of the last column
+
+// A whole row from column 1: the text cut to the row's width, a control character in it shown
+// as "?" (written, it would act on the screen), blanks to the row's end so that it covers
+// whatever the row showed.
+Drawing wholeRow(int row, std::string_view text) {
+  std::string cut(text.substr(0, kRowWidth));
+  for (char& c : cut) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
+  }
+  cut.resize(kRowWidth, ' ');
+  return {row, 1, {Text(cut)}};
+}
+
 }  // namespace
+
+Drawings titleAndHelp() {
+  return {{6, 23, {kTitle}}, {24, 1, {kHelpLine}}};
+}
 
 Text offsetText(float trackOffset) {
   // VFO B minus VFO A, to the hertz.
@@ -128,109 +137,61 @@ Text offsetText(float trackOffset) {
               thousandths + " kHz");
 }
 
-void drawOffset(Console& console, TrackerState& state) {
-  const bool on = numberEquals(state.tracking, 1);
-  if (on == state.offsetOnScreen && (!on || state.trackOffset == state.offsetShown)) return;
-  console.moveCursor(11, 32);
-  const std::string shown = on ? std::string(offsetText(state.trackOffset).view()) : "";
-  console.writeLine(Text(shown + std::string(kOffsetWidth - shown.size(), ' ')));
-  state.offsetOnScreen = on;
-  state.offsetShown = state.trackOffset;
-}
-
-void drawModeAndTransmit(Console& console, TrackerState& state) {
-  if (state.mode == state.modeShown && state.transmitting == state.transmitShown) return;
-  std::string row = modeName(state.mode);
-  row.resize(6, ' ');
-  row += state.transmitting ? "TX" : "  ";
-  console.moveCursor(9, 32);
-  console.writeLine(Text(row));
-  state.modeShown = state.mode;
-  state.transmitShown = state.transmitting;
-}
-
-std::array<Text, 2> reasonLines(const TrackerState& state, int silentSeconds, bool heardLately,
-                                std::string_view device, unsigned speed) {
+std::array<Text, 2> reasonLines(const Reason& reason, std::string_view device, unsigned speed) {
   const std::string from = std::string(device) + " at " + std::to_string(speed) + " bit/s";
   const std::string probe = " dorvane --probe " + std::string(device);
-  if (heardLately && state.refusedInARow > kFewInARow) {
-    return {Text(std::to_string(state.refusedInARow) + " replies in a row refused (?;) on " + from),
-            Text("does the radio take IF, FA and FB?" + probe)};
-  }
-  if (heardLately && state.malformedInARow > kFewInARow) {
-    return {
-        Text(std::to_string(state.malformedInARow) + " malformed replies in a row from " + from),
-        Text("is the radio set to " + std::to_string(speed) + " bit/s, the cable sound?" + probe)};
-  }
-  if (silentSeconds >= 3) {
-    return {Text("no reply for " + std::to_string(silentSeconds) + " s from " + from),
-            Text("is the radio on, at " + std::to_string(speed) + " bit/s?" + probe)};
+  const std::string count = std::to_string(reason.count);
+  switch (reason.kind) {
+    case Reason::refused:
+      return {Text(count + " replies in a row refused (?;) on " + from),
+              Text("does the radio take IF, FA and FB?" + probe)};
+    case Reason::garbage:
+      return {Text(count + " characters of garbage from " + from),
+              Text("garbage from the radio: is it set to " + std::to_string(speed) + " bit/s?" +
+                   probe)};
+    case Reason::malformed:
+      return {Text(count + " malformed replies in a row from " + from),
+              Text("is the radio set to " + std::to_string(speed) + " bit/s, the cable sound?" +
+                   probe)};
+    case Reason::silent:
+      return {Text("no reply for " + count + " s from " + from),
+              Text("is the radio on, at " + std::to_string(speed) + " bit/s?" + probe)};
+    case Reason::none:
+      break;
   }
   return {};
 }
 
-void drawReason(Console& console, TrackerState& state, const std::array<Text, 2>& lines) {
-  drawRow(console, 18, state.reasonShown[0], lines[0]);
-  drawRow(console, 19, state.reasonShown[1], lines[1]);
-}
-
-void drawGuestLine(Console& console, TrackerState& state, std::size_t guest, const Text& line) {
-  if (guest >= kGuestRows) return;
-  if (state.guestLinesShown.size() <= guest) state.guestLinesShown.resize(guest + 1);
-  drawRow(console, 21 + static_cast<int>(guest), state.guestLinesShown[guest], line);
-}
-
-void fillSelectionNames(TrackerState& state) {
-  state.selectionNames = {};
-  state.selectionNames[0] = " VFO-A ";
-  state.selectionNames[1] = " VFO-B ";
-  state.selectionNames[2] = "MEMORY ";
-}
-
-void drawTitleAndHelp(Console& console) {
-  console.moveCursor(6, 23);
-  console.writeLine(kTitle);
-  console.moveCursor(24, 1);
-  console.writeLine(kHelpLine);
-}
-
-void drawActivity(Console& console, const TrackerState& state) {
-  console.moveCursor(3, 34);
-  console.writeLine(
-      joinText(joinText(mark(state.pendingIF), mark(state.pendingFA)), mark(state.pendingFB)));
-}
-
-void drawReply(Console& console, TrackerState& state, ReplyKind kind) {
+void drawChanges(Drawings& drawings, const TrackerCore& core, const Redraw& redraw) {
   static const Text labelA = "VFO-A> ";
   static const Text labelB = "VFO-B> ";
-  switch (kind) {
-    case ReplyKind::other:
-      return;
-    case ReplyKind::info:
-      drawActivity(console, state);
-      drawInfo(console, state);
-      return;
-    case ReplyKind::vfoA:
-      drawActivity(console, state);
-      drawVfoLine(console, 14, labelA, state.lastVfoA);
-      return;
-    case ReplyKind::vfoB:
-      drawActivity(console, state);
-      drawVfoLine(console, 16, labelB, state.lastVfoB);
-      return;
+  const RadioReport& report = core.report();
+  if (redraw.activity) {
+    const QueryBook& book = core.book();
+    drawings.push_back(
+        {3,
+         34,
+         {joinText(joinText(mark(book.outstanding(kQueryIF)), mark(book.outstanding(kQueryFA))),
+                   mark(book.outstanding(kQueryFB)))}});
+  }
+  if (redraw.info) drawings.push_back(displayLine(report.lastInfo()));
+  if (redraw.mode) drawings.push_back(modeAndTransmit(report));
+  if (redraw.info) drawings.push_back(splitState(report.lastInfo()));
+  if (redraw.vfoA) drawings.push_back(vfoLine(14, labelA, report.lastVfoA()));
+  if (redraw.vfoB) drawings.push_back(vfoLine(16, labelB, report.lastVfoB()));
+  if (redraw.tracking) drawings.push_back(trackingState(core.tracking()));
+  if (redraw.offset) drawings.push_back(offsetRow(core.tracking()));
+  if (redraw.reason) {
+    const std::array<Text, 2> lines =
+        reasonLines(core.health().reason(), core.setup().device, core.setup().speed);
+    drawings.push_back(wholeRow(18, lines[0].view()));
+    drawings.push_back(wholeRow(19, lines[1].view()));
   }
 }
 
-void drawTracking(Console& console, const TrackerState& state) {
-  static const Text trackOn = "TRACK ON ";
-  static const Text trackOff = "TRACK OFF";
-  console.moveCursor(10, 32);
-  console.writeLine(numberEquals(state.tracking, 1) ? trackOn : trackOff);
-}
-
-void drawErrorMessage(Console& console) {
-  console.clearScreen();
-  console.writeLine(kErrorMessage);
+void drawGuestLine(Drawings& drawings, std::size_t guest, const Text& line) {
+  if (guest >= kGuestRows) return;
+  drawings.push_back(wholeRow(21 + static_cast<int>(guest), line.view()));
 }
 
 }  // namespace dorvane

@@ -120,6 +120,9 @@ TEST(FailureReasonTest, TheLineSaysWhichDeviceAndWhyInTheOperatorsWords) {
       {"a pty master", RunError(kDeviceUnavailable, kind(DeviceFailure::Kind::ptyMaster)),
        "dorvane: /dev/ttyS0: is the master side of a pseudo-terminal, not a serial port (a "
        "radio on a pty is on its other side, /dev/pts/N)\n"},
+      {"an echoing line", RunError(kDeviceIoError, kind(DeviceFailure::Kind::echoes)),
+       "dorvane: /dev/ttyS0 echoes what dorvane sends: a loopback plug, or an interface with "
+       "echo on\n"},
       {"the screen's output closed", RunError(kDeviceIoError, outputRefused(EPIPE)),
        "dorvane: standard output: Broken pipe\n"},
       {"a line error without detail", RunError(kCommunicationBufferOverflow),

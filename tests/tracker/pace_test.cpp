@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The pace of the poll loop, in process on the fake device and the fake clock: a radio that
-// answers at once, and time that moves only as the test moves it.
+// The pace of the queries, on the core fed as the poll loop feeds it: a radio that answers at
+// once, and time that moves only as the test moves it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/gtest/tracker_fixture.h"
+#include "core_run.h"
+#include "devices/serial/line_speeds.h"
 #include "support/replies.h"
 #include "tracker/tracker.h"
 
@@ -20,15 +19,6 @@ namespace dorvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits (a little) until the condition holds; false when it does not come.
-bool comesTrue(const std::function<bool()>& condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
 
 // The commands in a text, each with its ";".
 std::vector<std::string> commandsIn(const std::string& text) {
@@ -50,8 +40,10 @@ std::size_t countOf(const std::vector<std::string>& commands, const std::string&
 // query on (a processing time) until let go, or fall silent.
 class InstantRadio {
  public:
-  // The replies to what is new in `written` (as FakeSerialDevice::answerWhenQuiet asks).
-  std::optional<std::string> answer(const std::string& written) {
+  // The replies to what went out since it last answered (the poll loop's line gives it what is
+  // new whenever the tracker comes to wait).
+  std::string answer(const std::string& sent) {
+    written += sent;
     std::string replies;
     if (!holding && !held_.empty()) replies = std::move(held_), held_.clear();
     for (std::size_t end; (end = written.find(';', parsed_)) != std::string::npos;) {
@@ -88,13 +80,14 @@ class InstantRadio {
     return replies;
   }
 
-  std::atomic<bool> silent{false};
-  std::atomic<bool> holdFromFa{false};  // the next FA query and what follows it are held back
-  std::atomic<bool> holding{false};     // until this is cleared
-  std::atomic<int> ifLeftUnanswered{0};
-  std::atomic<int> faLeftUnanswered{0};
-  std::atomic<int> fbLeftUnanswered{0};
-  std::atomic<int> answersLeft{100000};  // a loop without a pace stops when they run out
+  bool silent = false;
+  bool holdFromFa = false;  // the next FA query and what follows it are held back
+  bool holding = false;     // until this is cleared
+  int ifLeftUnanswered = 0;
+  int faLeftUnanswered = 0;
+  int fbLeftUnanswered = 0;
+  int answersLeft = 100000;  // a loop without a pace stops when they run out
+  std::string written;       // everything sent to it
 
  private:
   static constexpr std::uint64_t kVfoA = 14'195'000;
@@ -103,34 +96,27 @@ class InstantRadio {
   std::string held_;
 };
 
-class PaceTest : public testing::TrackerTest {
+class PaceTest : public ::testing::Test {
  protected:
-  // Without modem lines, whatever the tracker sends has reached the device when it waits.
-  PaceTest() : TrackerTest(testing::FakeLine{1 << 16, false}) { output.startReading(); }
-
   void startAt(unsigned lineSpeed, unsigned linePace) {
-    speed = lineSpeed;
-    pace = linePace;
-    device.answerWhenQuiet([this](const std::string& written) { return radio.answer(written); });
-    startRun();
-    ASSERT_TRUE(comesTrue([&] { return device.readerWaiting(); })) << "the tracker never waited";
+    run = std::make_unique<testing::CoreRun>(
+        CoreSetup{lineSpeed, "/dev/ttyUSB0", linePace},
+        [this](const std::string& sent) { return radio.answer(sent); });
+    run->start();
   }
 
-  // Moves the time on by `time` in steps, each once the tracker has come to wait again.
+  // Moves the time on by `time` in steps, the loop waking at the end of each.
   void letTimePass(std::chrono::nanoseconds time, std::chrono::nanoseconds step = 1ms) {
-    for (std::chrono::nanoseconds passed = 0ms; passed < time && !HasFailure(); passed += step) {
-      const int waits = device.waits();
-      clock.advance(step);
-      ASSERT_TRUE(comesTrue([&] { return device.waits() > waits && device.readerWaiting(); }))
-          << "the tracker did not come to wait again";
-    }
+    run->pass(std::chrono::ceil<testing::CoreRun::Clock::duration>(time),
+              std::chrono::ceil<testing::CoreRun::Clock::duration>(step));
   }
 
-  std::vector<std::string> commands() { return commandsIn(device.written()); }
+  std::vector<std::string> commands() { return commandsIn(run->wire()); }
+  void type(const std::string& key) { run->key(key); }
 
   // Switches tracking on and lets time pass until an FA reply has brought a VFO B command.
   void trackingOn() {
-    keys.type(" ");
+    type(" ");
     const auto retuned = [&] {
       for (const std::string& c : commands()) {
         if (c.size() == 14 && c.compare(0, 2, "FB") == 0) return true;
@@ -142,6 +128,7 @@ class PaceTest : public testing::TrackerTest {
   }
 
   InstantRadio radio;
+  std::unique_ptr<testing::CoreRun> run;
 };
 
 struct PaceRow {
@@ -176,7 +163,6 @@ INSTANTIATE_TEST_SUITE_P(DefaultAndGiven, PaceRowTest,
 TEST_F(PaceTest, TheDescribedLoopAtTheUsualSpeedAsksAgainAtOnce) {
   radio.answersLeft = 300;
   startAt(kUsualSpeed, defaultPace(kUsualSpeed));
-  ASSERT_TRUE(comesTrue([&] { return commands().size() >= 1 + 300 + 3; }));
   const std::vector<std::string> sent = commands();
   ASSERT_EQ(sent.size(), 1u + 300 + 3);
   EXPECT_EQ(sent[0], "AI0;");
@@ -217,7 +203,7 @@ TEST_F(PaceTest, WhileTrackingFaGoesFirstAndUpToFiveTimesAsOften) {
 TEST_F(PaceTest, WhileTrackingIfAndFbGoOutOnlyRightBehindAnFaQuery) {
   startAt(38400, 20);
   letTimePass(100ms);
-  keys.type(" ");
+  type(" ");
   const auto isSet = [](const std::string& c) {
     return c.size() == 14 && c.compare(0, 2, "FB") == 0;
   };
@@ -251,7 +237,7 @@ TEST_F(PaceTest, WhileTrackingIfAndFbGoOutOnlyRightBehindAnFaQuery) {
 TEST_F(PaceTest, WhileTrackingIfAndFbWaitForTheFaReplyOnItsWay) {
   startAt(38400, 20);
   letTimePass(100ms);
-  keys.type(" ");
+  type(" ");
   const auto isSet = [](const std::string& c) {
     return c.size() == 14 && c.compare(0, 2, "FB") == 0;
   };
@@ -279,7 +265,7 @@ TEST_F(PaceTest, WhileTrackingIfAndFbWaitForTheFaReplyOnItsWay) {
   radio.holding = false;
   letTimePass(1ms);
   sent = sentSince(before);
-  ASSERT_EQ(countOf(sent, "IF;"), 1u) << device.written().substr(device.written().size() - 80);
+  ASSERT_EQ(countOf(sent, "IF;"), 1u) << radio.written.substr(radio.written.size() - 80);
   for (std::size_t i = 0; i < sent.size(); ++i) {
     if (sent[i] == "IF;") {
       EXPECT_TRUE(i > 0 && sent[i - 1] == "FA;") << "IF; at " << i;
@@ -302,11 +288,9 @@ TEST_F(PaceTest, WhileTrackingIfAndFbWaitForTheFaReplyOnItsWay) {
 // again for the 50 ms of the pace from there.
 TEST_F(PaceTest, QueriesGoOutWhenThePaceAllowsNeitherSoonerNorLater) {
   startAt(38400, 20);
-  ASSERT_EQ(countOf(commands(), "IF;"), 1u) << device.written();
+  ASSERT_EQ(countOf(commands(), "IF;"), 1u) << radio.written;
   letTimePass(400us, 400us);
-  const int waits = device.waits();
-  keys.type("x");  // a key that does nothing
-  ASSERT_TRUE(comesTrue([&] { return device.waits() > waits && device.readerWaiting(); }));
+  type("x");  // a key that does nothing
   letTimePass(49ms + 500us, 500us);
   EXPECT_EQ(countOf(commands(), "IF;"), 1u) << "asked again before the pace allows";
   letTimePass(100us, 100us);
@@ -319,12 +303,12 @@ TEST_F(PaceTest, QueriesGoOutWhenThePaceAllowsNeitherSoonerNorLater) {
 TEST_F(PaceTest, TheRecoveryRulesHoldUnderThePace) {
   radio.ifLeftUnanswered = 1;
   startAt(38400, 20);
-  EXPECT_EQ(countOf(commands(), "IF;"), 1u) << device.written();
+  EXPECT_EQ(countOf(commands(), "IF;"), 1u) << radio.written;
   // FA and FB were answered at once, and are answered again when asked 50 ms later.
   letTimePass(49ms);
   EXPECT_EQ(countOf(commands(), "IF;"), 1u);
   letTimePass(1ms);
-  EXPECT_EQ(countOf(commands(), "IF;"), 2u) << device.written();
+  EXPECT_EQ(countOf(commands(), "IF;"), 2u) << radio.written;
 
   // The radio falls silent after those replies: the queries due at 100 ms go unanswered, and
   // all three are asked again a second after its last character.
@@ -335,7 +319,7 @@ TEST_F(PaceTest, TheRecoveryRulesHoldUnderThePace) {
   EXPECT_EQ(commands().size(), before) << "asked again before a silent second";
   letTimePass(1ms);
   const std::vector<std::string> all = commands();
-  ASSERT_EQ(all.size(), before + 3) << device.written();
+  ASSERT_EQ(all.size(), before + 3) << radio.written;
   EXPECT_EQ(all[before] + all[before + 1] + all[before + 2], "IF;FA;FB;");
 }
 
@@ -356,10 +340,26 @@ TEST_P(LostWhileTrackingTest, HoldsNoQueryBack) {
   const std::vector<std::string> all = commands();
   const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
   EXPECT_EQ(radio.ifLeftUnanswered + radio.fbLeftUnanswered, 0) << "nothing was lost";
-  EXPECT_GE(countOf(sent, "FA;"), 19u) << device.written();
+  EXPECT_GE(countOf(sent, "FA;"), 19u) << radio.written;
   // Its pace brings it within 50 ms and it is lost; FA's answers bring it again 40 ms on, and
   // the pace once more before the end.
-  EXPECT_GE(countOf(sent, lost), 3u) << device.written();
+  EXPECT_GE(countOf(sent, lost), 3u) << radio.written;
+}
+
+// A stray character (a cable touched, the radio switched on) starts a reply that never ends while
+// the pace holds the queries back: the silent second drops it, and the queries go on.
+TEST_F(PaceTest, AStrayCharacterHoldsNoQueryBackForLongerThanASilentSecond) {
+  startAt(115200, 20);
+  letTimePass(100ms);
+  trackingOn();
+  run->fromRadio("A");
+  const std::size_t before = commands().size();
+  letTimePass(999ms);
+  letTimePass(200ms);
+  const std::vector<std::string> all = commands();
+  const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
+  EXPECT_GE(countOf(sent, "FA;"), 15u) << radio.written.substr(radio.written.size() - 80);
+  EXPECT_GE(countOf(sent, "IF;"), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(IfOrFb, LostWhileTrackingTest, ::testing::Values("IF;", "FB;"),

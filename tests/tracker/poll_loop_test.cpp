@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The whole tracker run in process, from start-up to its end, against a real serial line
-// (a pseudo-terminal) with the test playing the radio on the other end.
+// The poll loop run in process, from start-up to its end, against a real serial line (a
+// pseudo-terminal, or the fake device) with the test playing the radio on the other end: what
+// only the loop does (waiting, keys while the line is silent, the endings, the guests); its
+// decisions are the core's, tested in tracker_core_test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -79,40 +81,6 @@ TEST_F(PollLoopTest, StartsWithTheSetUpCommandThenTheThreeQueries) {
   EXPECT_EQ(quietLook(), "");
 }
 
-TEST_F(PollLoopTest, AnsweredQueriesAreAskedAgainInTheNextTurn) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster("FA00014195000;");
-  EXPECT_EQ(wire(3), "FA;");
-  radio.writeMaster("FB00014200000;");
-  EXPECT_EQ(wire(3), "FB;");
-  radio.writeMaster("IF00014195000     +00000000002000000000;");
-  EXPECT_EQ(wire(3), "IF;");
-  EXPECT_EQ(quietLook(), "");
-}
-
-TEST_F(PollLoopTest, RepliesShorterThanFourCharactersAreDropped) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  // Decoded, "FA;" would clear the FA flag and bring the query again.
-  radio.writeMaster("FA;");
-  radio.writeMaster("X;");
-  EXPECT_EQ(quietLook(), "");
-  radio.writeMaster("FB00014200000;");
-  EXPECT_EQ(wire(3), "FB;");
-  EXPECT_EQ(quietLook(), "");
-}
-
-TEST_F(PollLoopTest, ALineEndAheadOfAReplyNoLongerFreezesItsQuery) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster("\r\nFA00014195000;");
-  EXPECT_EQ(wire(3), "FA;");
-  radio.writeMaster(std::string("\0FB00014200000;", 15));
-  EXPECT_EQ(wire(3), "FB;");
-  EXPECT_EQ(quietLook(), "");
-}
-
 TEST_F(PollLoopTest, AltXEndsTheRunAtOnceWhileTheRadioIsSilent) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
@@ -124,315 +92,6 @@ TEST_F(PollLoopTest, AltXEndsTheRunAtOnceWhileTheRadioIsSilent) {
   for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
   EXPECT_EQ(console.screen().row(), 1);
   EXPECT_EQ(console.screen().column(), 1);
-}
-
-// Keys typed while the radio sends nothing act at once, one per look: the space bar switches
-// tracking on (the next FA reply retunes VFO B), and Alt-X typed right behind it ends the run.
-TEST_F(PollLoopTest, KeysTypedWhileTheRadioIsSilentActAtOnce) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster("FA00014195000;");
-  ASSERT_EQ(wire(3), "FA;");
-  radio.writeMaster("FB00014190000;");
-  ASSERT_EQ(wire(3), "FB;");
-  keys.type(" ");
-  std::this_thread::sleep_for(300ms);
-  radio.writeMaster("FA00014197500;");
-  EXPECT_EQ(wire(17), "FB00014192500;FA;");
-  // Only an FA reply retunes; IF, unanswered while FA and FB have each been answered twice since
-  // it went out, goes out again with FB.
-  radio.writeMaster("FB00014192500;");
-  EXPECT_EQ(wire(6), "IF;FB;");
-  keys.type(" " + kAltX);
-  const Ending end = ending();
-  EXPECT_EQ(end.exitStatus, 0);
-  EXPECT_FALSE(end.byErrorTrap);
-  EXPECT_EQ(trimmedRow(console.screen(), 10), "") << "Alt-X cleared the screen";
-}
-
-TEST_F(PollLoopTest, AltXInTheMiddleOfAReplyEndsTheRunAtOnce) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster("FA0001");
-  std::this_thread::sleep_for(300ms);
-  keys.type(kAltX);
-  const Ending end = ending();
-  EXPECT_EQ(end.exitStatus, 0);
-  EXPECT_FALSE(end.byErrorTrap);
-  EXPECT_FALSE(end.failure.has_value());
-  EXPECT_FALSE(line.isOpen());
-  for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
-}
-
-// The tracker on the fake device, which the test may mark as not present.
-class FakeLineTrackerTest : public testing::TrackerTest {
- protected:
-  FakeLineTrackerTest() : TrackerTest(testing::FakeLine{65536}) { output.startReading(); }
-};
-
-TEST_F(FakeLineTrackerTest, APortThatIsNotPresentLeavesOnlyTheErrorLine) {
-  devices.setPresent(false);
-  startRun();
-  const Ending end = ending();
-  EXPECT_EQ(end.exitStatus, 1);
-  EXPECT_TRUE(end.byErrorTrap);
-  ASSERT_TRUE(end.failure.has_value());
-  EXPECT_EQ(end.failure->number(), kDeviceUnavailable);
-  EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
-  for (int row = 2; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
-  EXPECT_EQ(console.screen().row(), 2);
-  EXPECT_EQ(console.screen().column(), 1);
-}
-
-TEST_F(PollLoopTest, AReplyThatNeverEndsIsCaughtByTheErrorTrap) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  // Characters keep coming and none is ";": the reply outgrows what a text can hold.
-  const std::string chunk(128, 'A');
-  for (int sent = 0; sent < 33000 && !ended(0ms); sent += static_cast<int>(chunk.size())) {
-    radio.writeMaster(chunk);
-    std::this_thread::sleep_for(1ms);
-  }
-  const Ending end = ending();
-  EXPECT_TRUE(end.byErrorTrap);
-  EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
-}
-
-TEST_F(PollLoopTest, ADeadLineEndsTheRunThroughTheErrorTrap) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.closeMaster();
-  const Ending end = ending();
-  EXPECT_TRUE(end.byErrorTrap);
-  EXPECT_EQ(end.exitStatus, 1);
-  EXPECT_TRUE(end.failure.has_value());
-  EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
-}
-
-TEST_F(PollLoopTest, TrackingRetunesVfoBAfterEveryFaReplyBeforeTheNextQueries) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster("FA00014195000;");
-  ASSERT_EQ(wire(3), "FA;");
-  radio.writeMaster("FB00014190000;");
-  ASSERT_EQ(wire(3), "FB;");
-  keys.type(" ");
-  std::this_thread::sleep_for(300ms);
-  // The space bar waits and is taken after the first character of the next reply.
-  radio.writeMaster("FA00014197500;");
-  EXPECT_EQ(wire(17), "FB00014192500;FA;");
-  // (A reply that repeated the last one here would be taken for the same reply sent twice.)
-  radio.writeMaster("FA00014198000;");
-  EXPECT_EQ(wire(17), "FB00014193000;FA;");
-  keys.type(" ");
-  std::this_thread::sleep_for(300ms);
-  radio.writeMaster("FA00014199000;");
-  // IF, never answered, goes out again now that FA has been answered four times since.
-  EXPECT_EQ(wire(6), "IF;FA;");
-  EXPECT_EQ(quietLook(), "");
-}
-
-const std::string kInfo = "IF00014195000     +00000000002000000000;";
-const std::string kVfoA = "FA00014195000;";
-const std::string kVfoB = "FB00014200000;";
-
-// A query the radio refuses ("?;") is lost. Once each of the other two has been answered twice
-// it goes out again, and after the count has let go of the lost one each reply brings exactly
-// one query again.
-TEST_F(PollLoopTest, ARefusedQueryIsSentAgainAndTheLoopSettlesBackToOneOfEach) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster(kInfo);
-  ASSERT_EQ(wire(3), "IF;");
-  radio.writeMaster("?;");
-  radio.writeMaster(kVfoB);
-  ASSERT_EQ(wire(3), "FB;");
-  radio.writeMaster(kInfo);
-  ASSERT_EQ(wire(3), "IF;");
-  EXPECT_EQ(quietLook(), "");
-  radio.writeMaster(kVfoB);
-  EXPECT_EQ(wire(6), "FA;FB;");
-  // The reply to the query sent again: the count still holds the refused one, which could yet
-  // come late, so nothing more goes out for it...
-  radio.writeMaster(kVfoA);
-  EXPECT_EQ(quietLook(), "");
-  // ...until the other two show, by their own replies, that nothing of it is still to come.
-  for (const std::string& reply : {kInfo, kVfoB, kInfo}) {
-    radio.writeMaster(reply);
-    ASSERT_EQ(wire(3), reply.substr(0, 2) + ";");
-  }
-  radio.writeMaster(kVfoB);
-  EXPECT_EQ(wire(6), "FA;FB;");
-  for (const std::string& reply : {kInfo, kVfoA, kVfoB, kInfo}) {
-    radio.writeMaster(reply);
-    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
-  }
-  EXPECT_EQ(quietLook(), "");
-}
-
-// A reply the radio sends twice answers one query: the copy starts none, before and after the
-// replies still owed ahead of it.
-TEST_F(PollLoopTest, AReplySentTwiceStartsNoSecondQuery) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster(kInfo + kInfo);
-  EXPECT_EQ(wire(3), "IF;");
-  EXPECT_EQ(quietLook(), "");
-  radio.writeMaster(kVfoA + kVfoA + kVfoA);
-  EXPECT_EQ(wire(3), "FA;");
-  EXPECT_EQ(quietLook(), "");
-  for (const std::string& reply : {kVfoB, kInfo, kVfoA, kVfoB}) {
-    radio.writeMaster(reply + reply);
-    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
-    EXPECT_EQ(quietLook(), "");
-  }
-}
-
-// A reply nobody asked for, taken for the answer it stands ahead of, lets one query go early; the
-// replies of the other two then show one more in flight than counted, and the loop is back to one
-// of each: the reply owed to the early one brings no query.
-TEST_F(PollLoopTest, AnExtraReplyTakenForAnAnswerLeavesOneInFlightAgain) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster(kInfo);
-  ASSERT_EQ(wire(3), "IF;");
-  radio.writeMaster("FA00014199000;");  // unasked, ahead of the answer
-  ASSERT_EQ(wire(3), "FA;");
-  radio.writeMaster(kVfoA);  // the answer to the first FA query
-  ASSERT_EQ(wire(3), "FA;");
-  radio.writeMaster(kVfoB);
-  EXPECT_EQ(wire(3), "FB;");
-  radio.writeMaster(kInfo);
-  EXPECT_EQ(wire(3), "IF;");
-  radio.writeMaster(kVfoA);  // the early one's: one FA is still in flight
-  EXPECT_EQ(quietLook(), "");
-  for (const std::string& reply : {kVfoA, kVfoB, kInfo, kVfoA}) {
-    radio.writeMaster(reply);
-    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
-    EXPECT_EQ(quietLook(), "");
-  }
-}
-
-// A query sent again whose first reply was only late: both replies come, and the count, which
-// held two, lets one query follow them, not two.
-TEST_F(PollLoopTest, ALateReplyToAQuerySentAgainLeavesOneInFlight) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  for (const std::string& reply : {kInfo, kVfoB, kInfo}) {
-    radio.writeMaster(reply);
-    ASSERT_EQ(wire(3), reply.substr(0, 2) + ";");
-  }
-  radio.writeMaster(kVfoB);
-  ASSERT_EQ(wire(6), "FA;FB;");
-  radio.writeMaster(kVfoA);  // the first FA query's reply, late
-  EXPECT_EQ(quietLook(), "");
-  radio.writeMaster(kVfoA);  // the second one's
-  EXPECT_EQ(wire(3), "FA;");
-  EXPECT_EQ(quietLook(), "");
-  radio.writeMaster("FA00014196000;");  // not a repeat of the last, which FB's reply would be
-  EXPECT_EQ(wire(3), "FA;");
-  EXPECT_EQ(quietLook(), "");
-}
-
-// A radio that sends nothing for a second is asked again, every second; one switched off and on
-// again comes back by itself. Its first replies answer the queries sent while it was off, so one
-// more quiet second lets go of those, and then each reply brings exactly one query again.
-TEST_F(PollLoopTest, ASilentRadioIsAskedAgainEachSecondAndComesBackByItself) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  EXPECT_EQ(quietLook(), "");
-  timePasses(1s);
-  EXPECT_EQ(wire(9), "IF;FA;FB;");
-  timePasses(1s);
-  EXPECT_EQ(wire(9), "IF;FA;FB;");
-  radio.writeMaster(kInfo + kVfoA + kVfoB);
-  EXPECT_EQ(quietLook(), "");
-  timePasses(1s);
-  EXPECT_EQ(wire(9), "IF;FA;FB;");
-  for (const std::string& reply : {kInfo, kVfoA, kVfoB, kInfo}) {
-    radio.writeMaster(reply);
-    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
-  }
-  EXPECT_EQ(quietLook(), "");
-}
-
-// The silence is counted from the radio's latest character, not from the queries: a character
-// half a second after them puts the next IF;FA;FB; one second after it, to the millisecond.
-TEST_F(PollLoopTest, TheNextQueriesComeOneSecondAfterTheLastCharacter) {
-  clock.sleepsWaitForTime(true);  // the sleep for the rest of the reply takes no time of its own
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  timePasses(500ms);
-  radio.writeMaster("F");  // the start of an FA reply
-  timePasses(999ms);
-  EXPECT_EQ(quietLook(), "");
-  timePasses(1ms);
-  EXPECT_EQ(wire(9), "IF;FA;FB;");
-  timePasses(999ms);
-  EXPECT_EQ(quietLook(), "");
-  timePasses(1ms);
-  EXPECT_EQ(wire(9), "IF;FA;FB;");
-}
-
-// Queries sent again after a silent second whose first replies were only late: both come, and
-// one query follows them, not two.
-TEST_F(PollLoopTest, LateRepliesAfterASilentSecondLeaveOneOfEachInFlight) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  timePasses(1s);
-  ASSERT_EQ(wire(9), "IF;FA;FB;");
-  radio.writeMaster(kInfo + kVfoA + kVfoB);  // the first queries' replies, late
-  EXPECT_EQ(quietLook(), "");
-  radio.writeMaster(kInfo + kVfoA + kVfoB);  // those of the queries sent again
-  EXPECT_EQ(wire(9), "IF;FA;FB;");
-  for (const std::string& reply : {kVfoB, kInfo, kVfoA}) {
-    radio.writeMaster(reply);
-    EXPECT_EQ(wire(3), reply.substr(0, 2) + ";");
-  }
-  EXPECT_EQ(quietLook(), "");
-}
-
-// The tracker on the pseudo-terminal and the fake clock with its terminal's output taken in by a
-// replay terminal, so that a test can look at the screen while the tracker waits.
-class ShownPollLoopTest : public PollLoopTest {
- protected:
-  ShownPollLoopTest() : PollLoopTest(testing::PtyLineShown{1 << 20}) { output.startReading(); }
-  // Row r as the terminal shows it once the tracker waits, trailing blanks removed.
-  std::string shownRow(int row) {
-    waitUntilIdle();
-    const std::string bytes = output.stopReading();
-    output.startReading();
-    EXPECT_TRUE(terminal.feed(bytes)) << terminal.fault();
-    std::string text;
-    for (int column = 1; column <= Screen::columns; ++column) {
-      text += static_cast<char>(terminal.at(row, column));
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-  testing::TerminalReplay terminal;
-};
-
-// By the line's clock: the reason line comes when 3 s have passed without a reply, not before,
-// counts on once a second, and goes with the next reply.
-TEST_F(ShownPollLoopTest, TheReasonLineComesAfterThreeSecondsWithoutAReply) {
-  start();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  radio.writeMaster(kVfoA);
-  ASSERT_EQ(wire(3), "FA;");
-  const std::string device = radio.slavePath();
-  timePasses(1s);
-  timePasses(1s);
-  timePasses(999ms);
-  EXPECT_EQ(shownRow(18), "");
-  timePasses(1ms);
-  EXPECT_EQ(shownRow(18), "no reply for 3 s from " + device + " at 4800 bit/s");
-  EXPECT_EQ(shownRow(19), "is the radio on, at 4800 bit/s? dorvane --probe " + device);
-  timePasses(1s);
-  EXPECT_EQ(shownRow(18), "no reply for 4 s from " + device + " at 4800 bit/s");
-  radio.writeMaster(kVfoB);
-  EXPECT_EQ(shownRow(18), "");
-  EXPECT_EQ(shownRow(19), "");
-  EXPECT_EQ(shownRow(16), at(26, "VFO-B> 14.200.000 mHz"));
 }
 
 // A guest of the line that hands out the commands queued for it and keeps what the tracker tells
@@ -509,6 +168,113 @@ class RecordingGuest : public LineGuest {
   std::atomic<int> served_{0};
 };
 
+// Keys typed while the radio sends nothing act at once, one per look: the space bar switches
+// tracking on (the next FA reply retunes VFO B), and Alt-X typed right behind it ends the run.
+TEST_F(PollLoopTest, KeysTypedWhileTheRadioIsSilentActAtOnce) {
+  RecordingGuest guest;
+  const RunEndedFirst ended{*this};  // the run ends before the guest goes
+  guests = {&guest};
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster("FA00014195000;");
+  ASSERT_EQ(wire(3), "FA;");
+  radio.writeMaster("FB00014190000;");
+  ASSERT_EQ(wire(3), "FB;");
+  keys.type(" ");
+  ASSERT_TRUE(testing::waitUntil([&] { return guest.tracking().size() == 1; }, 5s))
+      << "the space bar waited for the radio";
+  radio.writeMaster("FA00014197500;");
+  EXPECT_EQ(wire(17), "FB00014192500;FA;");
+  // Only an FA reply retunes; IF, unanswered while FA and FB have each been answered twice since
+  // it went out, goes out again with FB.
+  radio.writeMaster("FB00014192500;");
+  EXPECT_EQ(wire(6), "IF;FB;");
+  keys.type(" " + kAltX);
+  const Ending end = ending();
+  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_FALSE(end.byErrorTrap);
+  EXPECT_EQ(trimmedRow(console.screen(), 10), "") << "Alt-X cleared the screen";
+}
+
+TEST_F(PollLoopTest, AltXInTheMiddleOfAReplyEndsTheRunAtOnce) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster("FA0001");
+  waitUntilIdle();  // the start of the reply taken in
+  keys.type(kAltX);
+  const Ending end = ending();
+  EXPECT_EQ(end.exitStatus, 0);
+  EXPECT_FALSE(end.byErrorTrap);
+  EXPECT_FALSE(end.failure.has_value());
+  EXPECT_FALSE(line.isOpen());
+  for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
+}
+
+const std::string kVfoA = "FA00014195000;";
+const std::string kVfoB = "FB00014200000;";
+const std::string kInfo = "IF00014195000     +00000000002000000000;";
+
+// The tracker on the fake device, which the test may mark as not present.
+class FakeLineTrackerTest : public testing::TrackerTest {
+ protected:
+  FakeLineTrackerTest() : TrackerTest(testing::FakeLine{65536}) { output.startReading(); }
+};
+
+TEST_F(FakeLineTrackerTest, APortThatIsNotPresentLeavesOnlyTheErrorLine) {
+  devices.setPresent(false);
+  startRun();
+  const Ending end = ending();
+  EXPECT_EQ(end.exitStatus, 1);
+  EXPECT_TRUE(end.byErrorTrap);
+  ASSERT_TRUE(end.failure.has_value());
+  EXPECT_EQ(end.failure->number(), kDeviceUnavailable);
+  EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
+  for (int row = 2; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "");
+  EXPECT_EQ(console.screen().row(), 2);
+  EXPECT_EQ(console.screen().column(), 1);
+}
+
+// Characters keep coming and none is ";" (a radio at another speed): beyond the longest reply
+// they are dropped, however many come, and the run goes on; a reply after them is taken.
+TEST_F(PollLoopTest, CharactersThatNeverEndAReplyAreDroppedAndTheRunGoesOn) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  const std::string chunk(128, 'A');
+  for (int sent = 0; sent < 40000 && !ended(0ms); sent += static_cast<int>(chunk.size())) {
+    radio.writeMaster(chunk);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(ended(0ms));
+  radio.writeMaster(kVfoA);
+  EXPECT_EQ(wire(3), "FA;");
+}
+
+// A line that sends back what dorvane sends (a loopback plug) ends the run through the error trap
+// with the failure that says so, before an echoed command is taken for a reply.
+TEST_F(PollLoopTest, AnEchoingLineEndsTheRunThroughTheErrorTrap) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.writeMaster("AI0;IF;FA;FB;");
+  const Ending end = ending();
+  EXPECT_TRUE(end.byErrorTrap);
+  EXPECT_EQ(end.exitStatus, 1);
+  ASSERT_TRUE(end.failure.has_value());
+  ASSERT_NE(end.failure->failure(), nullptr);
+  EXPECT_EQ(end.failure->failure()->kind, DeviceFailure::Kind::echoes);
+  EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
+}
+
+TEST_F(PollLoopTest, ADeadLineEndsTheRunThroughTheErrorTrap) {
+  start();
+  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  radio.closeMaster();
+  const Ending end = ending();
+  EXPECT_TRUE(end.byErrorTrap);
+  EXPECT_EQ(end.exitStatus, 1);
+  EXPECT_TRUE(end.failure.has_value());
+  EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
+}
+
 // The clock stands still, so nothing but the guest's descriptor can make the tracker serve it
 // while the radio is silent.
 TEST_F(PollLoopTest, AGuestIsServedWhenItsDescriptorWakesTheTracker) {
@@ -558,7 +324,7 @@ TEST_F(PollLoopTest, GuestsHearWhatWentOutWhatCameBackAndTheTrackingSwitch) {
   guests = {&first, &second};
   start();
   ASSERT_EQ(wire(17), "AI0;FR0;IF;FA;FB;");
-  radio.writeMaster("AI0;");
+  radio.writeMaster("PS1;");
   radio.writeMaster("FA00014195000;");
   ASSERT_EQ(wire(3), "FA;");
   radio.writeMaster("FB00014190000;");
@@ -569,7 +335,7 @@ TEST_F(PollLoopTest, GuestsHearWhatWentOutWhatCameBackAndTheTrackingSwitch) {
   ASSERT_EQ(wire(17), "FB00014192500;FA;");
   keys.type(" ");
   ASSERT_TRUE(testing::waitUntil([&] { return second.tracking().size() == 2; }, 5s));
-  const std::vector<std::string> replies = {"AI0;", "FA00014195000;", "FB00014190000;",
+  const std::vector<std::string> replies = {"PS1;", "FA00014195000;", "FB00014190000;",
                                             "FA00014197500;"};
   for (const RecordingGuest* guest : {&first, &second}) {
     EXPECT_EQ(guest->sent(), "AI0;FR0;IF;FA;FB;FA;FB;FB00014192500;FA;");
@@ -582,7 +348,20 @@ TEST_F(PollLoopTest, GuestsHearWhatWentOutWhatCameBackAndTheTrackingSwitch) {
 // screen write while keys and characters wait.
 class HeldTrackerTest : public testing::TrackerTest {
  protected:
+  struct RunEndedFirst {
+    HeldTrackerTest& test;
+    ~RunEndedFirst() { test.endRun(); }
+  };
   HeldTrackerTest() : TrackerTest(testing::FakeLine{4096}) {}
+  // Waits until the tracker has taken in what arrived and waits for more.
+  void waitUntilWaiting() {
+    int settled = 0;
+    for (int look = 0; look < 5000 && settled < 3; ++look) {
+      std::this_thread::sleep_for(1ms);
+      settled = testing::blockedInPoll(runThread()) ? settled + 1 : 0;
+    }
+    ASSERT_EQ(settled, 3) << "the tracker did not come to wait";
+  }
   // Fills the terminal's pipe to one byte short of full, so the next drawing waits.
   void fillTerminal() {
     int queued = 0;
@@ -603,13 +382,12 @@ TEST_F(HeldTrackerTest, TwoWaitingKeysAndASemicolonEndWithAltXBeforeTheReplyIsDe
   device.arrive(kVfoA + kVfoB);
   ASSERT_EQ(device.waitWritten(19, 5000), "AI0;IF;FA;FB;FA;FB;");
   device.arrive(kVfoA.substr(0, 13));  // an FA reply but for its ";"
-  std::this_thread::sleep_for(200ms);
+  waitUntilWaiting();
   fillTerminal();
   keys.type(" ");  // taken at once: "TRACK ON " waits in the write
   ASSERT_TRUE(testing::waitUntil([&] { return testing::blockedInWrite(runThread()); }, 5s));
   keys.type("x" + kAltX);
-  device.arrive(";");
-  std::this_thread::sleep_for(100ms);
+  device.arrive(";");  // at the device when the tracker next reads it
   output.startReading();
   const Ending end = ending();
   EXPECT_EQ(end.exitStatus, 0);
@@ -620,13 +398,17 @@ TEST_F(HeldTrackerTest, TwoWaitingKeysAndASemicolonEndWithAltXBeforeTheReplyIsDe
 
 // The space bar typed while the radio sends nothing acts at once.
 TEST_F(HeldTrackerTest, TheSpaceBarActsWhileTheRadioIsSilent) {
+  RecordingGuest guest;
+  const RunEndedFirst ended{*this};  // the run ends before the guest goes
+  guests = {&guest};
   output.startReading();
   startRun();
   ASSERT_EQ(device.waitWritten(13, 5000), "AI0;IF;FA;FB;");
   device.arrive(kVfoA + kVfoB);
   ASSERT_EQ(device.waitWritten(19, 5000), "AI0;IF;FA;FB;FA;FB;");
   keys.type(" ");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(testing::waitUntil([&] { return guest.tracking().size() == 1; }, 5s))
+      << "the space bar waited for the radio";
   device.vanish();
   EXPECT_TRUE(ending().byErrorTrap);
   EXPECT_NE(output.stopReading().find("TRACK ON"), std::string::npos);

@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The status screen drawn from the state: what each decoded reply and the tracking switch put on
-// the screen model (a console writing to /dev/null).
+// The status screen drawn from the core: what each reply taken and each key put on the screen
+// model (a console writing to /dev/null), the core fed as the poll loop feeds it.
 #include "tracker/status_screen.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
+#include "core_run.h"
 #include "devices/console/console.h"
-#include "devices/text/run_error.h"
 #include "support/gtest/tracker_fixture.h"
 #include "support/replies.h"
 #include "support/test_files.h"
-#include "tracker/key_commands.h"
-#include "tracker/reply_decoder.h"
 
 namespace dorvane {
 namespace {
@@ -25,28 +24,43 @@ using testing::infoReply;
 using testing::screenRow;
 using testing::trimmedRow;
 
+// Writes the drawings as the poll loop does.
+void paint(Console& console, const Drawings& drawings) {
+  for (const Drawing& drawing : drawings) {
+    console.moveCursor(drawing.row, drawing.column);
+    for (std::size_t piece = 0; piece + 1 < drawing.pieces.size(); ++piece) {
+      console.writeText(drawing.pieces[piece]);
+    }
+    console.writeLine(drawing.pieces.back());
+  }
+}
+
 class StatusScreenTest : public ::testing::Test {
  protected:
+  // The run started (one of each query in flight) on a cleared screen; from then on every event's
+  // redraw is drawn.
   StatusScreenTest() {
     console.clearScreen();
-    fillSelectionNames(state);
-    state.pendingIF = state.pendingFA = state.pendingFB = 1;
+    run.start();
+    run.onActions = [this](const Actions& actions) {
+      Drawings drawings;
+      drawChanges(drawings, run.core, actions.redraw);
+      paint(console, drawings);
+    };
   }
   ~StatusScreenTest() override {
     console.restoreConsole();
     close(input);
     close(output);
   }
-  // The reply decoded and drawn, as the poll loop does with each it takes.
-  void show(const std::string& reply) {
-    if (const auto kind = decodeReply(state, Text(reply))) drawReply(console, state, *kind);
-  }
+  // The reply taken and drawn, as the poll loop does with each, and the next turn's queries sent.
+  void show(const std::string& reply) { run.fromRadio(reply); }
   const Screen& screen() const { return console.screen(); }
 
   int input = open("/dev/null", O_RDONLY);
   int output = open("/dev/null", O_WRONLY);
   Console console{input, output};
-  TrackerState state;
+  testing::CoreRun run{{4800, "/dev/ttyUSB0", 0}};
 };
 
 struct InfoCase {
@@ -93,10 +107,9 @@ TEST_F(StatusScreenTest, ShorterDisplayLineLeavesTheTailOfThePreviousOne) {
 }
 
 TEST_F(StatusScreenTest, PercentSelectionDigitIsNeitherStoredNorShown) {
-  drawActivity(console, state);
   show(infoReply(14'195'000, '%', '1'));
-  EXPECT_EQ(state.lastInfo, Text(""));
-  EXPECT_EQ(state.pendingIF, 1);
+  EXPECT_EQ(run.core.report().lastInfo(), Text(""));
+  EXPECT_EQ(run.core.book().outstanding(kQueryIF), 1u);
   EXPECT_EQ(trimmedRow(screen(), 3), at(34, "O O O"));
   EXPECT_EQ(trimmedRow(screen(), 12), "");
   EXPECT_EQ(trimmedRow(screen(), 8), "");
@@ -133,11 +146,13 @@ TEST_F(StatusScreenTest, InfoTailBehindStrayCharactersIsShown) {
   EXPECT_EQ(trimmedRow(screen(), 12), at(14, kFullLine));
 }
 
+// Drawn with the reply's lines, after its answer is counted: right after an FA reply the FA mark
+// shows "o"; the query sent again shows at the next reply.
 TEST_F(StatusScreenTest, MarksAreRedrawnBeforeTheHandlersLine) {
   show("FA00014195000;");
   EXPECT_EQ(trimmedRow(screen(), 3), at(34, "O o O"));
   show("FB00014200000;");
-  EXPECT_EQ(trimmedRow(screen(), 3), at(34, "O o o"));
+  EXPECT_EQ(trimmedRow(screen(), 3), at(34, "O O o"));
 }
 
 TEST_F(StatusScreenTest, ShortVfoLineLeavesTheTailOfThePreviousOne) {
@@ -148,10 +163,12 @@ TEST_F(StatusScreenTest, ShortVfoLineLeavesTheTailOfThePreviousOne) {
 
 TEST_F(StatusScreenTest, RepliesOfOtherTypesDrawNothing) {
   for (const char* reply :
-       {"fa00014195000;", "if00014195000;", "fb00014200000;", "AI0;", "?;;;", "\nFA0001419500;"}) {
+       {"fa00014195000;", "if00014195000;", "fb00014200000;", "PS1;", "?;;;", "\nFA0001419500;"}) {
     show(reply);
   }
-  for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(screen(), row), "") << row;
+  // Each ends a turn, which draws the marks; more than three in a row give the reason.
+  EXPECT_EQ(trimmedRow(screen(), 3), at(34, "O O O"));
+  for (int row = 4; row <= 17; ++row) EXPECT_EQ(trimmedRow(screen(), row), "") << row;
 }
 
 TEST_F(StatusScreenTest, ControlCharactersInARepliesActOnTheScreen) {
@@ -168,6 +185,9 @@ TEST_F(StatusScreenTest, ControlCharactersInARepliesActOnTheScreen) {
 
 TEST_F(StatusScreenTest, FullVfoLinesEndWhereTheLayoutSays) {
   show("FA00014195000;");
+  Drawings drawings;
+  drawChanges(drawings, run.core, {.vfoA = true});
+  paint(console, drawings);
   EXPECT_EQ(screenRow(screen(), 14).substr(25, 21), "VFO-A> 14.195.000 mHz");
   EXPECT_EQ(screen().row(), 15);
   EXPECT_EQ(screen().column(), 1);
@@ -176,19 +196,22 @@ TEST_F(StatusScreenTest, FullVfoLinesEndWhereTheLayoutSays) {
 TEST_F(StatusScreenTest, TrackingStateStandsOnRowTenWithTheCursorBelowIt) {
   show("FA00014250000;");
   show("FB00014180000;");
-  ASSERT_TRUE(switchTracking(state));
-  drawTracking(console, state);
+  Drawings drawings;
+  run.key(" ");
+  ASSERT_TRUE(run.core.tracking().on());
+  drawChanges(drawings, run.core, {.tracking = true});
+  paint(console, drawings);
   EXPECT_EQ(trimmedRow(screen(), 10), std::string(31, ' ') + "TRACK ON");
   EXPECT_EQ(screen().row(), 11);
   EXPECT_EQ(screen().column(), 1);
-  ASSERT_TRUE(switchTracking(state));
-  drawTracking(console, state);
+  run.key(" ");
   EXPECT_EQ(trimmedRow(screen(), 10), std::string(31, ' ') + "TRACK OFF");
 }
 
 // The help line's line end on row 24 scrolls the screen up by one.
 TEST_F(StatusScreenTest, TitleAndHelpLineStandWhereTheLayoutSaysAfterTheScroll) {
-  drawTitleAndHelp(console);
+  console.clearScreen();
+  paint(console, titleAndHelp());
   EXPECT_EQ(trimmedRow(screen(), 5), at(23, "Wynbel's Kenwood Dorvane"));
   EXPECT_EQ(trimmedRow(screen(), 23),
             "Alt-X> eXit    Space Bar> B Tracks A    O's show communication activity");
@@ -222,18 +245,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusScreenTest, OffsetStandsBelowTheTrackingStateWhileTrackingIsOn) {
-  state.tracking = 1;
-  state.trackOffset = -5000;
-  drawOffset(console, state);
+  show("FA00140000000;");
+  show("FB00013339000;");  // 126.661 MHz below
+  run.key("5");
   EXPECT_EQ(trimmedRow(screen(), 11), at(32, "B = A + 5.000 kHz"));
-  state.trackOffset = 126661000;
-  drawOffset(console, state);
+  run.key(">");
+  EXPECT_EQ(trimmedRow(screen(), 11), at(32, "B = A + 5.100 kHz"));
+  run.key(" ");
+  run.key(" ");
   EXPECT_EQ(trimmedRow(screen(), 11), at(32, "B = A - 126661.000 kHz"));
-  state.trackOffset = 0;
-  drawOffset(console, state);
+  run.key("0");
   EXPECT_EQ(trimmedRow(screen(), 11), at(32, "B = A"));
-  state.tracking = 0;
-  drawOffset(console, state);
+  run.key(" ");
   EXPECT_EQ(trimmedRow(screen(), 11), "");
   EXPECT_EQ(screenRow(screen(), 11), std::string(80, ' '));
 }
@@ -286,11 +309,12 @@ TEST_F(StatusScreenTest, ModeAndTransmitMarkAreDrawnWhenTheyChange) {
   // Unchanged, the row is not drawn again: what stands there stays.
   console.moveCursor(9, 32);
   console.writeText("*");
+  reply[10] = '7';  // another frequency, the same mode
   show(reply);
   EXPECT_EQ(trimmedRow(screen(), 9), at(32, "*SK-R"));
   // An IF reply too short to hold the mode leaves it as it was.
   show("IF00014195000;");
-  EXPECT_EQ(state.mode, '9');
+  EXPECT_EQ(run.core.report().mode(), '9');
   EXPECT_EQ(trimmedRow(screen(), 9), at(32, "*SK-R"));
 }
 
@@ -312,12 +336,20 @@ struct ReasonCase {
 
 class ReasonTest : public ::testing::TestWithParam<ReasonCase> {};
 
+// The line's health after the row's replies, and the reason it gives at `silentSeconds` since
+// the last reply.
 TEST_P(ReasonTest, SaysWhatIsWrongAndWhatToTry) {
   const ReasonCase& row = GetParam();
-  TrackerState state;
-  state.malformedInARow = row.malformed;
-  state.refusedInARow = row.refused;
-  const auto lines = reasonLines(state, row.silentSeconds, row.heardLately, "/dev/ttyUSB0", 4800);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start;
+  const Clock::time_point now = start + std::chrono::seconds(row.silentSeconds);
+  LineHealth health;
+  health.start(start);
+  for (int i = 0; i < row.malformed; ++i) health.decoded(false, false);
+  for (int i = 0; i < row.refused; ++i) health.refused();
+  if (row.heardLately) health.heard(now);
+  health.updateReason(now);
+  const auto lines = reasonLines(health.reason(), "/dev/ttyUSB0", 4800);
   EXPECT_EQ(lines[0], Text(row.first));
   EXPECT_EQ(lines[1], Text(row.second));
 }
@@ -350,34 +382,62 @@ INSTANTIATE_TEST_SUITE_P(
                    "4 malformed replies in a row from /dev/ttyUSB0 at 4800 bit/s", kMalformed}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StatusScreenTest, TheReasonIsDrawnWhenItChangesAndBlankedWhenItGoes) {
-  const std::string longDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-  drawReason(console, state, reasonLines(state, 12, false, longDevice, 4800));
-  const std::string first = "no reply for 12 s from " + longDevice + " at 4800 bit/s";
-  EXPECT_EQ(trimmedRow(screen(), 18), first.substr(0, 79));
-  EXPECT_EQ(trimmedRow(screen(), 19),
-            "is the radio on, at 4800 bit/s? dorvane --probe " + longDevice.substr(0, 79 - 48));
-  EXPECT_EQ(screen().cell(18, 80), ' ');
-  drawReason(console, state, reasonLines(state, 3, false, "/dev/ttyS0", 4800));
-  EXPECT_EQ(trimmedRow(screen(), 18), "no reply for 3 s from /dev/ttyS0 at 4800 bit/s");
-  drawReason(console, state, reasonLines(state, 0, false, "/dev/ttyS0", 4800));
-  for (int row = 1; row <= Screen::rows; ++row) EXPECT_EQ(trimmedRow(screen(), row), "") << row;
+TEST(StatusScreenReason, GarbageNamesTheSpeedToSetAndTheProbe) {
+  const auto lines = reasonLines(Reason{Reason::garbage, 4100}, "/dev/ttyUSB0", 9600);
+  EXPECT_EQ(lines[0], Text("4100 characters of garbage from /dev/ttyUSB0 at 9600 bit/s"));
+  EXPECT_EQ(lines[1],
+            Text("garbage from the radio: is it set to 9600 bit/s? dorvane --probe /dev/ttyUSB0"));
+}
+
+TEST(StatusScreenReason, IsCutToTheRowAndBlankedWhenItGoes) {
+  const int input = open("/dev/null", O_RDONLY);
+  const int output = open("/dev/null", O_WRONLY);
+  {
+    Console console{input, output};
+    console.clearScreen();
+    const std::string longDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    testing::CoreRun run{{4800, longDevice, 0}};
+    run.onActions = [&](const Actions& actions) {
+      Drawings drawings;
+      drawChanges(drawings, run.core, actions.redraw);
+      paint(console, drawings);
+    };
+    run.start();
+    run.pass(std::chrono::seconds(12), std::chrono::seconds(1));
+    const Screen& screen = console.screen();
+    const std::string first = "no reply for 12 s from " + longDevice + " at 4800 bit/s";
+    EXPECT_EQ(trimmedRow(screen, 18), first.substr(0, 79));
+    EXPECT_EQ(trimmedRow(screen, 19),
+              "is the radio on, at 4800 bit/s? dorvane --probe " + longDevice.substr(0, 79 - 48));
+    EXPECT_EQ(screen.cell(18, 80), ' ');
+    run.fromRadio("FA00014195000;");
+    EXPECT_EQ(trimmedRow(screen, 18), "");
+    EXPECT_EQ(trimmedRow(screen, 19), "");
+    console.restoreConsole();
+  }
+  close(input);
+  close(output);
 }
 
 TEST_F(StatusScreenTest, GuestLinesStandOnRowsTwentyOneAndTwentyTwo) {
-  drawGuestLine(console, state, 0, "127.0.0.1:4532  2 clients  last: F 14074000");
-  drawGuestLine(console, state, 1, "second");
-  drawGuestLine(console, state, 2, "third has no row");
+  const auto drawGuestLine = [this](std::size_t guest, const Text& line) {
+    Drawings drawings;
+    dorvane::drawGuestLine(drawings, guest, line);
+    paint(console, drawings);
+  };
+  drawGuestLine(0, "127.0.0.1:4532  2 clients  last: F 14074000");
+  drawGuestLine(1, "second");
+  drawGuestLine(2, "third has no row");
   EXPECT_EQ(trimmedRow(screen(), 21), "127.0.0.1:4532  2 clients  last: F 14074000");
   EXPECT_EQ(trimmedRow(screen(), 22), "second");
-  drawGuestLine(console, state, 0, "127.0.0.1:4532  0 clients");
+  drawGuestLine(0, "127.0.0.1:4532  0 clients");
   EXPECT_EQ(trimmedRow(screen(), 21), "127.0.0.1:4532  0 clients");
-  drawGuestLine(console, state, 0, Text(std::string(100, 'x')));
+  drawGuestLine(0, Text(std::string(100, 'x')));
   EXPECT_EQ(trimmedRow(screen(), 21), std::string(79, 'x'));
-  drawGuestLine(console, state, 1, "a\x0c\x1b[2Jb");
+  drawGuestLine(1, "a\x0c\x1b[2Jb");
   EXPECT_EQ(trimmedRow(screen(), 22), "a??[2Jb");
   EXPECT_EQ(trimmedRow(screen(), 21), std::string(79, 'x')) << "nothing cleared the screen";
-  drawGuestLine(console, state, 1, "");
+  drawGuestLine(1, "");
   EXPECT_EQ(trimmedRow(screen(), 22), "");
   EXPECT_EQ(trimmedRow(screen(), 23), "");
 }

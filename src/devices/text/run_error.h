@@ -45,6 +45,7 @@ struct DeviceFailure {
     ownTerminal,      // the device is the program's own terminal
     ptyMaster,        // the device is the master side of a pseudo-terminal
     outputRefused,    // the screen's output refused a write for good: osError
+    echoes,           // what is sent to the device comes back as sent
   };
   enum class Fault : std::uint8_t { framing, overrun, brk };
 

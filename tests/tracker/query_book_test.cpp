@@ -1,50 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The queries in flight, in process on the fake device: the length of the reply that comes next
-// is that of the first query still in flight, in the order the queries went out.
-#include "tracker/queries.h"
+// The query book through the core: the length of the reply that comes next is that of the first
+// query still in flight, in the order the queries went out; after lost, doubled and unasked
+// replies the loop settles back to one of each.
+#include "tracker/core/query_book.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <random>
 #include <string>
 
-#include "devices/serial/serial_line.h"
-#include "support/fake_serial_port.h"
-#include "support/gtest/tracker_fixture.h"
 #include "support/replies.h"
-#include "tracker/reply_decoder.h"
-#include "tracker/tracker_state.h"
+#include "tracker/core/tracker_core.h"
 
 namespace dorvane {
 namespace {
 
-class QueriesInFlightTest : public testing::TrackerTest {
- protected:
-  QueriesInFlightTest() : TrackerTest(testing::FakeLine{1 << 16}) {
-    output.startReading();
-    plainLine.openLine("com1:4800,N,8,2,DS8");
+using Clock = std::chrono::steady_clock;
+
+// The queries among what the actions send, in order.
+void takeQueries(const Actions& actions, std::deque<std::string>& radio) {
+  for (const Send& send : actions.sends) {
+    const std::string& text = send.text.bytes();
+    if (text == "IF;" || text == "FA;" || text == "FB;") radio.push_back(text);
   }
-
-  // The queries written since the last look, in the order they went out.
-  void takeWritten(std::deque<std::string>& radio) {
-    const std::string written = plain.written();
-    for (std::size_t end; (end = written.find(';', looked_)) != std::string::npos;) {
-      radio.push_back(written.substr(looked_, end + 1 - looked_));
-      looked_ = end + 1;
-    }
-  }
-
-  // A device without modem lines takes what is sent at once, on the sender's thread.
-  testing::FakeSerialDevice plain{false};
-  testing::FakeSerialDevices plainDevices{plain};
-  SerialLine plainLine{plainDevices, clock};
-  Tracker tracker{console, plainLine, TrackerState{}, kUsualSpeed, "", 0, {}};
-
- private:
-  std::size_t looked_ = 0;
-};
+}
 
 std::string replyTo(const std::string& query) {
   if (query == "IF;") return testing::infoReply(14'195'000);
@@ -55,10 +37,11 @@ std::string replyTo(const std::string& query) {
 // queries go out, the length told is that of the reply the radio sends next, before the refusal
 // and after it alike (after IF's refusal the turn goes FA, FB, IF: an FA reply is followed by FB's
 // 14 characters, an FB reply by IF's 38).
-TEST_F(QueriesInFlightTest, TheNextReplyIsTheFirstQueryStillInFlight) {
+TEST(QueriesInFlight, TheNextReplyIsTheFirstQueryStillInFlight) {
   std::deque<std::string> radio;  // the queries the radio has yet to answer
-  sendDueQueries(tracker);
-  takeWritten(radio);
+  TrackerCore core({4800, "", 0});
+  core.start(Clock::time_point());
+  takeQueries(core.queriesDue(Clock::time_point()), radio);
   ASSERT_EQ(radio.size(), 3u);
   for (int reply = 0; reply < 30; ++reply) {
     SCOPED_TRACE(reply);
@@ -67,10 +50,9 @@ TEST_F(QueriesInFlightTest, TheNextReplyIsTheFirstQueryStillInFlight) {
     radio.pop_front();
     const std::string answer = reply == 3 ? "?;" : replyTo(query);
     const std::size_t next = radio.empty() ? 0 : replyTo(radio.front()).size();
-    EXPECT_EQ(replyEnded(tracker.state, answer), next) << "after " << answer;
-    if (answer.size() >= 4) decodeReply(tracker.state, Text(answer));
-    sendDueQueries(tracker);
-    takeWritten(radio);
+    EXPECT_EQ(core.replyEnded(Text(answer)).nextReplyLength, next) << "after " << answer;
+    core.takeReply(Text(answer));
+    takeQueries(core.queriesDue(Clock::time_point()), radio);
   }
 }
 
@@ -86,21 +68,19 @@ struct Misbehaviour {
 // A radio that answers in order, and for a while misbehaves.
 class MisbehavingRadio {
  public:
-  MisbehavingRadio(Console& console, testing::FakeTickClock& clock, Misbehaviour how, unsigned seed)
-      : console_(console), line_(devices_, clock), how_(how), random_(seed) {
-    line_.openLine("com1:4800,N,8,2,DS8");
-    sendDueQueries(tracker_);
-    takeWritten();
+  MisbehavingRadio(Misbehaviour how, unsigned seed) : how_(how), random_(seed) {
+    core_.start(now_);
+    takeQueries(core_.queriesDue(now_), queue_);
   }
 
   // One step: the radio answers the oldest query it holds, or the tracker takes the oldest reply
   // on its way (the two run side by side, so replies may be on their way while the tracker sends).
-  // A radio with nothing to answer and nothing on its way has the queries sent again, as after a
+  // A radio with nothing to answer and nothing on its way has the queries sent again after a
   // silent second.
   void turn(bool misbehave) {
     if (queue_.empty() && wire_.empty()) {
-      sendAfterSilence(tracker_);
-      takeWritten();
+      now_ += std::chrono::seconds(1);
+      takeQueries(core_.wake(now_, true), queue_);
       return;
     }
     if (wire_.empty() || (!queue_.empty() && oneIn(2))) {
@@ -117,8 +97,7 @@ class MisbehavingRadio {
     }
     take(wire_.front());
     wire_.pop_front();
-    sendDueQueries(tracker_);
-    takeWritten();
+    takeQueries(core_.queriesDue(now_), queue_);
   }
 
   // The most of each query in flight (held by the radio or answered on the way) over `turns`
@@ -142,38 +121,22 @@ class MisbehavingRadio {
 
   // One reply taken as the poll loop takes it.
   void take(const std::string& reply) {
-    heardRadio(tracker_.state);
-    replyEnded(tracker_.state, reply);
-    if (const std::optional<Query> query = answeredQuery(kenwood::replyKind(reply))) {
-      if (!answersInFlight(tracker_.state, *query, Text(reply))) return;
-      takeAnswer(tracker_.state, *query, Text(reply));
-    }
-    decodeReply(tracker_.state, Text(reply));
+    core_.heard(now_);
+    core_.replyEnded(Text(reply));
+    core_.takeReply(Text(reply));
   }
 
-  void takeWritten() {
-    const std::string written = device_.written();
-    for (std::size_t end; (end = written.find(';', looked_)) != std::string::npos;) {
-      queue_.push_back(written.substr(looked_, end + 1 - looked_));
-      looked_ = end + 1;
-    }
-  }
-
-  Console& console_;
-  testing::FakeSerialDevice device_{false};
-  testing::FakeSerialDevices devices_{device_};
-  SerialLine line_;
-  Tracker tracker_{console_, line_, TrackerState{}, kUsualSpeed, "", 0, {}};
+  TrackerCore core_{CoreSetup{4800, "", 0}};
+  Clock::time_point now_;
   Misbehaviour how_;
   std::mt19937 random_;
   std::deque<std::string> queue_;  // the queries the radio has yet to answer
   std::deque<std::string> wire_;   // the replies on their way to the tracker
-  std::size_t looked_ = 0;
 };
 
 // Once the radio behaves again the tracker is back to one of each query in flight within a few
 // turns, whatever the mix was (unasked replies taken for answers left a query two deep for good).
-TEST_F(QueriesInFlightTest, AfterExtraAndLostRepliesTheLoopSettlesBackToOneOfEach) {
+TEST(QueriesInFlight, AfterExtraAndLostRepliesTheLoopSettlesBackToOneOfEach) {
   const std::map<std::string, int> one{{"FA;", 1}, {"FB;", 1}, {"IF;", 1}};
   for (const Misbehaviour how :
        {Misbehaviour{"unasked", 0, 0, 10}, Misbehaviour{"doubled", 0, 1, 0},
@@ -182,12 +145,23 @@ TEST_F(QueriesInFlightTest, AfterExtraAndLostRepliesTheLoopSettlesBackToOneOfEac
         Misbehaviour{"a little of each", 30, 30, 30}}) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
       SCOPED_TRACE(std::string(how.name) + ", seed " + std::to_string(seed));
-      MisbehavingRadio radio(console, clock, how, seed);
+      MisbehavingRadio radio(how, seed);
       for (int each = 0; each < 200; ++each) radio.turn(true);
       radio.deepest(100);  // time to settle
       ASSERT_EQ(radio.deepest(60), one);
     }
   }
+}
+
+// An answer to a query none of which is outstanding counts as an answer and leaves the count at 0.
+TEST(QueryBook, AnAnswerNeverTakesTheCountBelowZero) {
+  QueryBook book;
+  book.countAnswer(kQueryFA);
+  EXPECT_EQ(book.outstanding(kQueryFA), 0u);
+  EXPECT_EQ(book.record(kQueryFA).answered, 1u);
+  book.sent(kQueryFA, std::nullopt);
+  EXPECT_EQ(book.inFlight().vfoA, 1);
+  EXPECT_EQ(book.inFlight().info + book.inFlight().vfoB, 0);
 }
 
 }  // namespace

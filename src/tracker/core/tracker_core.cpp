@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TrackerCore: each event turned into its actions.
+#include "tracker/core/tracker_core.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "kenwood/commands.h"
+
+namespace dorvane {
+
+namespace {
+
+const Text kRadioSetUp = "AI0;";
+
+// The commands dorvane sends that no radio sends back as they stand: no radio answers "AI0;",
+// the replies to the queries carry their fields, and "TX;" and "RX;" are answered by nothing.
+bool unanswerable(std::string_view command) {
+  return command == kRadioSetUp.view() || command == kenwood::kInfoQuery ||
+         command == kenwood::kVfoAQuery || command == kenwood::kVfoBQuery ||
+         command == kenwood::kTransmitCommand || command == kenwood::kReceiveCommand;
+}
+
+}  // namespace
+
+TrackerCore::TrackerCore(CoreSetup setup)
+    : setup_(std::move(setup)), pace_(setup_.pace, setup_.speed) {}
+
+void TrackerCore::send(Actions& actions, Text text, std::string_view source) {
+  const bool keyed = kenwood::keyedAfter(text.view(), keyed_);
+  std::optional<bool> keying;
+  if (keyed != keyed_) keying = keyed;
+  keyed_ = keyed;
+  kenwood::forEachCommand(text.view(), [this](std::string_view command) {
+    if (!unanswerable(command)) return;
+    const Text sent(command);
+    if (std::find(echoable_.begin(), echoable_.end(), sent) == echoable_.end()) {
+      echoable_.push_back(sent);
+    }
+  });
+  actions.sends.push_back(Send{std::move(text), std::string(source), keying});
+}
+
+void TrackerCore::sendQuery(Actions& actions, Query query) {
+  send(actions, queryText(query));
+}
+
+Actions TrackerCore::start(Clock::time_point now) {
+  Actions actions;
+  send(actions, kRadioSetUp);
+  health_.start(now);
+  return actions;
+}
+
+Actions TrackerCore::turnBegins() const {
+  Actions actions;
+  actions.redraw.activity = true;
+  return actions;
+}
+
+Actions TrackerCore::guestCommands(std::string_view commands, std::string_view source) {
+  Actions actions;
+  send(actions, Text(commands), source);
+  if (tracking_.takeGuestVfoB(commands, report_)) {
+    actions.trackingChanged = true;
+    actions.redraw.offset = true;
+  }
+  return actions;
+}
+
+Actions TrackerCore::queriesDue(Clock::time_point now) {
+  Actions actions;
+  for (Query query : pace_.takeDueQueries(book_, tracking_.on(), now, health_.receivedAt())) {
+    sendQuery(actions, query);
+  }
+  return actions;
+}
+
+Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
+  Actions actions;
+  if (health_.silentSecond(now)) {
+    book_.silence();
+    for (Query query : kAllQueries) {
+      if (!book_.againAfterSilence(query)) continue;
+      book_.sent(query, pace_.paced() ? std::optional(now) : std::nullopt);
+      sendQuery(actions, query);
+    }
+    health_.silenceHandled(now);
+    actions.partialReplyDropped = !betweenReplies;
+  }
+  actions.redraw.reason = health_.updateReason(now);
+  Clock::time_point wakeBy = health_.silenceEndsAt();
+  if (betweenReplies) {
+    if (const std::optional<Clock::time_point> due = pace_.dueAt(book_, tracking_.on())) {
+      if (now >= *due) actions.pacedQueriesDue = true;
+      wakeBy = std::min(wakeBy, *due);
+    }
+  }
+  actions.wakeBy = wakeBy;
+  return actions;
+}
+
+void TrackerCore::heard(Clock::time_point now) {
+  health_.heard(now);
+  book_.heardRadio();
+}
+
+std::size_t TrackerCore::garbageAhead(std::size_t length) {
+  // The latest kLongestReply characters are kept, so that a reply at the end of the garbage is
+  // read whole; the rest goes in blocks of as many.
+  if (length < 2 * kenwood::kLongestReply) return 0;
+  const std::size_t dropped = length - kenwood::kLongestReply;
+  health_.garbage(dropped);
+  return dropped;
+}
+
+Actions TrackerCore::key(const Text& key) {
+  Actions actions;
+  const KeyEffect effect = tracking_.applyKey(keyAction(key), report_);
+  if (effect.end) {
+    actions.end = true;
+    return actions;
+  }
+  actions.redraw.tracking = effect.trackingSwitched;
+  actions.redraw.offset = effect.trackingSwitched || effect.offsetChanged;
+  actions.trackingChanged = actions.redraw.offset;
+  return actions;
+}
+
+Actions TrackerCore::replyEnded(const Text& text) {
+  Actions actions;
+  actions.nextReplyLength = book_.replyEnded(text.view());
+  return actions;
+}
+
+Actions TrackerCore::takeReply(const Text& text) {
+  Actions actions;
+  if (std::find(echoable_.begin(), echoable_.end(), text) != echoable_.end()) {
+    actions.echoes = true;
+    return actions;
+  }
+  if (text.length() < 4) {
+    if (text.view() == kenwood::kRefusal) {
+      health_.refused();
+      actions.guestsTakeReply = true;
+    }
+    return actions;
+  }
+  actions.turnEnds = true;
+  const TrackerReading reading = readTrackerReply(text);
+  const kenwood::ReplyKind kind = reading.reply.kind;
+  if (!reading.readable) {
+    health_.unreadable();
+    return actions;  // as if lost: its query goes again by the rules for lost replies
+  }
+  const std::optional<Query> query = answeredQuery(kind);
+  if (query) {
+    // A reply no query in flight asked for (sent unasked, sent twice) is not taken: nothing is
+    // shown, no query starts, and the guests do not count it.
+    if (!book_.answersInFlight(*query, text)) return actions;
+    book_.takeAnswer(*query, text);
+  }
+  health_.decoded(reading.reply.wellFormed, query.has_value());
+  actions.guestsTakeReply = true;
+  if (!query) return actions;
+  actions.redraw.mode = report_.take(reading);
+  book_.countAnswer(*query);
+  actions.redraw.activity = true;
+  switch (kind) {
+    case kenwood::ReplyKind::info:
+      actions.redraw.info = true;
+      break;
+    case kenwood::ReplyKind::vfoA:
+      actions.redraw.vfoA = true;
+      if (Text command = tracking_.retuneCommand(report_); !command.empty()) {
+        send(actions, std::move(command));
+      }
+      break;
+    case kenwood::ReplyKind::vfoB:
+      actions.redraw.vfoB = true;
+      break;
+    case kenwood::ReplyKind::other:
+      break;
+  }
+  return actions;
+}
+
+Actions TrackerCore::unkeyTransmitter() {
+  Actions actions;
+  if (keyed_) send(actions, Text(kenwood::kReceiveCommand));
+  return actions;
+}
+
+}  // namespace dorvane
