@@ -233,7 +233,7 @@ TEST(LoopDecisions, ASilentSecondDropsAReplyBegun) {
 
 // A command dorvane sent that no radio sends back, coming back as it went out, shows an echoing
 // line (a loopback plug, an interface with echo on); a reply that reads like a command sent (an
-// FA reply after a guest set VFO A) does not, nor "TX;" before dorvane sent one.
+// FA reply after a guest set VFO A) does not, nor a guest's "TX;", which some radio may answer so.
 TEST(LoopDecisions, ACommandComingBackAsSentShowsAnEchoingLine) {
   struct Row {
     const char* text;
@@ -254,7 +254,7 @@ TEST(LoopDecisions, ACommandComingBackAsSentShowsAnEchoingLine) {
   run.start();
   run.guestCommands("TX;");
   run.fromRadio("TX;");
-  EXPECT_TRUE(run.last().echoes);
+  EXPECT_FALSE(run.last().echoes);
 }
 
 // The core with one query of each kind in flight, as in the steady run; a text taken as the loop

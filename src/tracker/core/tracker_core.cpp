@@ -13,12 +13,12 @@ namespace {
 
 const Text kRadioSetUp = "AI0;";
 
-// The commands dorvane sends that no radio sends back as they stand: no radio answers "AI0;",
-// the replies to the queries carry their fields, and "TX;" and "RX;" are answered by nothing.
+// The commands dorvane sends that no radio sends back as they stand: no radio answers "AI0;", and
+// the replies to the queries carry their fields. (A set command may read as a reply: the FA reply
+// after "FA00007200000;" is the same text.)
 bool unanswerable(std::string_view command) {
   return command == kRadioSetUp.view() || command == kenwood::kInfoQuery ||
-         command == kenwood::kVfoAQuery || command == kenwood::kVfoBQuery ||
-         command == kenwood::kTransmitCommand || command == kenwood::kReceiveCommand;
+         command == kenwood::kVfoAQuery || command == kenwood::kVfoBQuery;
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ class TrackerCore {
   // reply (decoded and shown, VFO B retuned after an FA reply while tracking) unless it answers
   // nothing in flight (sent unasked, or twice), and ends the turn; a shorter one is dropped,
   // the refusal "?;" counted as such. A text that is one of the commands dorvane sent that no
-  // radio sends back as they stand (the set-up command, the queries, "TX;", "RX;") shows that the
-  // line echoes (Actions::echoes).
+  // radio sends back as they stand (the set-up command, the queries) shows that the line echoes
+  // (Actions::echoes).
   Actions takeReply(const Text& text);
   // The run ends while the line still works: "RX;" when a guest keyed the transmitter.
   Actions unkeyTransmitter();
