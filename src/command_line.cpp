@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "rigctld/listen_address.h"
+#include "tracker/core/tracker_core.h"
 
 #ifndef DORVANE_VERSION
 #error "DORVANE_VERSION must name the project version"
@@ -148,6 +149,16 @@ std::string setPace(Settings& s, const std::string& value, const std::string&) {
   return "";
 }
 
+// --tx-limit's value: a whole number of seconds, 0 (no limit) to kMaxTxLimit.
+std::string setTxLimit(Settings& s, const std::string& value, const std::string&) {
+  if (value.empty() || value.size() > 4 || !digitsOnly(value) || std::stoul(value) > kMaxTxLimit) {
+    return quotedWord(value) + " is not a limit --tx-limit takes (0 to " +
+           std::to_string(kMaxTxLimit) + " seconds)";
+  }
+  s.txLimit = static_cast<unsigned>(std::stoul(value));
+  return "";
+}
+
 // The length of the UTF-8 character at `at`, 0 when the byte there begins none.
 std::size_t utf8Length(const std::string& text, std::size_t at) {
   const unsigned char lead = static_cast<unsigned char>(text[at]);
@@ -258,6 +269,16 @@ std::vector<Option> table() {
        "-m 2, loggers, WSJT-X) on PORT at ADDR: a numeric IPv4\n"
        "address, [IPv6 address], localhost or * (every address);\n"
        "default 127.0.0.1; no client is asked who it is"},
+      {"tx-limit", 0, "SECONDS", 8, setTxLimit, nullptr,
+       [](const Settings& s) {
+         return s.txLimit ? std::optional<std::string>(std::to_string(*s.txLimit)) : std::nullopt;
+       },
+       "unkey a transmitter a rigctl client keyed SECONDS after\n"
+       "the keying, whether the client stays or has gone (0 to\n" +
+           std::to_string(kMaxTxLimit) + ", 0: no limit; default " +
+           std::to_string(kDefaultTxLimit.count()) +
+           "); a client that\n"
+           "leaves does not unkey it"},
       {"log", 0, "FILE", 6, setLog, nullptr, [](const Settings& s) { return s.log; },
        "append every command to the radio and every reply to FILE,\n"
        "one a line, with the milliseconds since the start"},
@@ -510,6 +531,7 @@ std::string helpText() {
          "  device = /dev/ttyUSB0      speed = 38400      rigctld = 4532\n"
          "  no-dsr = yes               no-cts = no        (yes or no)\n"
          "  pace = 20                  log = /home/op/cat.log\n"
+         "  tx-limit = 60\n"
          "The command line wins over the file, and the file over the environment.\n"
          "\n"
          "Keys:\n"

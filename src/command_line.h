@@ -17,6 +17,9 @@ namespace dorvane {
 // The highest pace --pace takes, in cycles a second.
 inline constexpr unsigned kMaxPace = 1000;
 
+// The longest transmit limit --tx-limit takes, in seconds.
+inline constexpr unsigned kMaxTxLimit = 3600;
+
 // What the program is to do, as the command line and the settings file say it.
 struct Settings {
   enum class Action { run, probe, help, version };
@@ -31,6 +34,7 @@ struct Settings {
   std::optional<bool> noDsr;
   std::optional<bool> noCts;
   std::optional<unsigned> pace;          // --pace HZ, when given
+  std::optional<unsigned> txLimit;       // --tx-limit SECONDS, when given
   std::optional<ListenAddress> rigctld;  // where --rigctld [ADDR:]PORT has the service listen
   std::optional<std::string> log;        // --log FILE: the file the CAT traffic goes to
   std::optional<std::string> config;     // --config FILE: the settings file to read

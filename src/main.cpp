@@ -2,6 +2,7 @@
 // dorvane: keeps VFO B of a Kenwood transceiver at a fixed offset from VFO A.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -123,7 +124,9 @@ int main(int argc, char** argv) {
     dorvane::HostSerialDevices devices(ports, {console.inputFd(), console.outputFd()});
     dorvane::SerialLine line(devices, clock);
     const unsigned pace = settings.pace.value_or(dorvane::defaultPace(settings.speed));
-    ending = dorvane::runTracker(console, line, {settings.speed, device, guests, pace});
+    const std::chrono::seconds txLimit =
+        settings.txLimit ? std::chrono::seconds(*settings.txLimit) : dorvane::kDefaultTxLimit;
+    ending = dorvane::runTracker(console, line, {settings.speed, device, guests, pace, txLimit});
   }
   // The console is given back by now, so the reason stands below the screen's error line.
   if (ending.byErrorTrap) {

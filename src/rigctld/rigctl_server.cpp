@@ -282,25 +282,11 @@ bool RigctlServer::finished(const Client& client) const {
 }
 
 void RigctlServer::leaving(const Client& client) {
-  if (keyer_ == 0 || client.id != keyer_) return;
-  keyer_ = 0;
-  unkeyOwed_ = true;  // the transmitter it keyed is unkeyed between the next turns
+  keyer_.leaving(client.id);
 }
 
 void RigctlServer::textSent(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t end = text.find(';');
-    if (end == std::string_view::npos) return;
-    const std::string_view command = text.substr(0, end + 1);
-    text.remove_prefix(end + 1);
-    if (command == kenwood::kTransmitCommand) {
-      keyer_ = handedOut_;
-      unkeyOwed_ = false;
-    } else if (command == kenwood::kReceiveCommand) {
-      keyer_ = 0;
-      unkeyOwed_ = false;
-    }
-  }
+  keyer_.sent(text, handedOut_);
 }
 
 void RigctlServer::removeFinished() {
@@ -475,8 +461,6 @@ void RigctlServer::takeReply(std::string_view reply) {
 
 std::string RigctlServer::nextRadioCommands() {
   handedOut_ = 0;
-  unkeying_ = unkeyOwed_;
-  if (unkeying_) return std::string(kenwood::kReceiveCommand);
   if (onLine_) return "";  // one set on the line at a time, so that its replies tell its fate
   const std::size_t count = clients_.size();
   for (std::size_t k = 0; k < count; ++k) {
@@ -494,11 +478,6 @@ std::string RigctlServer::commandsSource() const {
 }
 
 void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
-  if (unkeying_) {
-    unkeying_ = false;
-    unkeyOwed_ = false;
-    return;
-  }
   for (const auto& client : clients_) {
     if (client->id != handedOut_) continue;
     lastSent_ = std::move(client->waitingLine);

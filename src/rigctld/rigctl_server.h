@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kenwood/replies.h"
+#include "rigctld/keyer.h"
 #include "rigctld/listen_address.h"
 #include "rigctld/radio_view.h"
 #include "rigctld/rigctl_answer.h"
@@ -99,8 +100,7 @@ class RigctlServer : public LineGuest {
 
   // The radio commands of the next client whose set waits for the line, taking the clients in
   // turn; "" when none waits or a set on the line has not yet been answered. Each client's sets
-  // come in the order it sent them. A client that has gone while the transmitter it keyed is
-  // still keyed is owed "RX;": that comes first.
+  // come in the order it sent them.
   std::string nextRadioCommands() override;
 
   // The client whose commands nextRadioCommands returned: "rigctl client N", N counting the
@@ -114,6 +114,9 @@ class RigctlServer : public LineGuest {
   // Follows "TX;" and "RX;" on the line: which client keyed the transmitter, if one did and
   // nothing has unkeyed it since.
   void textSent(std::string_view text) override;
+  // The client that keyed the transmitter has gone and nothing has unkeyed it since: the
+  // transmitter stays keyed, for the tracker's transmit limit to end.
+  bool keyerGone() const override { return keyer_.keyerGone(); }
 
   // "127.0.0.1:4532  2 clients  last: F 14074000": the address served, the clients connected
   // and the latest request whose commands went to the radio, as the client wrote it.
@@ -180,7 +183,7 @@ class RigctlServer : public LineGuest {
   void sweep();
   void timeOut(TimePoint now);
   void answerSetOnLine(int error);
-  // A client is about to go: if it keyed the transmitter, "RX;" is owed.
+  // A client is about to go: the keyer hears of it.
   void leaving(const Client& client);
 
   std::function<Clock::time_point()> now_;
@@ -195,9 +198,7 @@ class RigctlServer : public LineGuest {
   std::uint64_t nextId_ = 1;
   std::size_t turn_ = 0;                // where the search for the next waiting set starts
   std::uint64_t handedOut_ = 0;         // the client whose commands nextRadioCommands returned
-  std::uint64_t keyer_ = 0;             // the client whose "TX;" keyed the transmitter, 0 for none
-  bool unkeyOwed_ = false;              // the keyer has gone with the transmitter keyed
-  bool unkeying_ = false;               // nextRadioCommands returned the "RX;" owed
+  Keyer keyer_;                         // who keyed the transmitter
   std::optional<TimePoint> lastReply_;  // when the radio's latest reply came
   std::optional<SetOnLine> onLine_;
 };

@@ -66,6 +66,11 @@ class LineGuest {
   // hertz, the one tracking keeps.
   virtual void trackingChanged(bool /*tracking*/, double /*offset*/) {}
 
+  // A client of the guest keyed the transmitter and has gone, and nothing has unkeyed it since.
+  // The transmitter stays keyed (the status screen says so) until a "RX;", the end of the run
+  // or the transmit limit.
+  virtual bool keyerGone() const { return false; }
+
   // A line for the status screen that tells the operator what the guest does with the radio;
   // "" for none. Read a few times a second; cut to the screen's width.
   virtual std::string screenLine() const { return {}; }

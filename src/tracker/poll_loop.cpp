@@ -121,6 +121,9 @@ std::optional<Text> receiveWatching(Loop& loop, bool betweenReplies) {
       }
       wakeFds = withGuests;
     }
+    bool keyerGone = false;
+    for (const LineGuest* guest : loop.guests) keyerGone = keyerGone || guest->keyerGone();
+    carryOut(loop, loop.core.keyerGone(keyerGone));
     const auto now = loop.line.now();
     const Actions woke = loop.core.wake(now, betweenReplies);
     carryOut(loop, woke);
@@ -214,7 +217,7 @@ void shareLine(Loop& loop) {
     const std::string commands = guest.nextRadioCommands();
     if (commands.empty()) continue;
     loop.guestTurn = (index + 1) % count;
-    carryOut(loop, loop.core.guestCommands(commands, guest.commandsSource()));
+    carryOut(loop, loop.core.guestCommands(commands, guest.commandsSource(), loop.line.now()));
     guest.radioCommandsSent(loop.core.book().inFlight());
     return;
   }
@@ -303,7 +306,7 @@ Ending runTracker(Console& console, SerialLine& line, const TrackerSetup& setup)
   console.gatherWrites();
   Loop loop{console,
             line,
-            TrackerCore(CoreSetup{setup.speed, setup.device, setup.pace}),
+            TrackerCore(CoreSetup{setup.speed, setup.device, setup.pace, setup.txLimit}),
             {setup.guests.begin(), setup.guests.end()},
             0,
             {}};

@@ -80,18 +80,36 @@ Drawing splitState(const Text& info) {
   return {8, 32, {midText(info, at(kenwood::kSplitAt), 1) == splitDigitOn ? splitOn : splitOff}};
 }
 
-// A mode digit's name; a character without one as itself, one that does not show as "?".
+// A mode digit's name; blank for a character outside the table of modes.
 std::string modeName(char mode) {
   if (const std::optional<kenwood::Mode> known = kenwood::modeOfDigit(mode)) {
     return std::string(known->screenName);
   }
-  return std::string(1, mode > ' ' && mode < 127 ? mode : '?');
+  return "";
 }
 
-Drawing modeAndTransmit(const RadioReport& report) {
-  std::string row = modeName(report.mode());
-  row.resize(6, ' ');
-  row += report.transmitting() ? "TX" : "  ";
+// What follows the mode: while a guest keeps the transmitter keyed, "TX" and the seconds keyed
+// ("TX 37 s"), and once the client that keyed it has gone, that and the transmit limit
+// ("TX 37 s (client gone; limit 180 s)"); otherwise "TX" while the radio transmits.
+std::string transmitMark(const TrackerCore& core) {
+  if (!core.transmitterKeyed()) return core.report().transmitting() ? "TX" : "  ";
+  std::string mark = "TX " + std::to_string(core.keyedSeconds()) + " s";
+  if (core.keyerGone()) {
+    const long long limit = core.setup().txLimit.count();
+    mark += limit > 0 ? " (client gone; limit " + std::to_string(limit) + " s)"
+                      : " (client gone; no limit)";
+  }
+  return mark;
+}
+
+Drawing modeAndTransmit(const TrackerCore& core) {
+  constexpr std::size_t kModeWidth = 6;
+  // From column 32 to the row's last column but one, so that a shorter row covers a longer one.
+  constexpr std::size_t kWidth = 48;
+  std::string row = modeName(core.report().mode());
+  row.resize(kModeWidth, ' ');
+  row += transmitMark(core);
+  row.resize(kWidth, ' ');
   return {9, 32, {Text(row)}};
 }
 
@@ -175,7 +193,7 @@ void drawChanges(Drawings& drawings, const TrackerCore& core, const Redraw& redr
                    mark(book.outstanding(kQueryFB)))}});
   }
   if (redraw.info) drawings.push_back(displayLine(report.lastInfo()));
-  if (redraw.mode) drawings.push_back(modeAndTransmit(report));
+  if (redraw.mode) drawings.push_back(modeAndTransmit(core));
   if (redraw.info) drawings.push_back(splitState(report.lastInfo()));
   if (redraw.vfoA) drawings.push_back(vfoLine(14, labelA, report.lastVfoA()));
   if (redraw.vfoB) drawings.push_back(vfoLine(16, labelB, report.lastVfoB()));

@@ -28,10 +28,12 @@ Drawings titleAndHelp();
 
 // The places `redraw` names, drawn from the core, in this order: the marks (row 3 from column 34:
 // "O" for a query waiting for its answer, "o" for one that is not), for an IF reply the display
-// line (row 12), the mode and transmit mark (row 9: the mode by name, a character without one as
-// itself, and "TX" while the radio transmits) and the split state (row 8), the VFO A and VFO B
-// lines (rows 14 and 16), the tracking state (row 10), the offset (row 11: while tracking, else
-// blanks of its width) and the reason (rows 18 and 19, blanked where it says nothing).
+// line (row 12), the mode and transmit mark (row 9: the mode by name, blank for a character
+// outside the table of modes, and "TX" while the radio transmits; while a guest keeps the
+// transmitter keyed "TX" and the seconds keyed, and whether its client has gone) and the split
+// state (row 8), the VFO A and VFO B lines (rows 14 and 16), the tracking state (row 10), the
+// offset (row 11: while tracking, else blanks of its width) and the reason (rows 18 and 19, blanked
+// where it says nothing).
 void drawChanges(Drawings& drawings, const TrackerCore& core, const Redraw& redraw);
 
 // The offset as the operator thinks of it, VFO B above or below VFO A in kHz to the hertz:

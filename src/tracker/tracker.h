@@ -2,12 +2,14 @@
 // The tracker: start-up, the poll loop, the error trap and the end of the program.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "devices/serial/line_speeds.h"
 #include "devices/text/run_error.h"
+#include "tracker/core/tracker_core.h"
 
 namespace dorvane {
 
@@ -37,6 +39,9 @@ struct TrackerSetup {
   // tracking, FA is asked first and up to 5 times as often. 0: unpaced, the loop asks again as
   // soon as a reply comes.
   unsigned pace = 0;
+  // How long a transmitter keyed for a guest may stay keyed, counted from the keying, whether
+  // the client that keyed it stays or not: then "RX;" goes out. 0: no limit.
+  std::chrono::seconds txLimit = kDefaultTxLimit;
 };
 
 // Runs the tracker on the given console and serial line until the program ends, and returns

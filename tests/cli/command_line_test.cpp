@@ -241,6 +241,32 @@ TEST(CommandLineTest, PaceTakesAWholeNumberOfCyclesASecond) {
   }
 }
 
+TEST(CommandLineTest, TxLimitTakesAWholeNumberOfSecondsUpToAnHour) {
+  EXPECT_EQ(readCommandLine({}).txLimit, std::nullopt);
+  const std::string range = " is not a limit --tx-limit takes (0 to 3600 seconds)";
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<unsigned> limit;
+    std::string error;
+  } cases[] = {
+      {{"--tx-limit", "0"}, 0u, ""},
+      {{"--tx-limit=3600"}, 3600u, ""},
+      {{"--tx-limit", "30", "/dev/ttyUSB0"}, 30u, ""},
+      {{"--tx-limit", "3601"}, std::nullopt, "'3601'" + range},
+      {{"--tx-limit=-1"}, std::nullopt, "'-1'" + range},
+      {{"--tx-limit", "1e3"}, std::nullopt, "'1e3'" + range},
+      {{"--tx-limit="}, std::nullopt, "''" + range},
+      {{"--tx-limit"}, std::nullopt, "option '--tx-limit' needs a value (SECONDS)"},
+  };
+  for (const auto& c : cases) {
+    const Settings line = readCommandLine(c.arguments);
+    EXPECT_EQ(line.usageError, c.error) << c.arguments[0];
+    if (c.error.empty()) {
+      EXPECT_EQ(line.txLimit, c.limit) << c.arguments.back();
+    }
+  }
+}
+
 TEST(CommandLineTest, AWordInAMessageIsCutAt60CharactersAndShowsNoControlCharacter) {
   const std::string sixty(60, 'x');
   const std::string accents = [] {

@@ -42,6 +42,7 @@ Settings all() {
   settings.noCts = false;
   settings.rigctld = ListenAddress{"127.0.0.1", 4533};
   settings.pace = 5;
+  settings.txLimit = 60;
   return settings;
 }
 
@@ -57,8 +58,13 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
        "no-dsr = yes\n"
        "no-cts = no\r\n"
        "rigctld = 127.0.0.1:4533\n"
-       "pace = 5\n",
+       "pace = 5\n"
+       "tx-limit = 60\n",
        "", all()},
+      {"a bad transmit limit",
+       "tx-limit = 3601\n",
+       kPath + ":1: '3601' is not a limit --tx-limit takes (0 to 3600 seconds)",
+       {}},
       {"a bad pace",
        "pace = fast\n",
        kPath + ":1: 'fast' is not a pace --pace takes (0 to 1000 cycles a second)",
@@ -86,11 +92,13 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"no value", "device =\n", kPath + ":1: device has no value", {}},
       {"an unknown name",
        "speed = 4800\nbaud = 4800\n",
-       kPath + ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log, pace)",
+       kPath + ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
+               "tx-limit)",
        {}},
       {"an option's own spelling",
        "--speed = 4800\n",
-       kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log, pace)",
+       kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
+               "tx-limit)",
        {}},
       {"a name set twice",
        "speed = 4800\n\nspeed = 9600\n",
@@ -117,7 +125,7 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"escape sequences are shown, not sent",
        "\x1b[2J\x1b]2;title\x07 = 1\n",
        kPath + ":1: unknown setting '\\x1b[2J\\x1b]2;title\\x07' (device, speed, no-dsr, no-cts, "
-               "rigctld, log, pace)",
+               "rigctld, log, pace, tx-limit)",
        {}},
       {"a long line is cut",
        std::string(10'000, 'a') + "\n",
@@ -147,6 +155,7 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
     EXPECT_EQ(read.noCts, c.settings.noCts);
     EXPECT_EQ(text(read.rigctld), text(c.settings.rigctld));
     EXPECT_EQ(read.pace, c.settings.pace);
+    EXPECT_EQ(read.txLimit, c.settings.txLimit);
   }
 }
 

@@ -270,22 +270,23 @@ TEST_F(ServerTest, AClientGoneMidCommandSendsNothing) {
   EXPECT_EQ(line.size(), 1u);
 }
 
-// A client that leaves with the transmitter it keyed still keyed is owed "RX;", once; one that
-// unkeyed first, or whose keying another client's "RX;" ended, is owed nothing; the last client to
-// key is the one that keyed it.
-TEST_F(ServerTest, AClientThatLeavesKeyedGetsTheTransmitterUnkeyed) {
+// A client that leaves with the transmitter it keyed still keyed leaves it keyed: nothing goes to
+// the line, and the server says its keyer has gone until an "RX;" goes out, whoever sends it. One
+// that unkeyed first, or whose keying another client's "RX;" ended, or after whose keying another
+// client keyed, leaves no keyer gone behind.
+TEST_F(ServerTest, AClientThatLeavesKeyedLeavesTheTransmitterKeyed) {
   giveReplies();
   const struct {
     const char* name;
     std::vector<std::string> keyer;  // what the keying client sends, one entry a turn
     std::vector<std::string> other;  // what a second client sends meanwhile
     std::vector<std::string> line;   // what reaches the line
+    bool keyerGone;                  // once both have left
   } cases[] = {
-      {"leaves keyed", {"T 1\n"}, {}, {"TX;", "RX;"}},
-      {"unkeys first", {"T 1\n", "T 0\n"}, {}, {"TX;", "RX;"}},
-      {"another unkeys", {"T 1\n"}, {"", "T 0\n"}, {"TX;", "RX;"}},
-      {"another keys after", {"T 1\n"}, {"", "T 1\n"}, {"TX;", "TX;", "RX;"}},
-      {"sets only", {"F 14074000\n"}, {}, {"FA00014074000;"}},
+      {"leaves keyed", {"T 1\n"}, {}, {"TX;"}, true},
+      {"unkeys first", {"T 1\n", "T 0\n"}, {}, {"TX;", "RX;"}, false},
+      {"another unkeys", {"T 1\n"}, {"", "T 0\n"}, {"TX;", "RX;"}, false},
+      {"sets only", {"F 14074000\n"}, {}, {"FA00014074000;"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,13 +305,32 @@ TEST_F(ServerTest, AClientThatLeavesKeyedGetsTheTransmitterUnkeyed) {
         }
       }
       turns(3);
+      EXPECT_FALSE(server.keyerGone());  // both are still there
     }
     turns(5);
     EXPECT_EQ(line, c.line);
     EXPECT_EQ(server.clientCount(), 0u);
-    // The view takes the unkeying in as it takes a client's.
-    EXPECT_FALSE(server.view().transmitting());
+    EXPECT_EQ(server.keyerGone(), c.keyerGone);
+    // The tracker's own "RX;" (the transmit limit, the end of the run) ends it.
+    server.textSent("RX;");
+    EXPECT_FALSE(server.keyerGone());
   }
+  // The keyer is the client that keyed last: the first one's leaving leaves no keyer gone.
+  {
+    TestClient second(port);
+    {
+      TestClient first(port);
+      first.send("T 1\n");
+      EXPECT_EQ(answerOf(first), "RPRT 0\n");
+      second.send("T 1\n");
+      EXPECT_EQ(answerOf(second), "RPRT 0\n");
+    }
+    turns(5);
+    EXPECT_EQ(server.clientCount(), 1u);
+    EXPECT_FALSE(server.keyerGone());
+  }
+  turns(5);
+  EXPECT_TRUE(server.keyerGone());
 }
 
 // A set is answered once the radio has shown what became of it: the first reply of its kind asked

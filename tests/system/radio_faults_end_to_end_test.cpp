@@ -231,6 +231,15 @@ class KeyedEndingsTest : public RadioFaultsTest {
     return last;
   }
   std::string rigctlArguments() const { return "--rigctld " + std::to_string(port); }
+  // One rigctl command on a connection of its own, as a script runs it; what rigctl printed.
+  template <typename... Words>
+  std::string rigctlOnce(const Words&... words) {
+    Process client({rigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port), words...});
+    std::string output;
+    while (const std::optional<std::string> line = client.readLine(20000)) output += *line + "\n";
+    EXPECT_TRUE(client.waitExit(20000).has_value());
+    return output;
+  }
 
   std::string rigctl;
   std::uint16_t port = 0;
@@ -276,29 +285,59 @@ TEST_F(KeyedEndingsTest, TheErrorTrapSendsRxWhenTheLineStillWorks) {
   EXPECT_EQ(lastCommand(), "RX;");
 }
 
-TEST_F(KeyedEndingsTest, AClientThatLeavesKeyedIsUnkeyed) {
+// A script keys with one rigctl command and unkeys with the next, each its own connection: the
+// transmitter stays keyed between them, and row 9 says its client has gone.
+TEST_F(KeyedEndingsTest, AScriptKeysWithOneConnectionAndUnkeysWithTheNext) {
   start(rigctlArguments());
-  auto client = keyingClient();
-  // Another client keys nothing; its leaving changes nothing.
-  {
-    Process other({rigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port), "f"});
-    ASSERT_TRUE(other.waitExit(20000).has_value());
-  }
-  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(rigctlOnce("T", "1"), "");
+  EXPECT_TRUE(stateReaches("tx=1")) << control("state");
+  EXPECT_TRUE(tmux->waitFor([](const auto& rows) {
+    return std::regex_match(rows[8],
+                            std::regex(at(32, "USB   TX \\d+ s \\(client gone; limit 180 s\\)")));
+  })) << tmux->screenDump();
+  // Another client that keys nothing changes nothing when it leaves.
+  EXPECT_EQ(rigctlOnce("f"), "14195000\n");
+  std::this_thread::sleep_for(1500ms);
   EXPECT_NE(control("state").find("tx=1"), std::string::npos) << control("state");
-  client.reset();  // rigctl ends, its connection closes
+  EXPECT_EQ(taken("RX;"), 0u);
+  EXPECT_EQ(rigctlOnce("T", "0"), "");
   EXPECT_TRUE(stateReaches("tx=0")) << control("state");
+  EXPECT_TRUE(tmux->rowIs(9, at(32, "USB"))) << tmux->screenDump();
   EXPECT_EQ(taken("RX;"), 1u);
   EXPECT_FALSE(ended()) << tmux->screenDump();
-  // A client that unkeys before it leaves gets no second RX.
-  client = keyingClient();
-  client->writeLine("T 0");
-  EXPECT_TRUE(stateReaches("tx=0"));
-  client.reset();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(taken("RX;"), 2u);
   tmux->sendKeys("M-x");
   EXPECT_EQ(exitStatus(), 0) << tmux->screenDump();
+  EXPECT_EQ(taken("RX;"), 1u) << "nothing was keyed at the end";
+}
+
+// The transmit limit ends a keying, counted from it, whether its client stays or has gone.
+TEST_F(KeyedEndingsTest, TheTransmitLimitUnkeys) {
+  start(rigctlArguments() + " --tx-limit 2");
+  {
+    auto client = keyingClient();
+    EXPECT_TRUE(tmux->rowIs(9, at(32, "USB   TX 1 s"))) << tmux->screenDump();
+    EXPECT_TRUE(stateReaches("tx=0")) << control("state");
+    EXPECT_EQ(taken("RX;"), 1u);
+  }
+  EXPECT_EQ(rigctlOnce("T", "1"), "");
+  EXPECT_TRUE(tmux->rowIs(9, at(32, "USB   TX 1 s (client gone; limit 2 s)")))
+      << tmux->screenDump();
+  EXPECT_TRUE(stateReaches("tx=0")) << control("state");
+  EXPECT_EQ(taken("RX;"), 2u);
+  EXPECT_TRUE(tmux->rowIs(9, at(32, "USB"))) << tmux->screenDump();
+  // Each "RX;" came 2 s after its "TX;", to within the loop's turn.
+  std::vector<double> keyed;
+  std::vector<double> unkeyed;
+  for (const LogEntry& entry : readLog(logPath())) {
+    if (entry.tag == "rx" && entry.text == "TX;") keyed.push_back(entry.at);
+    if (entry.tag == "rx" && entry.text == "RX;") unkeyed.push_back(entry.at);
+  }
+  ASSERT_EQ(keyed.size(), 2u);
+  ASSERT_EQ(unkeyed.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_GE(unkeyed[i] - keyed[i], 1.95) << i;
+    EXPECT_LT(unkeyed[i] - keyed[i], 2.5) << i;
+  }
 }
 
 }  // namespace

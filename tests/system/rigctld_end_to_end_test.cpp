@@ -82,6 +82,13 @@ class RigctldEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
   }
   std::string log() const { return dir.path() + "/radio.log"; }
+  // Waits until row `row` (from 1) matches the regular expression `pattern`.
+  bool rowMatches(int row, const std::string& pattern) {
+    const std::regex wanted(pattern);
+    return tmux->waitFor([&](const auto& rows) {
+      return static_cast<int>(rows.size()) >= row && std::regex_match(rows[row - 1], wanted);
+    });
+  }
 
   // One rigctl session of commands against `peerPort`; its standard output.
   std::string session(std::uint16_t peerPort, const std::vector<std::string>& commands) {
@@ -546,12 +553,12 @@ TEST_F(RigctldEndToEndTest, TheScreenShowsTheSharingAndWhatAClientDid) {
     ASSERT_TRUE(logger.send("T 1\n"));
     EXPECT_EQ(logger.lines(1), "RPRT 0\n");
     EXPECT_TRUE(tmux->rowIs(21, address + "  1 client  last: T 1")) << tmux->screenDump();
-    EXPECT_TRUE(tmux->rowIs(9, at(32, "USB   TX"))) << tmux->screenDump();
+    EXPECT_TRUE(rowMatches(9, at(32, "USB   TX \\d+ s"))) << tmux->screenDump();
     RawClient second(port);
     ASSERT_TRUE(second.send("M CW 0\n"));
     EXPECT_EQ(second.lines(1), "RPRT 0\n");
     EXPECT_TRUE(tmux->rowIs(21, address + "  2 clients  last: M CW 0")) << tmux->screenDump();
-    EXPECT_TRUE(tmux->rowIs(9, at(32, "CW    TX"))) << tmux->screenDump();
+    EXPECT_TRUE(rowMatches(9, at(32, "CW    TX \\d+ s"))) << tmux->screenDump();
     ASSERT_TRUE(logger.send("T 0\n"));
     EXPECT_EQ(logger.lines(1), "RPRT 0\n");
     EXPECT_TRUE(tmux->rowIs(9, at(32, "CW"))) << tmux->screenDump();

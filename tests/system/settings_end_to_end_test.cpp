@@ -118,7 +118,9 @@ TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsO
        "port = /dev/ttyUSB0\n",
        {},
        "dorvane: " + homeFile() +
-           ":1: unknown setting 'port' (device, speed, no-dsr, no-cts, rigctld, log, pace)" + see},
+           ":1: unknown setting 'port' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
+           "tx-limit)" +
+           see},
       {"a named file that is not there",
        "",
        {"--config", home.path() + "/none.conf"},

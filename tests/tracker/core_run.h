@@ -46,10 +46,16 @@ class CoreRun {
   // A guest's commands between turns (the loop sends them ahead of the turn's queries); the
   // in-flight counts the guest is told.
   QueriesInFlight guestCommands(const std::string& commands, const std::string& source = "") {
-    carry(core.guestCommands(commands, source));
+    carry(core.guestCommands(commands, source, now));
     const QueriesInFlight inFlight = core.book().inFlight();
     settle();
     return inFlight;
+  }
+  // What the guests say of the client that keyed the transmitter (LineGuest::keyerGone), as the
+  // loop tells the core before each wake.
+  void keyerGone(bool gone) {
+    carry(core.keyerGone(gone));
+    settle();
   }
   // The time moves on by `time` in steps of `step` (all at once by default), as a clock that
   // jumps: the loop wakes at the end of each step, at the moment a deadline it waited for has

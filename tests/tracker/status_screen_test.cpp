@@ -19,6 +19,7 @@
 namespace dorvane {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::at;
 using testing::infoReply;
 using testing::screenRow;
@@ -288,9 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"Am", '5', '1', at(32, "AM    TX")}, ModeCase{"Fsk", '6', '0', at(32, "FSK")},
         ModeCase{"CwReverse", '7', '0', at(32, "CW-R")},
         ModeCase{"FskReverse", '9', '1', at(32, "FSK-R TX")},
-        ModeCase{"DigitWithoutName", '8', '0', at(32, "8")},
-        ModeCase{"ZeroDigit", '0', '0', at(32, "0")}, ModeCase{"Letter", 'x', '0', at(32, "x")},
-        ModeCase{"ControlCharacter", '\x0c', '0', at(32, "?")},
+        // A character outside the table of modes shows no mode.
+        ModeCase{"DigitWithoutName", '8', '0', ""}, ModeCase{"ZeroDigit", '0', '0', ""},
+        ModeCase{"ZeroDigitTransmitting", '0', '1', at(32, "      TX")},
+        ModeCase{"Letter", 'x', '0', ""}, ModeCase{"ControlCharacter", '\x0c', '0', ""},
         ModeCase{"TransmitOtherThanOne", '2', '2', at(32, "USB")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -316,6 +318,47 @@ TEST_F(StatusScreenTest, ModeAndTransmitMarkAreDrawnWhenTheyChange) {
   show("IF00014195000;");
   EXPECT_EQ(run.core.report().mode(), '9');
   EXPECT_EQ(trimmedRow(screen(), 9), at(32, "*SK-R"));
+}
+
+// While a guest keeps the transmitter keyed, row 9 shows "TX" and the seconds keyed, and once the
+// client that keyed it has gone that too, with the limit; unkeyed, the row is as described, what
+// stood beyond it blanked.
+TEST_F(StatusScreenTest, TheModeRowShowsTheSecondsKeyedAndAClientGone) {
+  show(infoReply(14'195'000));
+  run.guestCommands("TX;", "rigctl client 1");
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "USB   TX 0 s"));
+  run.pass(37s, 1s);
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "USB   TX 37 s"));
+  run.keyerGone(true);
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "USB   TX 37 s (client gone; limit 180 s)"));
+  run.pass(1s);
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "USB   TX 38 s (client gone; limit 180 s)"));
+  run.guestCommands("RX;", "rigctl client 2");
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "USB"));
+  EXPECT_EQ(screenRow(screen(), 9), at(32, "USB") + std::string(80 - 34, ' '));
+}
+
+TEST(StatusScreenModeRow, SaysWhenThereIsNoLimit) {
+  const int input = open("/dev/null", O_RDONLY);
+  const int output = open("/dev/null", O_WRONLY);
+  {
+    Console console{input, output};
+    console.clearScreen();
+    testing::CoreRun run{{4800, "/dev/ttyS0", 0, std::chrono::seconds(0)}};
+    run.onActions = [&](const Actions& actions) {
+      Drawings drawings;
+      drawChanges(drawings, run.core, actions.redraw);
+      paint(console, drawings);
+    };
+    run.start();
+    run.guestCommands("TX;", "rigctl client 1");
+    run.keyerGone(true);
+    run.pass(4000s, 500s);
+    EXPECT_EQ(trimmedRow(console.screen(), 9), at(32, "      TX 4000 s (client gone; no limit)"));
+    console.restoreConsole();
+  }
+  close(input);
+  close(output);
 }
 
 TEST_F(StatusScreenTest, NoModeRowBeforeAnIfReply) {

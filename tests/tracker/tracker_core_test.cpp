@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,82 @@ TEST(GuestCommands, GoOutForTheGuestAndKeyTheTransmitterOnce) {
   EXPECT_EQ(run.core.unkeyTransmitter().sends.front(), (Send{Text("RX;"), "", false}));
   EXPECT_FALSE(run.core.transmitterKeyed());
   EXPECT_TRUE(run.core.unkeyTransmitter().sends.empty());
+}
+
+// The transmit limit, counted from the keying whether the client that keyed stays or goes: then
+// the tracker's own "RX;" goes out, once. A "RX;" before it, from any client, ends the count; a
+// second "TX;" while keyed does not start it again; 0 is no limit.
+TEST(TransmitLimit, UnkeysAtTheLimitCountedFromTheKeying) {
+  const struct {
+    const char* name;
+    int limit;                   // seconds, 0 for none
+    std::optional<int> gone;     // the second the keying client leaves
+    std::optional<int> unkey;    // the second a client's "RX;" goes out
+    std::optional<int> rekey;    // the second another client's "TX;" goes out
+    std::optional<int> limitAt;  // the second the tracker's "RX;" goes out
+  } rows[] = {
+      {"the client stays", 180, {}, {}, {}, 180},
+      {"the client leaves", 180, 10, {}, {}, 180},
+      {"the client leaves at once", 2, 0, {}, {}, 2},
+      {"a shorter limit", 1, {}, {}, {}, 1},
+      {"a client unkeys first", 5, 1, 3, {}, {}},
+      {"keyed again while keyed", 5, {}, {}, 3, 5},
+      {"no limit", 0, 10, {}, {}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CoreRun run({4800, "/dev/ttyS0", 0, std::chrono::seconds(row.limit)});
+    std::vector<Send> unkeys;
+    run.onActions = [&unkeys](const Actions& actions) {
+      for (const Send& send : actions.sends) {
+        if (send.keying == false) unkeys.push_back(send);
+      }
+    };
+    run.start();
+    run.guestCommands("TX;", "rigctl client 1");
+    run.sent();
+    if (row.gone == 0) run.keyerGone(true);
+    std::optional<int> limitAt;
+    for (int second = 1; second <= 3700; ++second) {
+      run.pass(1s);
+      if (run.sent().find("RX;") != std::string::npos) {
+        EXPECT_FALSE(limitAt) << "a second RX; at " << second;
+        limitAt = second;
+        EXPECT_EQ(unkeys, (std::vector<Send>{{Text("RX;"), "", false}}));
+        EXPECT_FALSE(run.core.transmitterKeyed());
+        EXPECT_FALSE(run.core.keyerGone());
+      }
+      if (row.gone == second) run.keyerGone(true);
+      if (row.unkey == second) run.guestCommands("RX;", "rigctl client 2");
+      if (row.rekey == second) run.guestCommands("TX;", "rigctl client 2");
+      run.sent();
+    }
+    EXPECT_EQ(limitAt, row.limitAt);
+  }
+}
+
+// While keyed, the mode row shows the seconds keyed, redrawn as they change, and once the client
+// that keyed has gone that too, with the limit; unkeyed, the row is as it was, the rest blanked.
+// A client that leaves when nothing is keyed changes nothing.
+TEST(TransmitLimit, TheKeyerGoneIsToldOnlyWhileKeyed) {
+  CoreRun run;
+  run.start();
+  run.keyerGone(true);
+  EXPECT_FALSE(run.core.keyerGone());
+  EXPECT_FALSE(run.redrawn().mode);
+  run.guestCommands("TX;", "rigctl client 1");
+  EXPECT_TRUE(run.redrawn().mode);
+  run.pass(400ms);
+  EXPECT_FALSE(run.redrawn().mode) << "the same second";
+  run.pass(600ms);
+  EXPECT_TRUE(run.redrawn().mode);
+  EXPECT_EQ(run.core.keyedSeconds(), 1);
+  run.keyerGone(true);
+  EXPECT_TRUE(run.core.keyerGone());
+  EXPECT_TRUE(run.redrawn().mode);
+  run.guestCommands("RX;", "rigctl client 2");
+  EXPECT_FALSE(run.core.keyerGone());
+  EXPECT_TRUE(run.redrawn().mode);
 }
 
 }  // namespace

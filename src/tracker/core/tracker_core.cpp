@@ -29,7 +29,13 @@ TrackerCore::TrackerCore(CoreSetup setup)
 void TrackerCore::send(Actions& actions, Text text, std::string_view source) {
   const bool keyed = kenwood::keyedAfter(text.view(), keyed_);
   std::optional<bool> keying;
-  if (keyed != keyed_) keying = keyed;
+  if (keyed != keyed_) {
+    keying = keyed;
+    keyedAt_ = now_;
+    keyedSeconds_ = 0;
+    keyerGone_ = false;
+    actions.redraw.mode = true;
+  }
   keyed_ = keyed;
   kenwood::forEachCommand(text.view(), [this](std::string_view command) {
     if (!unanswerable(command)) return;
@@ -46,6 +52,7 @@ void TrackerCore::sendQuery(Actions& actions, Query query) {
 }
 
 Actions TrackerCore::start(Clock::time_point now) {
+  now_ = now;
   Actions actions;
   send(actions, kRadioSetUp);
   health_.start(now);
@@ -58,7 +65,9 @@ Actions TrackerCore::turnBegins() const {
   return actions;
 }
 
-Actions TrackerCore::guestCommands(std::string_view commands, std::string_view source) {
+Actions TrackerCore::guestCommands(std::string_view commands, std::string_view source,
+                                   Clock::time_point now) {
+  now_ = now;
   Actions actions;
   send(actions, Text(commands), source);
   if (tracking_.takeGuestVfoB(commands, report_)) {
@@ -69,6 +78,7 @@ Actions TrackerCore::guestCommands(std::string_view commands, std::string_view s
 }
 
 Actions TrackerCore::queriesDue(Clock::time_point now) {
+  now_ = now;
   Actions actions;
   for (Query query : pace_.takeDueQueries(book_, tracking_.on(), now, health_.receivedAt())) {
     sendQuery(actions, query);
@@ -77,7 +87,21 @@ Actions TrackerCore::queriesDue(Clock::time_point now) {
 }
 
 Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
+  now_ = now;
   Actions actions;
+  std::optional<Clock::time_point> keyedWake;
+  if (keyed_) {
+    const Clock::duration limit = setup_.txLimit;
+    if (limit > Clock::duration::zero() && now - keyedAt_ >= limit) {
+      send(actions, Text(kenwood::kReceiveCommand));
+    } else {
+      const long long seconds = std::chrono::floor<std::chrono::seconds>(now - keyedAt_).count();
+      if (seconds != keyedSeconds_) actions.redraw.mode = true;
+      keyedSeconds_ = seconds;
+      keyedWake = keyedAt_ + std::chrono::seconds(seconds + 1);
+      if (limit > Clock::duration::zero()) keyedWake = std::min(*keyedWake, keyedAt_ + limit);
+    }
+  }
   if (health_.silentSecond(now)) {
     book_.silence();
     for (Query query : kAllQueries) {
@@ -96,11 +120,13 @@ Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
       wakeBy = std::min(wakeBy, *due);
     }
   }
+  if (keyedWake) wakeBy = std::min(wakeBy, *keyedWake);
   actions.wakeBy = wakeBy;
   return actions;
 }
 
 void TrackerCore::heard(Clock::time_point now) {
+  now_ = now;
   health_.heard(now);
   book_.heardRadio();
 }
@@ -182,6 +208,14 @@ Actions TrackerCore::takeReply(const Text& text) {
     case kenwood::ReplyKind::other:
       break;
   }
+  return actions;
+}
+
+Actions TrackerCore::keyerGone(bool gone) {
+  Actions actions;
+  gone = gone && keyed_;
+  actions.redraw.mode = gone != keyerGone_;
+  keyerGone_ = gone;
   return actions;
 }
 

@@ -21,12 +21,16 @@
 
 namespace dorvane {
 
+// How long the transmitter may stay keyed for a guest unless the operator says otherwise.
+inline constexpr std::chrono::seconds kDefaultTxLimit{180};
+
 // What a run of the core is told: the line's speed, the device as the operator named it (for the
-// reason rows) and the pace (cycles a second, 0 unpaced).
+// reason rows), the pace (cycles a second, 0 unpaced) and the transmit limit (0 for none).
 struct CoreSetup {
   unsigned speed = 0;  // bit/s
   std::string device;
   unsigned pace = 0;
+  std::chrono::seconds txLimit = kDefaultTxLimit;
 };
 
 // A text for the line, in the order the texts go out.
@@ -83,8 +87,9 @@ class TrackerCore {
   Actions start(Clock::time_point now);
   // The top of a turn: the marks are drawn.
   Actions turnBegins() const;
-  // A guest's commands (whole commands), sent between turns ahead of the turn's queries.
-  Actions guestCommands(std::string_view commands, std::string_view source);
+  // A guest's commands (whole commands), sent between turns ahead of the turn's queries, at
+  // `now`: a "TX;" among them starts the count of the transmit limit.
+  Actions guestCommands(std::string_view commands, std::string_view source, Clock::time_point now);
   // After a turn's guests: the queries that are due go out (Pace::takeDueQueries).
   Actions queriesDue(Clock::time_point now);
   // The loop is awake at `now`, waiting for the radio's next character (`betweenReplies`: no reply
@@ -92,7 +97,9 @@ class TrackerCore {
   // redrawn when the reason changed; wakeBy is the end of the next silent second or, between
   // replies under the pace, the moment queries that wait for it are due (pacedQueriesDue once it
   // has come). A silent second that passes while a reply has begun drops that reply: a stray
-  // character must not hold the queries back (partialReplyDropped).
+  // character must not hold the queries back (partialReplyDropped). While the transmitter is
+  // keyed, the mode row is redrawn each second it has been keyed, and once the transmit limit
+  // has passed since the keying "RX;" goes out; wakeBy is no later than either.
   Actions wake(Clock::time_point now, bool betweenReplies);
   // A character came from the radio at `now`.
   void heard(Clock::time_point now);
@@ -111,6 +118,9 @@ class TrackerCore {
   // radio sends back as they stand (the set-up command, the queries) shows that the line echoes
   // (Actions::echoes).
   Actions takeReply(const Text& text);
+  // Whether the client of a guest that keyed the transmitter has gone (LineGuest::keyerGone);
+  // the mode row says so while the transmitter is keyed.
+  Actions keyerGone(bool gone);
   // The run ends while the line still works: "RX;" when a guest keyed the transmitter.
   Actions unkeyTransmitter();
 
@@ -123,6 +133,10 @@ class TrackerCore {
   const Pace& pace() const { return pace_; }
   // "TX;" has gone to the line and no "RX;" since.
   bool transmitterKeyed() const { return keyed_; }
+  // While keyed: the whole seconds since the keying, as of the latest wake; and whether the
+  // client that keyed it has gone.
+  long long keyedSeconds() const { return keyedSeconds_; }
+  bool keyerGone() const { return keyed_ && keyerGone_; }
 
  private:
   void send(Actions& actions, Text text, std::string_view source = {});
@@ -135,6 +149,10 @@ class TrackerCore {
   Tracking tracking_;
   LineHealth health_;
   bool keyed_ = false;
+  Clock::time_point now_;      // the time of the latest event that gave one
+  Clock::time_point keyedAt_;  // when "TX;" went out
+  long long keyedSeconds_ = 0;
+  bool keyerGone_ = false;
   // The commands sent so far that a radio never sends back as they stand, by which an echoing
   // line is told.
   std::vector<Text> echoable_;
