@@ -65,19 +65,20 @@ Drawing vfoLine(int row, const Text& label, const Text& reply) {
   return frequencyLine(row, 26, {label}, reply, unit);
 }
 
-Drawing displayLine(const Text& info) {
+Drawing displayLine(const RadioReport& report) {
   static const Text onDisplay = "on Display> ";
   static const Text unit = " mHz ";
-  const auto selection = tableIndex(readNumber(midText(info, at(kenwood::kFunctionAt), 1)));
-  return frequencyLine(
-      12, 14, {selectionNames().at(static_cast<std::size_t>(selection)), onDisplay}, info, unit);
+  const auto selection = tableIndex(readNumber(report.function()));
+  return frequencyLine(12, 14,
+                       {selectionNames().at(static_cast<std::size_t>(selection)), onDisplay},
+                       report.lastInfo(), unit);
 }
 
-Drawing splitState(const Text& info) {
+Drawing splitState(const RadioReport& report) {
   static const Text splitDigitOn = "1";
   static const Text splitOn = "SPLIT ON ";
   static const Text splitOff = "SPLIT OFF";
-  return {8, 32, {midText(info, at(kenwood::kSplitAt), 1) == splitDigitOn ? splitOn : splitOff}};
+  return {8, 32, {report.split() == splitDigitOn ? splitOn : splitOff}};
 }
 
 // A mode digit's name; blank for a character outside the table of modes.
@@ -167,6 +168,11 @@ std::array<Text, 2> reasonLines(const Reason& reason, std::string_view device, u
       return {Text(count + " characters of garbage from " + from),
               Text("garbage from the radio: is it set to " + std::to_string(speed) + " bit/s?" +
                    probe)};
+    case Reason::unreadableInfo:
+      return {Text(count + " IF replies in a row unreadable (" + std::to_string(reason.length) +
+                   " characters) from " + from),
+              Text("is the radio set to " + std::to_string(speed) + " bit/s, the cable sound?" +
+                   probe)};
     case Reason::malformed:
       return {Text(count + " malformed replies in a row from " + from),
               Text("is the radio set to " + std::to_string(speed) + " bit/s, the cable sound?" +
@@ -192,9 +198,9 @@ void drawChanges(Drawings& drawings, const TrackerCore& core, const Redraw& redr
          {joinText(joinText(mark(book.outstanding(kQueryIF)), mark(book.outstanding(kQueryFA))),
                    mark(book.outstanding(kQueryFB)))}});
   }
-  if (redraw.info) drawings.push_back(displayLine(report.lastInfo()));
+  if (redraw.info) drawings.push_back(displayLine(report));
   if (redraw.mode) drawings.push_back(modeAndTransmit(core));
-  if (redraw.info) drawings.push_back(splitState(report.lastInfo()));
+  if (redraw.info) drawings.push_back(splitState(report));
   if (redraw.vfoA) drawings.push_back(vfoLine(14, labelA, report.lastVfoA()));
   if (redraw.vfoB) drawings.push_back(vfoLine(16, labelB, report.lastVfoB()));
   if (redraw.tracking) drawings.push_back(trackingState(core.tracking()));

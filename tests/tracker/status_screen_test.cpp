@@ -432,6 +432,24 @@ TEST(StatusScreenReason, GarbageNamesTheSpeedToSetAndTheProbe) {
             Text("garbage from the radio: is it set to 9600 bit/s? dorvane --probe /dev/ttyUSB0"));
 }
 
+TEST(StatusScreenReason, AnUnreadableInfoReplyNamesItsLength) {
+  const auto lines = reasonLines(Reason{Reason::unreadableInfo, 5, 36}, "/dev/ttyUSB0", 4800);
+  EXPECT_EQ(
+      lines[0],
+      Text("5 IF replies in a row unreadable (36 characters) from /dev/ttyUSB0 at 4800 bit/s"));
+  EXPECT_EQ(lines[1], Text(kMalformed));
+}
+
+// The display line and the split state of IF replies read by their tail: the 41-character form
+// shows what the 38 shows.
+TEST_F(StatusScreenTest, TheLongerInfoFormShowsWhatTheRadiosShows) {
+  const std::string info = infoReply(14'195'000, '1', '1');
+  show(info.substr(0, 18) + "000" + info.substr(18));
+  EXPECT_EQ(trimmedRow(screen(), 12), at(14, " VFO-B on Display> 14.195.000 mHz"));
+  EXPECT_EQ(trimmedRow(screen(), 8), at(32, "SPLIT ON"));
+  EXPECT_EQ(trimmedRow(screen(), 9), at(32, "USB"));
+}
+
 TEST(StatusScreenReason, IsCutToTheRowAndBlankedWhenItGoes) {
   const int input = open("/dev/null", O_RDONLY);
   const int output = open("/dev/null", O_WRONLY);

@@ -194,6 +194,49 @@ TEST(LoopDecisions, RepliesRefusedOrMalformedInARowGiveTheReason) {
   EXPECT_EQ(run.guestReplies().size(), 9u) << "each refusal and each reply goes to the guests";
 }
 
+// IF replies whose fields cannot be read are counted in a row, FA and FB replies between them
+// leaving the count as it stands, and give the reason with the length of the latest; one whose
+// fields can be read ends the row. The forms of 37 to 41 characters are read by their tail.
+TEST(LoopDecisions, InfoRepliesWhoseFieldsCannotBeReadGiveTheReason) {
+  const std::string info = infoReply(14'195'000);
+  const std::string rit = info.substr(18, 5);  // the RIT/XIT offset field
+  const std::string before = info.substr(0, 18);
+  const std::string after = info.substr(23);
+  const struct {
+    const char* name;
+    std::string reply;
+    bool counted;
+  } rows[] = {
+      {"the radio's 38", info, false},
+      {"a field one shorter (37)", before + rit.substr(1) + after, false},
+      {"three more digits (41)", before + "000" + rit + after, false},
+      {"36 characters", before + rit.substr(2) + after, true},
+      {"42 characters", before + "0000" + rit + after, true},
+      {"a function that is no number", info.substr(0, 30) + "%" + info.substr(31), true},
+      {"a function beyond the display's", info.substr(0, 30) + "7" + info.substr(31), true},
+      {"too short for its fields", "IF00014195000;", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CoreRun run;
+    run.start();
+    for (int i = 0; i < 4; ++i) run.fromRadio(row.reply + kVfoA + kVfoB);
+    EXPECT_EQ(run.core.health().unreadableInfoInARow(), row.counted ? 4 : 0);
+    const Reason reason = run.core.health().reason();
+    if (row.counted) {
+      EXPECT_EQ(reason,
+                (Reason{Reason::unreadableInfo, 4, static_cast<long long>(row.reply.size())}));
+    } else {
+      EXPECT_EQ(reason, Reason{});
+      EXPECT_EQ(run.core.report().mode(), '2');
+      EXPECT_EQ(run.core.report().function(), Text("0"));
+    }
+    run.fromRadio(info);
+    EXPECT_EQ(run.core.health().unreadableInfoInARow(), 0);
+    EXPECT_EQ(run.core.health().reason(), Reason{});
+  }
+}
+
 // Characters without a ";" beyond the longest reply are dropped and counted, whatever their
 // number, and the reason says so while they come; a reply behind them is read whole and ends it.
 TEST(LoopDecisions, GarbageWithoutASemicolonIsDroppedAndCounted) {

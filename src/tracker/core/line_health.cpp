@@ -34,6 +34,8 @@ bool LineHealth::updateReason(Clock::time_point now) {
     reason = {Reason::refused, refusedInARow_};
   } else if (heardLately && garbage_ > 0) {
     reason = {Reason::garbage, garbage_};
+  } else if (heardLately && unreadableInfoInARow_ > kFewInARow) {
+    reason = {Reason::unreadableInfo, unreadableInfoInARow_, unreadableInfoLength_};
   } else if (heardLately && malformedInARow_ > kFewInARow) {
     reason = {Reason::malformed, malformedInARow_};
   } else if (silent >= kNoReply) {

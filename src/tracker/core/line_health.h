@@ -8,14 +8,16 @@
 namespace dorvane {
 
 // What the reason rows say: nothing, more than kFewInARow replies refused in a row, characters
-// dropped as garbage, more than kFewInARow replies malformed in a row (these while characters
-// still come), or no reply for some seconds.
+// dropped as garbage, more than kFewInARow IF replies in a row whose fields cannot be read, more
+// than kFewInARow replies malformed in a row (these while characters still come), or no reply for
+// some seconds.
 struct Reason {
-  enum Kind { none, refused, garbage, malformed, silent };
+  enum Kind { none, refused, garbage, unreadableInfo, malformed, silent };
   Kind kind = none;
   // replies in a row, characters dropped since the latest well-formed reply, or seconds
   // without a reply
   long long count = 0;
+  long long length = 0;  // unreadableInfo: the characters of the latest such IF reply
   friend bool operator==(const Reason&, const Reason&) = default;
 };
 
@@ -47,6 +49,15 @@ class LineHealth {
   void decoded(bool wellFormed, bool ofAQuery);
   // A reply was not decoded at all, as unreadable (malformed), or was a refusal ("?;").
   void unreadable() { ++malformedInARow_; }
+  // An IF reply whose fields cannot be read (kenwood::Reply::fieldsReadable), of `length`
+  // characters: counted among the IF replies in a row, until one whose fields can be read
+  // (infoRead).
+  void unreadableInfo(std::size_t length) {
+    ++unreadableInfoInARow_;
+    unreadableInfoLength_ = static_cast<long long>(length);
+  }
+  void infoRead() { unreadableInfoInARow_ = 0; }
+  int unreadableInfoInARow() const { return unreadableInfoInARow_; }
   void refused() { ++refusedInARow_; }
   // Characters that came without a ";" beyond the longest reply were dropped.
   void garbage(std::size_t characters) { garbage_ += static_cast<long long>(characters); }
@@ -58,7 +69,8 @@ class LineHealth {
 
   // The reason as it stands at `now`: while characters still come (within kNoReply), more than
   // kFewInARow replies in a row refused, else garbage dropped, else more than kFewInARow
-  // malformed; otherwise no reply for as many whole seconds, from 3 on. Returns whether it
+  // IF replies in a row whose fields cannot be read, else more than kFewInARow malformed;
+  // otherwise no reply for as many whole seconds, from 3 on. Returns whether it
   // differs from the reason before.
   bool updateReason(Clock::time_point now);
   const Reason& reason() const { return reason_; }
@@ -70,6 +82,10 @@ class LineHealth {
   int malformedInARow_ = 0;
   int refusedInARow_ = 0;
   long long garbage_ = 0;  // characters dropped as garbage since the latest well-formed reply
+  // IF replies in a row whose fields cannot be read (FA and FB replies between them do not end
+  // the row), and the length of the latest.
+  int unreadableInfoInARow_ = 0;
+  long long unreadableInfoLength_ = 0;
   // When the radio's latest character came, or the queries last went out again after a silence.
   Clock::time_point heardAt_;
   // When the latest IF, FA or FB reply came (the start of the run before the first).

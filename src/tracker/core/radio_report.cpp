@@ -9,9 +9,9 @@ namespace dorvane {
 
 namespace {
 
-bool functionReadable(const Text& info) {
+bool functionReadable(const Text& function) {
   try {
-    tableIndex(readNumber(midText(info, kenwood::kFunctionAt, 1)));
+    tableIndex(readNumber(function));
     return true;
   } catch (const RunError&) {
     return false;
@@ -20,11 +20,15 @@ bool functionReadable(const Text& info) {
 
 }  // namespace
 
+Text infoField(const std::optional<char>& field) {
+  return field ? Text(std::string(1, *field)) : Text();
+}
+
 TrackerReading readTrackerReply(const Text& text) {
   TrackerReading reading{kenwood::readReply(text.view()), Text()};
   reading.taken = Text(reading.reply.text);
-  reading.readable =
-      reading.reply.kind != kenwood::ReplyKind::info || functionReadable(reading.taken);
+  reading.readable = reading.reply.kind != kenwood::ReplyKind::info ||
+                     functionReadable(infoField(reading.reply.function));
   return reading;
 }
 
@@ -34,6 +38,8 @@ bool RadioReport::take(const TrackerReading& reading) {
       break;
     case kenwood::ReplyKind::info: {
       lastInfo_ = reading.taken;
+      function_ = infoField(reading.reply.function);
+      split_ = infoField(reading.reply.split);
       if (!reading.reply.mode) break;
       const char mode = *reading.reply.mode;
       const bool transmitting = reading.reply.transmit == '1';

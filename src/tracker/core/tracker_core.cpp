@@ -175,6 +175,13 @@ Actions TrackerCore::takeReply(const Text& text) {
   actions.turnEnds = true;
   const TrackerReading reading = readTrackerReply(text);
   const kenwood::ReplyKind kind = reading.reply.kind;
+  if (kind == kenwood::ReplyKind::info) {
+    if (reading.readable && reading.reply.fieldsReadable) {
+      health_.infoRead();
+    } else {
+      health_.unreadableInfo(reading.taken.bytes().size());
+    }
+  }
   if (!reading.readable) {
     health_.unreadable();
     return actions;  // as if lost: its query goes again by the rules for lost replies
