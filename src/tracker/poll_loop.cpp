@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/console/console.h"
+#include "devices/serial/line_speeds.h"
 #include "devices/serial/serial_line.h"
 #include "devices/serial/termios_device.h"
 #include "kenwood/replies.h"
@@ -294,6 +295,10 @@ void startUp(Loop& loop) {
 }
 
 }  // namespace
+
+unsigned usualSpeed() {
+  return kUsualSpeed;
+}
 
 unsigned defaultPace(unsigned speed) {
   constexpr unsigned kFasterLinesPace = 20;

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 
-#include "devices/serial/line_speeds.h"
 #include "devices/text/run_error.h"
 #include "tracker/core/tracker_core.h"
 
@@ -26,13 +25,17 @@ struct Ending {
                                     // a failure that is no RunError
 };
 
+// The line's usual speed, the one the radio's port comes set to (bit/s): the loop's, which alone
+// holds the serial line.
+unsigned usualSpeed();
+
 // The pace of the poll loop unless the operator gives one: at the usual speed and below the loop
 // is unpaced (0), above it at most 20 cycles a second.
 unsigned defaultPace(unsigned speed);
 
 // What a run of the tracker is told besides its devices.
 struct TrackerSetup {
-  unsigned speed = kUsualSpeed;        // the line's speed, 8 data bits, no parity, 2 stop bits
+  unsigned speed = usualSpeed();       // the line's speed, 8 data bits, no parity, 2 stop bits
   std::string device;                  // the radio's port as the operator named it, for the screen
   std::span<LineGuest* const> guests;  // those who share the line, in the order they are served
   // At most this many cycles a second, a cycle being IF, FA and FB asked once each; while
