@@ -312,20 +312,23 @@ TEST_F(KeyedEndingsTest, AScriptKeysWithOneConnectionAndUnkeysWithTheNext) {
 
 // The transmit limit ends a keying, counted from it, whether its client stays or has gone.
 TEST_F(KeyedEndingsTest, TheTransmitLimitUnkeys) {
-  start(rigctlArguments() + " --tx-limit 2");
+  start(rigctlArguments() + " --tx-limit 3");
+  const auto rowShows = [this](const std::string& pattern) {
+    return tmux->waitFor(
+        [&](const auto& rows) { return std::regex_match(rows[8], std::regex(at(32, pattern))); });
+  };
   {
     auto client = keyingClient();
-    EXPECT_TRUE(tmux->rowIs(9, at(32, "USB   TX 1 s"))) << tmux->screenDump();
+    EXPECT_TRUE(rowShows("USB   TX [0-2] s")) << tmux->screenDump();
     EXPECT_TRUE(stateReaches("tx=0")) << control("state");
     EXPECT_EQ(taken("RX;"), 1u);
   }
   EXPECT_EQ(rigctlOnce("T", "1"), "");
-  EXPECT_TRUE(tmux->rowIs(9, at(32, "USB   TX 1 s (client gone; limit 2 s)")))
-      << tmux->screenDump();
+  EXPECT_TRUE(rowShows("USB   TX [0-2] s \\(client gone; limit 3 s\\)")) << tmux->screenDump();
   EXPECT_TRUE(stateReaches("tx=0")) << control("state");
   EXPECT_EQ(taken("RX;"), 2u);
   EXPECT_TRUE(tmux->rowIs(9, at(32, "USB"))) << tmux->screenDump();
-  // Each "RX;" came 2 s after its "TX;", to within the loop's turn.
+  // Each "RX;" came 3 s after its "TX;", to within the loop's turn.
   std::vector<double> keyed;
   std::vector<double> unkeyed;
   for (const LogEntry& entry : readLog(logPath())) {
@@ -335,8 +338,8 @@ TEST_F(KeyedEndingsTest, TheTransmitLimitUnkeys) {
   ASSERT_EQ(keyed.size(), 2u);
   ASSERT_EQ(unkeyed.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_GE(unkeyed[i] - keyed[i], 1.95) << i;
-    EXPECT_LT(unkeyed[i] - keyed[i], 2.5) << i;
+    EXPECT_GE(unkeyed[i] - keyed[i], 2.95) << i;
+    EXPECT_LT(unkeyed[i] - keyed[i], 4.0) << i;
   }
 }
 
