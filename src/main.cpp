@@ -105,10 +105,14 @@ int main(int argc, char** argv) {
   std::unique_ptr<dorvane::RigctlServer> rigctld;
   if (commandLine.rigctld) {
     try {
-      rigctld = std::make_unique<dorvane::RigctlServer>(*commandLine.rigctld);
+      rigctld = std::make_unique<dorvane::RigctlServer>(*commandLine.rigctld,
+                                                        [&clock] { return clock.now(); });
     } catch (const dorvane::ListenError& error) {
       std::fprintf(stderr, "dorvane: %s\n", error.what());
       return 1;
+    }
+    if (const std::string warning = rigctld->networkWarning(); !warning.empty()) {
+      std::fprintf(stderr, "%s\n", warning.c_str());
     }
   }
 

@@ -20,7 +20,7 @@ const std::string kInfo = "IF00014195000     +00000000002000000000;";
 class TrackerServiceTest : public testing::TrackerTest {
  protected:
   TrackerServiceTest()
-      : port(testing::freeLoopbackPort()), server(ListenAddress{"127.0.0.1", port}) {
+      : port(testing::freeLoopbackPort()), server(ListenAddress{"127.0.0.1", port}, &std::chrono::steady_clock::now) {
     guests = {&server};
   }
   std::string wire(std::size_t count) { return radio.readMaster(count, 5000); }
