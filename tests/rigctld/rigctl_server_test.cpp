@@ -112,6 +112,19 @@ TEST(RigctlServerListen, RefusesAnAddressInUseAndSuggestsTheNextPort) {
   }
 }
 
+// A service open to the network says so, on the sharing line and in the warning given at start.
+TEST(RigctlServerListen, AnAddressBeyondThisMachineIsMarkedOpen) {
+  const std::uint16_t port = testing::freeLoopbackPort();
+  const std::string served = "0.0.0.0:" + std::to_string(port);
+  RigctlServer open(ListenAddress{"0.0.0.0", port}, &Clock::now);
+  EXPECT_EQ(open.screenLine(), "OPEN " + served + "  0 clients");
+  EXPECT_EQ(open.networkWarning(), "dorvane: the rigctl service at " + served +
+                                       " is open to the network: anyone who can reach it can "
+                                       "key the transmitter");
+  RigctlServer loopback(ListenAddress{"127.0.0.2", testing::freeLoopbackPort()}, &Clock::now);
+  EXPECT_EQ(loopback.networkWarning(), "");
+}
+
 TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceTheRadioShowsThem) {
   TestClient client(port);
   ASSERT_TRUE(client.connected());
