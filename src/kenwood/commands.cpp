@@ -2,6 +2,8 @@
 // The command builders and the well-formed command forms.
 #include "kenwood/commands.h"
 
+#include "kenwood/modes.h"
+
 namespace dorvane::kenwood {
 
 std::string frequencyDigits(std::uint64_t hz) {
@@ -29,7 +31,16 @@ std::string modeCommand(char digit) {
 }
 
 bool isModeDigit(char digit) {
-  return digit >= '1' && digit <= '9' && digit != '8';
+  return modeOfDigit(digit).has_value();
+}
+
+bool keyedAfter(std::string_view text, bool keyedBefore) {
+  bool keyed = keyedBefore;
+  forEachCommand(text, [&keyed](std::string_view command) {
+    if (command == kTransmitCommand) keyed = true;
+    if (command == kReceiveCommand) keyed = false;
+  });
+  return keyed;
 }
 
 ReplyKind carryingReply(std::string_view command) {

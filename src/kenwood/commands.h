@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kenwood/replies.h"
+#include "kenwood/reply.h"
 
 namespace dorvane::kenwood {
 
@@ -30,8 +30,22 @@ std::string transmitVfoCommand(char function);
 // "MD", the mode digit, ";".
 std::string modeCommand(char digit);
 
-// A mode digit of these radios: 1 LSB, 2 USB, 3 CW, 4 FM, 5 AM, 6 FSK, 7 CW-R, 9 FSK-R.
+// A mode digit of these radios (modes.h).
 bool isModeDigit(char digit);
+
+// Calls `each` with every whole command of `text`, its ";" included, in order; what follows the
+// last ";" is no command.
+template <typename Each>
+void forEachCommand(std::string_view text, Each&& each) {
+  for (std::size_t end = text.find(';'); end != std::string_view::npos; end = text.find(';')) {
+    each(text.substr(0, end + 1));
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Whether the transmitter is keyed once `text` (whole commands) has reached the radio, when it
+// was `keyedBefore`: "TX;" keys it, "RX;" unkeys it, the latest of them counts.
+bool keyedAfter(std::string_view text, bool keyedBefore);
 
 // The reply that shows what a set command did: vfoA for FA, vfoB for FB, info for FR, FT, MD,
 // TX and RX; other for anything else.

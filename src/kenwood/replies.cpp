@@ -33,19 +33,6 @@ std::size_t replyLength(char first) {
   return 0;
 }
 
-std::size_t nextReplyLength(ReplyKind kind) {
-  switch (kind) {
-    case ReplyKind::info:
-    case ReplyKind::vfoA:
-      return kVfoLength;
-    case ReplyKind::vfoB:
-      return kInfoLength;
-    case ReplyKind::other:
-      break;
-  }
-  return 0;
-}
-
 bool wellFormedVfoReply(std::string_view reply, ReplyKind kind) {
   return (kind == ReplyKind::vfoA || kind == ReplyKind::vfoB) && reply.size() == kVfoLength &&
          replyKind(reply) == kind && reply.back() == ';' &&

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The radio's replies to IF, FA and FB: their kinds and lengths, the IF reply's fields, the
-// frequency field, and when a reply is well formed. Characters count from 1, as the radio's
+// The pieces of the radio's replies to IF, FA and FB that readReply (reply.h) puts together:
+// their kinds and lengths, the IF reply's fields, the frequency field, and when a reply is well
+// formed. Characters count from 1, as the radio's
 // command references count them.
 #pragma once
 
@@ -36,10 +37,6 @@ ReplyKind replyKind(std::string_view reply);
 // one reply that begins so), 14 for 'F' (FA and FB); 0 for any other.
 std::size_t replyLength(char first);
 
-// The whole length of the reply that comes next in the turn of the three queries IF, FA, FB,
-// after a reply of `kind`: 14 after IF and FA, 38 after FB, 0 after any other.
-std::size_t nextReplyLength(ReplyKind kind);
-
 // A well-formed FA or FB reply (`kind` vfoA or vfoB): the two letters, the 11 digits of the
 // frequency field, ";", and nothing else.
 bool wellFormedVfoReply(std::string_view reply, ReplyKind kind);
@@ -51,9 +48,6 @@ bool wellFormedInfoReply(std::string_view reply);
 // add fields after the 37th), 11 digits at 3 to 13, a function digit 0 to 2 at 31 and a split
 // digit 0 or 1 at 33.
 bool readableInfoReply(std::string_view reply);
-
-// What the radio answers to a command it cannot carry out.
-inline constexpr std::string_view kRefusal = "?;";
 
 // The reply a text holds behind stray characters (a line end, a noise byte) that hide its kind:
 // its last 14 characters when they are a well-formed FA or FB reply; else, in a text longer than

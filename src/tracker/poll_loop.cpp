@@ -29,7 +29,6 @@ namespace dorvane {
 namespace {
 
 const Text kRadioSetUp = "AI0;";
-const Text kRefusal = "?;";  // the radio's answer to a command it cannot carry out
 
 void serveGuests(Tracker& tracker) {
   for (LineGuest* guest : tracker.guests) guest->serve();
@@ -187,7 +186,7 @@ std::optional<Text> collectReply(Tracker& tracker) {
     tracker.line.expectChars(replyEnded(tracker.state, reply.view()), true);
     if (!takeKey(tracker)) return std::nullopt;
     if (textLength(reply) >= 4) return reply;
-    if (reply == kRefusal) {
+    if (reply.view() == kenwood::kRefusal) {
       ++tracker.state.refusedInARow;
       for (LineGuest* guest : tracker.guests) guest->takeReply(reply.view());
     }

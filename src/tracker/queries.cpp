@@ -7,7 +7,7 @@
 
 #include "devices/serial/serial_line.h"
 #include "devices/text/number.h"
-#include "kenwood/replies.h"
+#include "kenwood/reply.h"
 
 namespace dorvane {
 
@@ -68,9 +68,14 @@ Clock::duration copyStart(const Tracker& tracker) {
       std::chrono::nanoseconds(bits * 1'000'000'000LL / std::max(tracker.speed, 1U)));
 }
 
-const Text& queryText(Query query) {
-  static const Text texts[] = {"IF;", "FA;", "FB;"};
-  return texts[query];
+kenwood::ReplyKind kindOf(Query query) {
+  static constexpr kenwood::ReplyKind kinds[] = {kenwood::ReplyKind::info, kenwood::ReplyKind::vfoA,
+                                                 kenwood::ReplyKind::vfoB};
+  return kinds[query];
+}
+
+Text queryText(Query query) {
+  return Text(kenwood::queryFor(kindOf(query)));
 }
 
 // Answers of another query since the query's latest send.
@@ -132,7 +137,7 @@ void send(Tracker& tracker, Query query) {
 // The length of the reply that comes next: that of the first query in flight, 0 when none is.
 std::size_t nextReplyLength(const TrackerState& state) {
   if (state.inFlight.empty()) return 0;
-  return state.inFlight.front() == kQueryIF ? kenwood::kInfoLength : kenwood::kVfoLength;
+  return kenwood::replyLength(kindOf(state.inFlight.front()));
 }
 
 // Whether the in-flight order holds every query the counts hold, and no more: then a reply of
@@ -229,7 +234,7 @@ std::size_t replyEnded(TrackerState& state, std::string_view reply) {
       }
       inFlight.erase(inFlight.begin(), answered + 1);
     }
-  } else if (reply == "?;" && !inFlight.empty()) {
+  } else if (reply == kenwood::kRefusal && !inFlight.empty()) {
     inFlight.pop_front();  // the radio refused the oldest query in flight
   }
   return nextReplyLength(state);

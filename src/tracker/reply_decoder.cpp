@@ -4,6 +4,7 @@
 
 #include "devices/text/number.h"
 #include "devices/text/run_error.h"
+#include "kenwood/reply.h"
 #include "tracker/queries.h"
 
 namespace dorvane {
@@ -13,9 +14,7 @@ using kenwood::ReplyKind;
 namespace {
 
 // A well-formed reply ends a run of unusable ones; any other adds to the run of malformed ones.
-void countWellFormed(TrackerState& state, ReplyKind kind, const Text& reply) {
-  const bool wellFormed = kind == ReplyKind::info ? kenwood::wellFormedInfoReply(reply.view())
-                                                  : kenwood::wellFormedVfoReply(reply.view(), kind);
+void countWellFormed(TrackerState& state, bool wellFormed) {
   if (wellFormed) {
     state.malformedInARow = 0;
     state.refusedInARow = 0;
@@ -35,30 +34,18 @@ bool functionReadable(const Text& info) {
   }
 }
 
-// What a reply is decoded as: its kind and the text taken for it; readable false for an IF reply
-// whose function character cannot be read as a number.
+// What a reply is decoded as: its reading, and readable false for an IF reply whose function
+// character cannot be read as a number.
 struct Reading {
-  ReplyKind kind;
+  kenwood::Reply reply;
   Text taken;
   bool readable = true;
 };
 
-Reading readReply(const Text& reply) {
-  ReplyKind kind = kenwood::replyKind(reply.view());
-  Text decoded;
-  const std::size_t length = kind == ReplyKind::info ? kenwood::kInfoLength : kenwood::kVfoLength;
-  if (kind == ReplyKind::other || reply.view().size() > length) {
-    // Stray characters ahead of a reply (a line end, a noise byte, the start of a reply cut
-    // short) hide its kind or make it too long: the reply is its tail when that is well formed,
-    // and for a reply longer than its kind, of that kind.
-    const kenwood::ReplyTail tail = kenwood::replyTail(reply.view());
-    if (kind == ReplyKind::other || tail.kind == kind) {
-      kind = tail.kind;
-      decoded = Text(tail.reply);
-    }
-  }
-  Reading reading{kind, decoded.empty() ? reply : decoded};
-  reading.readable = kind != ReplyKind::info || functionReadable(reading.taken);
+Reading readReply(const Text& text) {
+  Reading reading{kenwood::readReply(text.view()), Text()};
+  reading.taken = Text(reading.reply.text);
+  reading.readable = reading.reply.kind != ReplyKind::info || functionReadable(reading.taken);
   return reading;
 }
 
@@ -67,27 +54,27 @@ Reading readReply(const Text& reply) {
 std::optional<ReplyKind> replyKindOf(const Text& reply) {
   const Reading reading = readReply(reply);
   if (!reading.readable) return std::nullopt;
-  return reading.kind;
+  return reading.reply.kind;
 }
 
 std::optional<ReplyKind> decodeReply(TrackerState& state, const Text& reply) {
   const Reading reading = readReply(reply);
-  const ReplyKind kind = reading.kind;
+  const ReplyKind kind = reading.reply.kind;
   const Text& taken = reading.taken;
   if (!reading.readable) {
     ++state.malformedInARow;
     return std::nullopt;  // as if lost: its query goes again by the rules for lost replies
   }
-  countWellFormed(state, kind, taken);
+  countWellFormed(state, reading.reply.wellFormed);
   switch (kind) {
     case ReplyKind::other:
       break;
     case ReplyKind::info:
       state.lastInfo = taken;
       countAnswer(state, kQueryIF);
-      if (taken.length() >= kenwood::kModeAt) {
-        state.transmitting = kenwood::characterAt(taken.view(), kenwood::kTransmitAt, '0') == '1';
-        state.mode = kenwood::characterAt(taken.view(), kenwood::kModeAt, '0');
+      if (reading.reply.mode) {
+        state.transmitting = reading.reply.transmit == '1';
+        state.mode = *reading.reply.mode;
       }
       break;
     case ReplyKind::vfoA:

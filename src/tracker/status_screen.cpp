@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "devices/console/console.h"
 #include "devices/text/number.h"
+#include "kenwood/modes.h"
 
 namespace dorvane {
 
@@ -92,25 +94,8 @@ void drawRow(Console& console, int row, Text& shown, const Text& line) {
 
 // A mode digit's name; a character without one as itself, one that does not show as "?".
 std::string modeName(char mode) {
-  switch (mode) {
-    case '1':
-      return "LSB";
-    case '2':
-      return "USB";
-    case '3':
-      return "CW";
-    case '4':
-      return "FM";
-    case '5':
-      return "AM";
-    case '6':
-      return "FSK";
-    case '7':
-      return "CW-R";
-    case '9':
-      return "FSK-R";
-    default:
-      break;
+  if (const std::optional<kenwood::Mode> known = kenwood::modeOfDigit(mode)) {
+    return std::string(known->screenName);
   }
   return std::string(1, mode > ' ' && mode < 127 ? mode : '?');
 }

@@ -17,27 +17,25 @@ namespace {
 using testing::infoReply;
 using testing::vfoReply;
 
-TEST(KenwoodReplies, KindAndLengthsFollowTheTurnOfTheQueries) {
+TEST(KenwoodReplies, KindAndLengthsAreToldByTheFirstCharacters) {
   struct Row {
     std::string reply;
     ReplyKind kind;
     std::size_t length;  // told by the first character
-    std::size_t next;    // of the reply after it
   };
   const std::vector<Row> rows = {
-      {infoReply(14'195'000), ReplyKind::info, 38, 14},
-      {vfoReply('A', 14'195'000), ReplyKind::vfoA, 14, 14},
-      {vfoReply('B', 14'200'000), ReplyKind::vfoB, 14, 38},
-      {"FR0;", ReplyKind::other, 14, 0},
-      {"ID009;", ReplyKind::other, 38, 0},
-      {"?;", ReplyKind::other, 0, 0},
-      {"fa00014195000;", ReplyKind::other, 0, 0},
-      {"F", ReplyKind::other, 14, 0},
+      {infoReply(14'195'000), ReplyKind::info, 38},
+      {vfoReply('A', 14'195'000), ReplyKind::vfoA, 14},
+      {vfoReply('B', 14'200'000), ReplyKind::vfoB, 14},
+      {"FR0;", ReplyKind::other, 14},
+      {"ID009;", ReplyKind::other, 38},
+      {"?;", ReplyKind::other, 0},
+      {"fa00014195000;", ReplyKind::other, 0},
+      {"F", ReplyKind::other, 14},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(replyKind(row.reply), row.kind) << row.reply;
     EXPECT_EQ(replyLength(row.reply[0]), row.length) << row.reply;
-    EXPECT_EQ(nextReplyLength(replyKind(row.reply)), row.next) << row.reply;
   }
   EXPECT_EQ(infoReply(0).size(), kInfoLength);
   EXPECT_EQ(vfoReply('A', 0).size(), kVfoLength);

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// readReply: the one reading of a reply from the radio (its kind, the text taken for it, its form
+// and its fields), and the texts dorvane asks the radio with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "kenwood/replies.h"
+
+namespace dorvane::kenwood {
+
+// The three queries, in the order the tracker sends them, and what the radio answers to a
+// command it cannot carry out.
+inline constexpr std::string_view kInfoQuery = "IF;";
+inline constexpr std::string_view kVfoAQuery = "FA;";
+inline constexpr std::string_view kVfoBQuery = "FB;";
+inline constexpr std::string_view kRefusal = "?;";
+
+// The query that a reply of the kind answers ("IF;", "FA;", "FB;"); "" for other.
+std::string_view queryFor(ReplyKind kind);
+
+// The whole length, ";" included, of the reply of the kind: kInfoLength for info, kVfoLength
+// for vfoA and vfoB, 0 for other.
+std::size_t replyLength(ReplyKind kind);
+
+// What a text ending in ";" holds as a reply, read once for every reader.
+struct Reply {
+  // The kind told by the text's first two characters. Stray characters ahead of a reply (a line
+  // end, a noise byte, the start of a reply cut short) hide its kind or make it longer than its
+  // kind: then the reply is the tail that replyTail finds, when it has a kind and the text has
+  // none, or the same kind as the text.
+  ReplyKind kind = ReplyKind::other;
+  std::string_view text;  // the text taken for the reply: the whole text, or that tail
+  // Of the form the radio sends: an FA or FB reply of 14 characters with 11 digits, an IF reply
+  // of 38 with 11 digits at 3 to 13 (wellFormedVfoReply, wellFormedInfoReply).
+  bool wellFormed = false;
+  bool refusal = false;  // the text is "?;"
+  // The frequency field (characters 3 to 13) when it is 11 digits.
+  std::optional<std::uint64_t> frequency;
+  // The IF reply's one-character fields, each when the reply reaches it: transmit (29: '1'
+  // transmitting), mode (30, a mode digit), function (31: '0' VFO A, '1' VFO B, '2' memory on the
+  // display), split (33: '1' on). Nothing for a reply of another kind.
+  std::optional<char> transmit;
+  std::optional<char> mode;
+  std::optional<char> function;
+  std::optional<char> split;
+};
+Reply readReply(std::string_view text);
+
+}  // namespace dorvane::kenwood
