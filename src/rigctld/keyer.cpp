@@ -7,19 +7,12 @@
 namespace dorvane {
 
 void Keyer::sent(std::string_view text, std::uint64_t client) {
-  while (!text.empty()) {
-    const std::size_t end = text.find(';');
-    if (end == std::string_view::npos) return;
-    const std::string_view command = text.substr(0, end + 1);
-    text.remove_prefix(end + 1);
-    if (command == kenwood::kTransmitCommand) {
-      keyer_ = client;
-      unkeyOwed_ = false;
-    } else if (command == kenwood::kReceiveCommand) {
-      keyer_ = 0;
-      unkeyOwed_ = false;
-    }
-  }
+  const bool keyedIfKeyed = kenwood::keyedAfter(text, true);
+  const bool keyedIfNot = kenwood::keyedAfter(text, false);
+  // A text that neither keys nor unkeys the transmitter leaves it as it was, whatever that was.
+  if (keyedIfKeyed != keyedIfNot) return;
+  keyer_ = keyedIfKeyed ? client : 0;
+  unkeyOwed_ = false;
 }
 
 void Keyer::leaving(std::uint64_t client) {

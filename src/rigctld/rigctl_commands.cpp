@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "kenwood/commands.h"
+#include "kenwood/modes.h"
 #include "kenwood/replies.h"
 #include "rigctld/dump_state.h"
 
@@ -23,27 +24,15 @@ using kenwood::kMaxFrequency;
 // The normal passband the TS-850S model reports for every mode, in hertz.
 constexpr const char* kPassband = "12000";
 
-struct ModeName {
-  char digit;
-  std::string_view token;
-};
-constexpr std::array kModes{
-    ModeName{'1', "LSB"}, ModeName{'2', "USB"},  ModeName{'3', "CW"},  ModeName{'4', "FM"},
-    ModeName{'5', "AM"},  ModeName{'6', "RTTY"}, ModeName{'7', "CWR"}, ModeName{'9', "RTTYR"},
-};
-
 std::string modeToken(char digit) {
-  for (const ModeName& mode : kModes) {
-    if (mode.digit == digit) return std::string(mode.token);
-  }
-  return "None";
+  const std::optional<kenwood::Mode> mode = kenwood::modeOfDigit(digit);
+  return mode ? std::string(mode->rigctlName) : "None";
 }
 
 std::optional<char> modeDigit(std::string_view token) {
-  for (const ModeName& mode : kModes) {
-    if (mode.token == token) return mode.digit;
-  }
-  return std::nullopt;
+  const std::optional<kenwood::Mode> mode = kenwood::modeOfRigctlName(token);
+  if (!mode) return std::nullopt;
+  return mode->digit;
 }
 
 std::string vfoToken(char function) {

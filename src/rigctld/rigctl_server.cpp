@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kenwood/commands.h"
+#include "kenwood/reply.h"
 #include "rigctld/rigctl_request.h"
 
 namespace dorvane {
