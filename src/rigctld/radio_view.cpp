@@ -13,7 +13,11 @@ RadioView::Taken RadioView::takeReply(std::string_view text) {
   const kenwood::Reply reply = kenwood::readReply(text);
   switch (reply.kind) {
     case ReplyKind::info:
-      if (!kenwood::readableInfoReply(reply.text)) break;
+      if (!kenwood::readableInfoReply(reply.text)) {
+        ++unreadableInfo_;
+        break;
+      }
+      unreadableInfo_ = 0;
       // A readable IF reply has every field, its frequency too.
       info_ = Info{reply.frequency.value_or(0), reply.transmit.value_or('0'),
                    reply.mode.value_or('0'), reply.function.value_or('0'),
@@ -34,10 +38,10 @@ RadioView::Taken RadioView::takeReply(std::string_view text) {
 }
 
 bool RadioView::shows(std::string_view commands) const {
-  if (!complete() || (!commands.empty() && commands.back() != ';')) return false;
+  if (!commands.empty() && commands.back() != ';') return false;
   bool shown = true;
   kenwood::forEachCommand(commands, [this, &shown](std::string_view command) {
-    if (command.size() < 3) {
+    if (command.size() < 3 || !has(kenwood::carryingReply(command))) {
       shown = false;
       return;
     }
@@ -63,6 +67,24 @@ bool RadioView::shows(std::string_view commands) const {
 
 bool RadioView::complete() const {
   return info_ && vfoA_ && vfoB_;
+}
+
+bool RadioView::has(ReplyKind kind) const {
+  switch (kind) {
+    case ReplyKind::info:
+      return info_.has_value();
+    case ReplyKind::vfoA:
+      return vfoA_.has_value();
+    case ReplyKind::vfoB:
+      return vfoB_.has_value();
+    case ReplyKind::other:
+      break;
+  }
+  return false;
+}
+
+bool RadioView::infoUnreadable() const {
+  return !info_ && unreadableInfo_ >= kUnreadableRun;
 }
 
 std::uint64_t RadioView::vfoA() const {

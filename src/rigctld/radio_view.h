@@ -26,9 +26,16 @@ class RadioView {
 
   // The IF, FA and FB replies have all come.
   bool complete() const;
+  // A reply of the kind (info, vfoA, vfoB) has come that the view took.
+  bool has(kenwood::ReplyKind kind) const;
+  // The radio's IF replies cannot be read: none has been, and the latest kUnreadableRun IF
+  // replies could not be.
+  static constexpr int kUnreadableRun = 2;
+  bool infoUnreadable() const;
 
   // Whether the replies show what the set commands set ("FA" or "FB" and 11 digits, "FR" or "FT"
-  // and a digit, "MD" and a digit, "TX", "RX", each ending in ";").
+  // and a digit, "MD" and a digit, "TX", "RX", each ending in ";"): each by the reply that
+  // carries it (kenwood::carryingReply), which must have come.
   bool shows(std::string_view commands) const;
 
   std::uint64_t vfoA() const;              // hertz
@@ -51,6 +58,7 @@ class RadioView {
   std::optional<Info> info_;  // nothing until the radio has sent one
   std::optional<std::uint64_t> vfoA_;
   std::optional<std::uint64_t> vfoB_;
+  int unreadableInfo_ = 0;  // IF replies in a row that could not be read
 };
 
 }  // namespace dorvane

@@ -54,18 +54,45 @@ Outcome sendThen(const Request& request, std::string commands) {
   return Outcome{Outcome::Kind::send, errorAnswer(request, kRigOk), std::move(commands), request};
 }
 
+Outcome waitForRadio(const Request& request) {
+  return Outcome{Outcome::Kind::wait, "", "", request};
+}
+
+namespace {
+
+// The row of a well-formed request of a command; nothing for another request.
+const Command* commandOf(const Request& request) {
+  if (request.op == Op::none || request.op == Op::malformed) return nullptr;
+  return request.command;
+}
+
+}  // namespace
+
 bool needsView(const Request& request) {
-  return request.op != Op::none && request.op != Op::malformed && request.command != nullptr &&
-         request.command->needs == Needs::view;
+  const Command* command = commandOf(request);
+  return command != nullptr && (command->needs == Needs::vfoShown || command->needs == Needs::info);
 }
 
 Outcome answerRequest(const Request& request, const RadioView& view) {
   if (request.op == Op::none) return answerWith("");
-  if (request.op == Op::malformed || request.command == nullptr) {
-    return refused(request, kRigInvalid);
+  const Command* command = commandOf(request);
+  if (command == nullptr) return refused(request, kRigInvalid);
+  const bool info = view.has(kenwood::ReplyKind::info);
+  switch (command->needs) {
+    case Needs::nothing:
+      break;
+    case Needs::shownByInfo:
+      if (view.infoUnreadable()) return refused(request, kRigUnavailable);
+      break;
+    case Needs::vfoShown:
+      if (!info && !view.infoUnreadable()) return waitForRadio(request);
+      break;
+    case Needs::info:
+      if (view.infoUnreadable()) return refused(request, kRigUnavailable);
+      if (!info) return waitForRadio(request);
+      break;
   }
-  if (needsView(request) && !view.complete()) return Outcome{Outcome::Kind::wait, "", "", request};
-  return request.command->handle(request, view);
+  return command->handle(request, view);
 }
 
 }  // namespace dorvane

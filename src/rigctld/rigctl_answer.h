@@ -40,7 +40,7 @@ struct Outcome {
 // reply ("RPRT -1", "RPRT -11").
 Outcome answerRequest(const Request& request, const RadioView& view);
 
-// Whether the answer to the request (or the commands for it) is read from the radio's reports.
+// Whether the answer to the request, or the commands for it, are read from the radio's reports.
 bool needsView(const Request& request);
 
 // The answer to a request that failed with `error`: "RPRT " and the number, after the echo of the
@@ -71,5 +71,8 @@ std::string report(int error);
 Outcome answerWith(std::string answer);
 Outcome refused(const Request& request, int error);
 Outcome sendThen(const Request& request, std::string commands);
+// The view lacks a report the answer needs: the request is asked again when the radio has sent
+// more.
+Outcome waitForRadio(const Request& request);
 
 }  // namespace dorvane

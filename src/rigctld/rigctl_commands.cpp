@@ -50,7 +50,12 @@ char transmitVfo(const RadioView& view) {
   return view.split() ? otherVfo(view.function()) : view.function();
 }
 
-std::uint64_t frequencyOf(const RadioView& view, char vfo) {
+// The latest report of the VFO's frequency, or for a memory ('2') that on the display; nothing
+// until that report has come.
+std::optional<std::uint64_t> frequencyOf(const RadioView& view, char vfo) {
+  using kenwood::ReplyKind;
+  const ReplyKind kind = vfo == '0' ? ReplyKind::vfoA : vfo == '1' ? ReplyKind::vfoB : ReplyKind::info;
+  if (!view.has(kind)) return std::nullopt;
   if (vfo == '0') return view.vfoA();
   if (vfo == '1') return view.vfoB();
   return view.displayFrequency();
@@ -100,9 +105,18 @@ std::string onOff(bool on) {
 
 // --- Reads ---
 
+// The frequency of the VFO: the answer `answer` makes of it, once its report has come.
+template <typename Answer>
+Outcome withFrequencyOf(const Request& request, const RadioView& view, char vfo, Answer answer) {
+  const std::optional<std::uint64_t> hz = frequencyOf(view, vfo);
+  if (!hz) return waitForRadio(request);
+  return answerWith(answer(std::to_string(*hz)));
+}
+
 Outcome getFreq(const Request& request, const RadioView& view) {
-  return answerWith(
-      readAnswer(request, {{"Frequency", std::to_string(frequencyOf(view, view.function()))}}));
+  return withFrequencyOf(request, view, view.function(), [&request](std::string hz) {
+    return readAnswer(request, {{"Frequency", std::move(hz)}});
+  });
 }
 
 Outcome getMode(const Request& request, const RadioView& view) {
@@ -124,8 +138,9 @@ Outcome getSplitVfo(const Request& request, const RadioView& view) {
 }
 
 Outcome getSplitFreq(const Request& request, const RadioView& view) {
-  return answerWith(readAnswer(
-      request, {{"TX Frequency", std::to_string(frequencyOf(view, transmitVfo(view)))}}));
+  return withFrequencyOf(request, view, transmitVfo(view), [&request](std::string hz) {
+    return readAnswer(request, {{"TX Frequency", std::move(hz)}});
+  });
 }
 
 Outcome getSplitMode(const Request& request, const RadioView& view) {
@@ -137,11 +152,13 @@ Outcome getSplitMode(const Request& request, const RadioView& view) {
 // display.
 Outcome getVfoInfo(const Request& request, const RadioView& view) {
   const char vfo = namedVfo(request.args[0]).value_or(view.function());
-  return answerWith(readAnswer(request, {{"Freq", std::to_string(frequencyOf(view, vfo))},
-                                         {"Mode", modeToken(view.modeDigit())},
-                                         {"Width", kPassband},
-                                         {"Split", onOff(view.split())},
-                                         {"SatMode", "0"}}));
+  return withFrequencyOf(request, view, vfo, [&request, &view](std::string hz) {
+    return readAnswer(request, {{"Freq", std::move(hz)},
+                                {"Mode", modeToken(view.modeDigit())},
+                                {"Width", kPassband},
+                                {"Split", onOff(view.split())},
+                                {"SatMode", "0"}});
+  });
 }
 
 // --- Sets ---
@@ -262,27 +279,29 @@ Outcome unavailable(const Request& request, const RadioView&) {
   return refused(request, kRigUnavailable);
 }
 
-constexpr Needs kView = Needs::view;
 constexpr Needs kNothing = Needs::nothing;
+constexpr Needs kShownByInfo = Needs::shownByInfo;
+constexpr Needs kVfoShown = Needs::vfoShown;
+constexpr Needs kInfo = Needs::info;
 
 // The commands served, then the rest of the protocol's commands, which are refused as not
 // available.
 constexpr std::array kCommands{
-    Command{'F', "set_freq", Op::setFreq, 1, kView, setFreq},
-    Command{'f', "get_freq", Op::getFreq, 0, kView, getFreq},
-    Command{'M', "set_mode", Op::setMode, 2, kNothing, setMode},
-    Command{'m', "get_mode", Op::getMode, 0, kView, getMode},
-    Command{'V', "set_vfo", Op::setVfo, 1, kView, setVfo},
-    Command{'v', "get_vfo", Op::getVfo, 0, kView, getVfo},
-    Command{'T', "set_ptt", Op::setPtt, 1, kNothing, setPtt},
-    Command{'t', "get_ptt", Op::getPtt, 0, kView, getPtt},
-    Command{'S', "set_split_vfo", Op::setSplitVfo, 2, kView, setSplitVfo},
-    Command{'s', "get_split_vfo", Op::getSplitVfo, 0, kView, getSplitVfo},
-    Command{'I', "set_split_freq", Op::setSplitFreq, 1, kView, setSplitFreq},
-    Command{'i', "get_split_freq", Op::getSplitFreq, 0, kView, getSplitFreq},
-    Command{'x', "get_split_mode", Op::getSplitMode, 0, kView, getSplitMode},
-    Command{'X', "set_split_mode", Op::setSplitMode, 2, kNothing, setMode},
-    Command{'\xf3', "get_vfo_info", Op::getVfoInfo, 1, kView, getVfoInfo},
+    Command{'F', "set_freq", Op::setFreq, 1, kVfoShown, setFreq},
+    Command{'f', "get_freq", Op::getFreq, 0, kVfoShown, getFreq},
+    Command{'M', "set_mode", Op::setMode, 2, kShownByInfo, setMode},
+    Command{'m', "get_mode", Op::getMode, 0, kInfo, getMode},
+    Command{'V', "set_vfo", Op::setVfo, 1, kInfo, setVfo},
+    Command{'v', "get_vfo", Op::getVfo, 0, kInfo, getVfo},
+    Command{'T', "set_ptt", Op::setPtt, 1, kShownByInfo, setPtt},
+    Command{'t', "get_ptt", Op::getPtt, 0, kInfo, getPtt},
+    Command{'S', "set_split_vfo", Op::setSplitVfo, 2, kInfo, setSplitVfo},
+    Command{'s', "get_split_vfo", Op::getSplitVfo, 0, kInfo, getSplitVfo},
+    Command{'I', "set_split_freq", Op::setSplitFreq, 1, kVfoShown, setSplitFreq},
+    Command{'i', "get_split_freq", Op::getSplitFreq, 0, kVfoShown, getSplitFreq},
+    Command{'x', "get_split_mode", Op::getSplitMode, 0, kInfo, getSplitMode},
+    Command{'X', "set_split_mode", Op::setSplitMode, 2, kShownByInfo, setMode},
+    Command{'\xf3', "get_vfo_info", Op::getVfoInfo, 1, kInfo, getVfoInfo},
     Command{0, "get_vfo_list", Op::getVfoList, 0, kNothing, getVfoList},
     Command{0, "get_modes", Op::getModes, 0, kNothing, getModes},
     Command{'\x88', "get_powerstat", Op::getPowerstat, 0, kNothing, getPowerstat},

@@ -13,8 +13,16 @@ namespace dorvane {
 
 // What a command needs from the radio before it is answered or turned into radio commands.
 enum class Needs {
-  nothing,  // answered from the protocol alone
-  view,     // the radio's IF, FA and FB reports
+  nothing,  // answered, or sent, at once
+  // Sent at once, but only the IF reply shows what became of it: refused as unavailable
+  // ("RPRT -11") when the radio's IF cannot be read (RadioView::infoUnreadable).
+  shownByInfo,
+  // The VFO on the display, from the IF reply: VFO A when the radio's IF cannot be read. A read
+  // also waits for the report of the VFO it reads (FA, FB, or the IF reply for a memory).
+  vfoShown,
+  // The IF reply's fields: unavailable when the radio's IF cannot be read. A read of a VFO's
+  // frequency also waits for that VFO's report.
+  info,
 };
 
 struct Command {

@@ -498,6 +498,33 @@ TEST_F(ServerTest, ReadsTellWhenTheRadioHasGone) {
   EXPECT_EQ(client.receive(), "14195000\n");
 }
 
+// A radio whose IF replies cannot be read: the requests that need them are refused at once, and
+// the rest are served from the FA and FB replies, sets included.
+TEST_F(ServerTest, WhatNeedsNoIfIsServedWhenTheRadiosIfCannotBeRead) {
+  std::string unreadable = radio::answerCommand(radio, "IF;");
+  unreadable[kenwood::kFunctionAt - 1] = 'X';
+  TestClient client(port);
+  client.send("m\nf\n");
+  server.serve();
+  server.takeReply(unreadable);
+  server.serve();
+  EXPECT_EQ(client.receive(), "");  // one such reply may be noise on the line
+  server.takeReply(unreadable);
+  server.serve();
+  EXPECT_EQ(client.receive(), "RPRT -11\n");  // "f" waits for the FA reply
+  server.takeReply(radio::answerCommand(radio, "FA;"));
+  server.serve();
+  EXPECT_EQ(client.receive(), "14195000\n");
+  client.send("F 14074000\nT 1\nf\n");
+  server.serve();
+  ASSERT_EQ(server.nextRadioCommands(), "FA00014074000;");
+  server.radioCommandsSent({});
+  radioTakes("FA00014074000;");
+  server.takeReply(radio::answerCommand(radio, "FA;"));
+  EXPECT_EQ(client.receive(), "RPRT 0\nRPRT -11\n14074000\n");
+  EXPECT_EQ(server.nextRadioCommands(), "");
+}
+
 // What a browser's fetch or curl sends to the port: the connection ends at its first line of HTTP,
 // and nothing it sent runs, before that line or after it.
 TEST_F(ServerTest, AWebClientIsClosedAndNothingItSentRuns) {
