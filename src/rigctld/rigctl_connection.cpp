@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace dorvane {
@@ -35,33 +36,34 @@ std::string nextPortOption(const ListenAddress& address) {
   throw ListenError(message);
 }
 
-}  // namespace
-
-Listener::Listener(const ListenAddress& address) {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
+// The socket address of the host and port in `storage` (zeroed), and its length; nothing for a
+// host that is no numeric address.
+std::optional<socklen_t> socketAddress(const ListenAddress& address, sockaddr_storage& storage) {
   if (address.host.find(':') != std::string::npos) {
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
     v6->sin6_family = AF_INET6;
     v6->sin6_port = htons(address.port);
-    if (inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr) != 1) {
-      failListen(address, "listen on", EINVAL);
-    }
-    length = sizeof *v6;
-  } else {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(address.port);
-    if (inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr) != 1) {
-      failListen(address, "listen on", EINVAL);
-    }
-    length = sizeof *v4;
+    if (inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr) != 1) return std::nullopt;
+    return sizeof *v6;
   }
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  v4->sin_family = AF_INET;
+  v4->sin_port = htons(address.port);
+  if (inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr) != 1) return std::nullopt;
+  return sizeof *v4;
+}
+
+}  // namespace
+
+Listener::Listener(const ListenAddress& address) {
+  sockaddr_storage storage{};
+  const std::optional<socklen_t> length = socketAddress(address, storage);
+  if (!length) failListen(address, "listen on", EINVAL);
   fd_ = socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) failListen(address, "make a socket for", errno);
   const int on = 1;
   setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(fd_, reinterpret_cast<const sockaddr*>(&storage), length) != 0 ||
+  if (bind(fd_, reinterpret_cast<const sockaddr*>(&storage), *length) != 0 ||
       listen(fd_, 16) != 0) {
     const int error = errno;
     close(fd_);

@@ -123,6 +123,22 @@ TEST(RigctlServerListen, AnAddressBeyondThisMachineIsMarkedOpen) {
                                        "key the transmitter");
   RigctlServer loopback(ListenAddress{"127.0.0.2", testing::freeLoopbackPort()}, &Clock::now);
   EXPECT_EQ(loopback.networkWarning(), "");
+  // IPv6: every address, and this machine's own, on which a client is served.
+  const std::uint16_t v6Port = testing::freeLoopbackPort();
+  RigctlServer everywhere(ListenAddress{"::", v6Port}, &Clock::now);
+  EXPECT_EQ(everywhere.screenLine(), "OPEN [::]:" + std::to_string(v6Port) + "  0 clients");
+  const std::uint16_t ownPort = testing::freeLoopbackPort();
+  RigctlServer own(ListenAddress{"::1", ownPort}, &Clock::now);
+  EXPECT_EQ(own.networkWarning(), "");
+  const int client = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(ownPort);
+  to.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  own.serve();
+  EXPECT_EQ(own.screenLine(), "[::1]:" + std::to_string(ownPort) + "  1 client");
+  close(client);
 }
 
 TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceTheRadioShowsThem) {
