@@ -199,10 +199,13 @@ Outcome setVfo(const Request& request, const RadioView& view) {
   return sendThen(request, commands);
 }
 
-Outcome setPtt(const Request& request, const RadioView&) {
+// Unkeying always goes out. Keying does not on a radio whose IF replies cannot be read: they
+// alone would show the transmitter keyed.
+Outcome setPtt(const Request& request, const RadioView& view) {
   const std::string& value = request.args[0];
   if (value == "0") return sendThen(request, std::string(kenwood::kReceiveCommand));
   if (value == "1" || value == "2" || value == "3") {
+    if (view.infoUnreadable()) return refused(request, kRigUnavailable);
     return sendThen(request, std::string(kenwood::kTransmitCommand));
   }
   return refused(request, kRigInvalid);
@@ -293,7 +296,7 @@ constexpr std::array kCommands{
     Command{'m', "get_mode", Op::getMode, 0, kInfo, getMode},
     Command{'V', "set_vfo", Op::setVfo, 1, kInfo, setVfo},
     Command{'v', "get_vfo", Op::getVfo, 0, kInfo, getVfo},
-    Command{'T', "set_ptt", Op::setPtt, 1, kShownByInfo, setPtt},
+    Command{'T', "set_ptt", Op::setPtt, 1, kNothing, setPtt},
     Command{'t', "get_ptt", Op::getPtt, 0, kInfo, getPtt},
     Command{'S', "set_split_vfo", Op::setSplitVfo, 2, kInfo, setSplitVfo},
     Command{'s', "get_split_vfo", Op::getSplitVfo, 0, kInfo, getSplitVfo},

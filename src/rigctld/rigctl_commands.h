@@ -15,7 +15,8 @@ namespace dorvane {
 enum class Needs {
   nothing,  // answered, or sent, at once
   // Sent at once, but only the IF reply shows what became of it: refused as unavailable
-  // ("RPRT -11") when the radio's IF cannot be read (RadioView::infoUnreadable).
+  // ("RPRT -11") when the radio's IF cannot be read (RadioView::infoUnreadable). The PTT set is
+  // not one: unkeying goes out whatever the radio shows, and its handler refuses keying.
   shownByInfo,
   // The VFO on the display, from the IF reply: VFO A when the radio's IF cannot be read. A read
   // also waits for the report of the VFO it reads (FA, FB, or the IF reply for a memory).

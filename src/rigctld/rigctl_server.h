@@ -62,8 +62,8 @@ class RigctlServer : public LineGuest {
   std::span<const int> wakeFds() const override { return wakeFds_; }
 
   // Does everything that needs no serial line, without waiting and with a bounded amount of
-  // work: accepts clients, takes in what they sent (at most kMaxTake bytes each), answers what
-  // the view can answer, sends the answers, and closes the clients that are done.
+  // work: accepts clients, takes in what they sent (at most Connection::kMaxTake bytes each),
+  // answers what the view can answer, sends the answers, and closes the clients that are done.
   // - A ninth client takes the place of the one idle longest, if one has been idle for
   //   kMakeRoomAfter; otherwise it is closed at once. So does a client that cannot be accepted
   //   because the process or the system is out of descriptors; otherwise it waits to be
@@ -71,12 +71,14 @@ class RigctlServer : public LineGuest {
   // - A client that sends a line of HTTP is dropped at once with everything it sent, answered or
   //   not: a web page must not reach the radio. One that sends more than kMaxMalformedRun
   //   malformed lines in a row gets the answers before them, and nothing after.
-  // - A client is not read while kMaxInput bytes or kMaxLines lines of it wait for answers.
+  // - A client is not read while Connection::kMaxInput bytes or kMaxLines lines of it wait for
+  //   answers.
   // - A client that has gone, failed, stopped reading with a full buffer, or kept silent or
   //   half a line too long, is closed, and whatever of it waits is dropped: a set not yet sent
   //   is never sent.
-  // - A request past its time (kAnswerWithin, kConfirmWithin) is answered "RPRT -5"; a set that
-  //   waited that long for the line is dropped unsent.
+  // - A request waits only for the radio's reports its command needs (the command table); one
+  //   past its time (kAnswerWithin, kConfirmWithin) is answered "RPRT -5"; a set that waited
+  //   that long for the line is dropped unsent.
   void serve() override;
 
   // When serve() is next due to answer a request whose time runs out.

@@ -277,8 +277,9 @@ TEST(RigctlAnswer, EachRequestWaitsOnlyForTheReportsItNeeds) {
         {"\\get_vfo_info VFOA", "RPRT -11\n", ""},
         {"V VFOB", "RPRT -11\n", ""},
         {"S 1 VFOB", "RPRT -11\n", ""},
-        // Only the IF reply would show what became of these.
+        // Only the IF reply would show what became of these; unkeying goes out all the same.
         {"T 1", "RPRT -11\n", ""},
+        {"T 0", "RPRT 0\n", "RX;"},
         {"M USB 0", "RPRT -11\n", ""},
         {"X USB 0", "RPRT -11\n", ""},
         {"\\chk_vfo", "0\n", ""},
