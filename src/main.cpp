@@ -91,12 +91,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<dorvane::TrafficLog> log;
   if (commandLine.log) {
     try {
-      log = std::make_unique<dorvane::TrafficLog>(*commandLine.log);
-    } catch (const std::system_error& error) {
-      std::fputs(dorvane::usageErrorLine("cannot open the log " + *commandLine.log + ": " +
-                                         error.code().message())
-                     .c_str(),
-                 stderr);
+      log = std::make_unique<dorvane::TrafficLog>(*commandLine.log, clock, device);
+    } catch (const dorvane::LogRefused& error) {
+      std::fputs(dorvane::usageErrorLine(error.what()).c_str(), stderr);
       return 2;
     }
   }

@@ -22,7 +22,8 @@ std::string describe(const RadioState& s) {
          " memory=" + std::to_string(s.memoryFrequency) +
          " channel=" + std::to_string(s.memoryChannel) + " rx=" + std::to_string(s.receiveVfo) +
          " tx=" + std::to_string(s.transmitVfo) + " ai=" + std::to_string(s.autoInfo) +
-         " mode=" + s.mode + " id=" + s.id + " powered=" + (s.powered ? "1" : "0");
+         " mode=" + s.mode + " id=" + s.id + " powered=" + (s.powered ? "1" : "0") +
+         " data=" + (s.dataMode ? "1" : "0");
 }
 
 struct Row {
@@ -143,6 +144,64 @@ TEST(CommandSet, SetCommandsChangeWhatTheyNameAndAnswerNothing) {
       {"PS1 while on", none, {"PS1;"}, "", none},
   };
   for (const Row& row : rows) check(row);
+}
+
+// The data modes, as each family switches them: DA beside the plain mode on the TS-590S/SG, mode
+// letters of their own on the TS-890S and TS-990S, neither elsewhere.
+TEST(CommandSet, DataModesFollowTheModelTheRadioAnswersAs) {
+  const auto as = [](const char* id) { return [id](RadioState& s) { s.id = id; }; };
+  const Row rows[] = {
+      {"TS-590S DA on",
+       as("021"),
+       {"MD2;", "DA1;", "DA;", "IF;"},
+       "DA1;IF00014195000     +000000000020000000;",
+       [](RadioState& s) { s.dataMode = true; }},
+      {"TS-590SG DA off", [](RadioState& s) { s.id = "023", s.dataMode = true; }, {"DA0;"}, "",
+       [](RadioState& s) { s.dataMode = false; }},
+      {"TS-890S USB-D in IF and MD",
+       as("024"),
+       {"MDD;", "MD;", "IF;"},
+       "MDD;IF00014195000     +0000000000D0000000;",
+       [](RadioState& s) { s.mode = 'D'; }},
+      {"TS-990S third bank", as("022"), {"MDL;"}, "", [](RadioState& s) { s.mode = 'L'; }},
+      {"TS-890S has no third bank", as("024"), {"MDL;", "MDG;", "DA1;"}, "?;?;?;", none},
+      {"TS-850S has neither", none, {"DA;", "DA1;", "MDD;"}, "?;?;?;", none},
+      {"TS-590S takes no letters", as("021"), {"MDC;", "DA2;"}, "?;?;", none},
+  };
+  for (const Row& row : rows) check(row);
+}
+
+// Every IF form keeps the frequency at 3-13 and TX/RX, mode, function and split at the 10th, 9th,
+// 8th and 6th place from the end; the examples are those other radios send.
+TEST(CommandSet, InfoFormsKeepTheTailFieldsInPlace) {
+  struct FormRow {
+    radio::InfoForm form;
+    std::string reply;
+  };
+  const FormRow rows[] = {
+      {radio::InfoForm::standard, "IF00014074000     +000000000131010000;"},
+      {radio::InfoForm::stepDigits, "IF000140740001000+0000000000131010000;"},
+      {radio::InfoForm::decimalPoint, "IF00014074000     +0.00000000131010000;"},
+      {radio::InfoForm::wide, "IF000140740000001000+0000000000131010000;"},
+  };
+  for (const FormRow& row : rows) {
+    RadioState state;
+    state.vfoA = 14'074'000;
+    state.mode = '3';
+    state.transmitting = true;
+    state.vfoB = 14'074'000;
+    state.setFunction(radio::kVfoB);  // VFO B on the display, transmitting on A: split
+    state.setSplit(true);
+    state.infoForm = row.form;
+    const std::string reply = answerCommand(state, "IF;");
+    EXPECT_EQ(reply, row.reply);
+    const std::size_t n = reply.size();
+    EXPECT_EQ(reply.substr(2, 11), "00014074000");
+    EXPECT_EQ(std::string({reply[n - 10], reply[n - 9], reply[n - 8], reply[n - 6]}), "1311")
+        << reply;
+  }
+  EXPECT_EQ(radio::infoFormNamed("38-step"), radio::InfoForm::stepDigits);
+  EXPECT_EQ(radio::infoFormNamed("40"), std::nullopt);
 }
 
 TEST(CommandSet, MalformedAndUnknownCommandsAreRefusedAndChangeNothing) {

@@ -68,8 +68,10 @@ TEST(Control, EachWordAnswersAndChangesWhatItNames) {
       {"sweep off", none, "ok", none, "", false},
       {"state", [](RadioState& s) { s.commandsReceived = 7; },
        "ok vfoa=14195000 vfob=14200000 function=0 split=0 memory=7040000 ai=0 silent=0 "
-       "received=7 mode=2 tx=0",
+       "received=7 mode=2 tx=0 data=0",
        none},
+      {"ai 0", [](RadioState& s) { s.autoInfo = 2; }, "ok", [](RadioState& s) { s.autoInfo = 0; }},
+      {"ai 1", none, "ok", [](RadioState& s) { s.autoInfo = 1; }},
       {"quit", none, "ok", none, "", std::nullopt, true},
       {"unasked FB 2", none, "ok", none, "FB00014200000;FB00014200000;"},
       {"unasked IF", [](RadioState& s) { s.transmitting = true; }, "ok", none,
@@ -150,6 +152,8 @@ TEST(Control, BadLinesAnswerAnErrorAndChangeNothing) {
       "delay",
       "delay 600001",
       "VFOA 7000000",
+      "ai",
+      "ai 4",
   };
   for (const char* line : lines) {
     RadioState state;

@@ -454,14 +454,14 @@ TEST(RadioControl, KnobAndSettingsChangeWhatTheRadioAnswers) {
   ASSERT_EQ(radio.control("split 1"), "ok");
   EXPECT_EQ(radio.control("state"),
             "ok vfoa=21074000 vfob=21076000 function=1 split=1 memory=7040000 ai=0 silent=0 "
-            "received=4 mode=2 tx=0");
+            "received=4 mode=2 tx=0 data=0");
   line.send("FR;FT;IF;");
   EXPECT_EQ(line.receiveReplies(3), "FR1;FT0;IF00021076000     +000000000021010000;");
   ASSERT_EQ(radio.control("function 2"), "ok");  // split stays on
   ASSERT_EQ(radio.control("memory 3573000"), "ok");
   EXPECT_EQ(radio.control("state"),
             "ok vfoa=21074000 vfob=21076000 function=2 split=1 memory=3573000 ai=0 silent=0 "
-            "received=7 mode=2 tx=0");
+            "received=7 mode=2 tx=0 data=0");
   ASSERT_EQ(radio.control("split 0"), "ok");
   line.send("FR;FT;");
   EXPECT_EQ(line.receiveReplies(2), "FR2;FT2;");
@@ -504,7 +504,7 @@ TEST(RadioControl, BadControlLinesAreAnsweredWithAnError) {
   // Nothing of it changed the radio, and it still answers.
   EXPECT_EQ(radio.control("state"),
             "ok vfoa=14195000 vfob=14200000 function=0 split=0 memory=7040000 ai=0 silent=0 "
-            "received=0 mode=2 tx=0");
+            "received=0 mode=2 tx=0 data=0");
 }
 
 TEST(RadioControl, SilentRadioDropsWhatItReceivesUntilItTalksAgain) {
@@ -712,6 +712,60 @@ TEST(RadioControl, AutoInformationReportsChangesUntilSwitchedOff) {
   ASSERT_EQ(radio.control("knob +100"), "ok");
   line.send("FB;");
   EXPECT_EQ(line.receiveReplies(1), "FB00014200000;");  // nothing came of its own accord
+}
+
+// What each family reports by itself, and what a power cycle leaves of the setting: AI1 is lost,
+// AI2 kept. A reply to FB; shows where the reports stop: what came of its own accord is ahead.
+TEST(RadioControl, AutoInformationReportsAsTheFamilyAndSettingDo) {
+  const std::string knobbed = "IF00014195100     +000000000020000000;";
+  struct Row {
+    std::vector<std::string> options;
+    bool powerCycle;
+    std::string reported;
+  };
+  const Row rows[] = {
+      {{"--ai", "2"}, false, "FA00014195100;" + knobbed},
+      {{"--ai", "2", "--ai", "old"}, false, knobbed},
+      {{"--ai", "none", "--ai", "2"}, false, ""},
+      {{"--ai", "2"}, true, "FA00014195100;" + knobbed},
+      {{"--ai", "1"}, true, ""},
+  };
+  for (const Row& row : rows) {
+    RadioRun radio(row.options);
+    SerialEnd line(radio.device);
+    if (row.powerCycle) {
+      ASSERT_EQ(radio.control("power off"), "ok");
+      ASSERT_EQ(radio.control("power on"), "ok");
+    }
+    ASSERT_EQ(radio.control("knob +100"), "ok");
+    line.send("FB;");
+    const int replies = row.reported.empty() ? 1 : row.reported.find("FA") == 0 ? 3 : 2;
+    EXPECT_EQ(line.receiveReplies(replies), row.reported + "FB00014200000;")
+        << row.options.back() << (row.powerCycle ? " after a power cycle" : "");
+  }
+}
+
+// Knob changes that come within --ai-interval of a report wait for it, and go out as one.
+TEST(RadioControl, AutoInformationReportsAtMostEveryInterval) {
+  RadioRun radio({"--ai", "2", "--ai-interval", "1500"});
+  SerialEnd line(radio.device);
+  ASSERT_EQ(radio.control("knob +100"), "ok");
+  EXPECT_EQ(line.receiveReplies(2), "FA00014195100;IF00014195100     +000000000020000000;");
+  ASSERT_EQ(radio.control("knob +100"), "ok");
+  ASSERT_EQ(radio.control("knob +100"), "ok");
+  line.send("FB;");
+  EXPECT_EQ(line.receiveReplies(3),
+            "FB00014200000;FA00014195300;IF00014195300     +000000000020000000;");
+}
+
+// The radio's own menu switches reporting off with nothing said on the line.
+TEST(RadioControl, AiControlStopsTheReports) {
+  RadioRun radio({"--ai", "2"});
+  SerialEnd line(radio.device);
+  ASSERT_EQ(radio.control("ai 0"), "ok");
+  ASSERT_EQ(radio.control("knob +100"), "ok");
+  line.send("AI;");
+  EXPECT_EQ(line.receiveReplies(1), "AI0;");
 }
 
 TEST(RadioLine, ProgramCanCloseTheLineAndConnectAgain) {

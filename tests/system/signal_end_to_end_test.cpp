@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Signals that end or stop dorvane: the serial device is left with the settings it was found
 // with, also by a probe cut short; a stopped dorvane gives the terminal back for the stop and
-// takes it over again when continued.
+// takes it over again when continued, or a moment later when the kernel did not stop it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -160,6 +160,36 @@ TEST_F(SignalEndToEndTest, AStoppedRunGivesTheTerminalBackAndTakesItAgainWhenCon
   tmux->sendKeys("M-x");
   EXPECT_TRUE(waitUntil([&] { return readFile(file("status")) == "0\n"; }))
       << readFile(file("status"));
+}
+
+// Run straight by tmux, under no job-control shell, dorvane's process group is orphaned and the
+// kernel does not stop it: it gives the terminal back for the stop, then takes it again, so that
+// keys neither echo nor wait for Enter.
+TEST_F(SignalEndToEndTest, AStopTheKernelDoesNotCarryOutGivesTheTerminalBackOnlyForAMoment) {
+  startDorvane();
+  const std::string terminal = tmux->tmux({"display", "-p", "-t", "main", "#{pane_tty}"});
+  const std::string tty = terminal.substr(0, terminal.find('\n'));
+  go();
+  ASSERT_TRUE(running()) << "dorvane did not come up";
+  const std::string raw = settingsOf(tty);
+  // What dorvane writes from now on.
+  const std::string output = file("output");
+  tmux->tmux({"pipe-pane", "-t", "main", "cat >> " + output});
+
+  kill(pid, SIGTSTP);
+  // Given back (the cursor shown), then taken again (hidden by the whole screen drawn again).
+  ASSERT_TRUE(waitUntil([&] {
+    const std::string bytes = readFile(output);
+    const std::size_t shown = bytes.find("\x1b[?25h");
+    return shown != std::string::npos && bytes.find("\x1b[?25l", shown) != std::string::npos;
+  })) << "the terminal was not taken again";
+  EXPECT_FALSE(stopped(pid));
+  EXPECT_EQ(settingsOf(tty), raw) << "the terminal is not raw";
+  EXPECT_TRUE(running()) << "the screen was not drawn again";
+  EXPECT_FALSE(tmux->cursor().visible);
+  tmux->sendLiteral("abc");
+  tmux->sendKeys("M-x");
+  EXPECT_TRUE(waitUntil([&] { return tmux->paneDead(); })) << "Alt-X did not end dorvane";
 }
 
 }  // namespace

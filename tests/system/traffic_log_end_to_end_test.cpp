@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane --log end to end: in tmux against dorvane-radio, with tracking, a knob turn and a rigctl
 // client's command, the log holds exactly the bytes the radio's own log shows it received and
-// sent, the client's command marked with the client; a log that cannot be opened stops the run
-// before the terminal is touched, and one that fills up costs the run nothing but one stderr line.
+// sent, the client's command marked with the client; a log that cannot be opened, or is not a
+// file or a FIFO, stops the run before the terminal is touched; one that fills up costs the run
+// nothing but one stderr line, and a FIFO whose reader stops does not hold the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -164,32 +170,96 @@ TEST_F(TrafficLogEndToEndTest, TheLogHoldsExactlyTheBytesTheRadioReceivedAndSent
 }
 
 TEST_F(TrafficLogEndToEndTest, ALogThatCannotBeOpenedStopsTheRunBeforeTheTerminal) {
-  const std::string log = dir.path() + "/none/cat.log";
-  const testing::Finished run = testing::runToEnd({DORVANE_BIN, "--log", log, device});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "dorvane: cannot open the log " + log +
-                         ": No such file or directory; see 'dorvane --help'\n");
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string log;
+    std::string error;
+  } rows[] = {
+      {dir.path() + "/none/cat.log",
+       "cannot open the log " + dir.path() + "/none/cat.log: No such file or directory"},
+      {device, "the log " + device + " is the radio's serial device, not a file or a FIFO"},
+      {"/dev/tty", "the log /dev/tty is a terminal, not a file or a FIFO"},
+      {"/dev/null", "the log /dev/null is a device, not a file or a FIFO"},
+      {dir.path(), "the log " + dir.path() + " is a directory, not a file or a FIFO"},
+      {fifo, "the log " + fifo + " is a FIFO that no program opened for reading within 1 s"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.log);
+    const testing::Finished run =
+        testing::runToEnd({DORVANE_BIN, "--log", row.log, device}, {}, std::chrono::seconds(10));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "dorvane: " + row.error + "; see 'dorvane --help'\n");
+  }
   const std::string state = control("state");
   EXPECT_NE(state.find(" received=0 "), std::string::npos) << state;  // nothing was sent
 }
 
-TEST_F(TrafficLogEndToEndTest, ALogThatFillsUpCostsTheRunOneLineAtItsEnd) {
+// A file that stops taking lines (here the file size limit of the shell, as a full disk does)
+// costs the run one stderr line at its end, and leaves no line cut off in the file.
+TEST_F(TrafficLogEndToEndTest, ALogThatFillsUpCostsTheRunOneLineAtItsEndAndKeepsWholeLines) {
   const std::string err = dir.path() + "/err";
-  tmux = std::make_unique<TmuxSession>(std::string(DORVANE_BIN) + " --log /dev/full " + device +
-                                       " 2>" + err + "; echo $? >" + dir.path() +
-                                       "/status; exec sleep 600");
+  tmux = std::make_unique<TmuxSession>("trap '' XFSZ; ulimit -f 1; " + std::string(DORVANE_BIN) +
+                                       " --log " + catLog() + " " + device + " 2>" + err +
+                                       "; echo $? >" + dir.path() + "/status; exec sleep 600");
   ASSERT_TRUE(rowIs(14, testing::at(26, "VFO-A> 14.195.000 mHz")));
   EXPECT_EQ(control("knob +1000"), "ok");
   ASSERT_TRUE(rowIs(14, testing::at(26, "VFO-A> 14.196.000 mHz")));  // the run went on
+  // The radio's own log of the same traffic, line for line, is past what the limit lets in.
+  ASSERT_TRUE(testing::waitUntil([&] { return readFile(radioLog()).size() > 3000; }));
   tmux->sendKeys("M-x");
   ASSERT_TRUE(testing::waitUntil([&] { return !readFile(dir.path() + "/status").empty(); }));
   EXPECT_EQ(readFile(dir.path() + "/status"), "0\n");
   EXPECT_TRUE(std::regex_match(
-      readFile(err),
-      std::regex("dorvane: the log /dev/full: No space left on device after 0 lines; [0-9]+ not "
-                 "logged\n")))
+      readFile(err), std::regex("dorvane: the log " + catLog() +
+                                ": File too large after [0-9]+ lines; [0-9]+ not logged\n")))
       << readFile(err);
+  const std::string log = readFile(catLog());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), '\n') << log;
+  dorvaneTraffic(log);  // every line whole
+}
+
+// A FIFO whose reader stops reading holds neither the run nor its end: Alt-X ends it, what did
+// not go is counted on stderr, and the reader finds only whole lines.
+TEST_F(TrafficLogEndToEndTest, AFifoWhoseReaderStopsDoesNotHoldTheEnd) {
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  const std::string err = dir.path() + "/err";
+  tmux = std::make_unique<TmuxSession>(std::string(DORVANE_BIN) + " --log " + fifo + " " + device +
+                                       " 2>" + err + "; echo $? >" + dir.path() +
+                                       "/status; exec sleep 600");
+  ASSERT_TRUE(rowIs(14, testing::at(26, "VFO-A> 14.195.000 mHz")));
+  int inPipe = 0;
+  ASSERT_TRUE(testing::waitUntil([&] {
+    return ioctl(reader, FIONREAD, &inPipe) == 0 && inPipe > 2000;
+  })) << inPipe;
+  // From here on more is logged than the pipe has room for: the radio's log of the same
+  // traffic, line for line, grows by more than the pipe holds.
+  const std::size_t radioLogged = readFile(radioLog()).size();
+  ASSERT_TRUE(testing::waitUntil([&] { return readFile(radioLog()).size() > radioLogged + 6000; }));
+  EXPECT_EQ(control("knob +1000"), "ok");
+  ASSERT_TRUE(rowIs(14, testing::at(26, "VFO-A> 14.196.000 mHz")));  // the run went on
+  tmux->sendKeys("M-x");
+  ASSERT_TRUE(testing::waitUntil([&] { return !readFile(dir.path() + "/status").empty(); }))
+      << "Alt-X did not end the run";
+  EXPECT_EQ(readFile(dir.path() + "/status"), "0\n");
+  EXPECT_TRUE(std::regex_match(
+      readFile(err), std::regex("dorvane: the log " + fifo +
+                                ": the file fell behind; ([0-9]+) lines not logged \\([0-9]+ "
+                                "still waiting after 1 s at the end\\)\n")))
+      << readFile(err);
+  std::string got;
+  char bytes[8192];
+  for (ssize_t n; (n = read(reader, bytes, sizeof bytes)) > 0;) got.append(bytes, n);
+  close(reader);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), '\n');
+  EXPECT_EQ(dorvaneTraffic(got).toRadio.rfind("AI0;IF;FA;FB;", 0), 0u) << got;
 }
 
 }  // namespace

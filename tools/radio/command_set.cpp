@@ -81,12 +81,22 @@ std::string identification(RadioState& state, std::string_view params) {
   return params.empty() ? "ID" + state.id + ";" : kRejected;
 }
 
-// MD reports or sets the operating mode by its digit (there is no 0 or 8).
+// MD reports or sets the operating mode by its digit (there is no 0 or 8), and on the radios that
+// have them the data modes by their letters.
 std::string operatingMode(RadioState& state, std::string_view params) {
   if (params.empty()) return std::string("MD") + state.mode + ";";
-  int value = digitParameter(params, 1, 9);
-  if (value < 0 || value == 8) return kRejected;
-  state.mode = static_cast<char>('0' + value);
+  if (params.size() != 1 || !state.takesMode(params[0])) return kRejected;
+  state.mode = params[0];
+  return "";
+}
+
+// DA reports or switches the data sub-mode, on the radios that have one; the others refuse it.
+std::string dataMode(RadioState& state, std::string_view params) {
+  if (!state.hasDataSwitch()) return kRejected;
+  if (params.empty()) return state.dataMode ? "DA1;" : "DA0;";
+  const int value = digitParameter(params, 0, 1);
+  if (value < 0) return kRejected;
+  state.dataMode = value == 1;
   return "";
 }
 
@@ -125,7 +135,7 @@ struct Command {
 };
 
 constexpr std::array kCommands{
-    Command{"AI", autoInformation}, Command{"FA", vfoAFrequency}, Command{"FB", vfoBFrequency},
+    Command{"AI", autoInformation}, Command{"DA", dataMode},      Command{"FA", vfoAFrequency}, Command{"FB", vfoBFrequency},
     Command{"FL", filters},         Command{"FR", receiveVfo},    Command{"FT", transmitVfo},
     Command{"ID", identification},  Command{"IF", information},   Command{"MD", operatingMode},
     Command{"PS", powerSwitch},     Command{"RX", receive},       Command{"TX", transmit},

@@ -282,6 +282,12 @@ ControlOutcome runControl(std::string_view line, RadioState& state, LineFaults& 
     return ok();
   }
   if (word == "power") return power(state, words);
+  if (word == "ai") {
+    auto level = words.size() == 2 ? parseNumber(words[1], 3) : std::nullopt;
+    if (!level) return error("expected ai 0 to 3");
+    state.autoInfo = static_cast<int>(*level);
+    return ok();
+  }
   if (word == "refuse") return refuse(faults, words);
   if (word == "noise") return noise(line, faults, words);
   if (word == "garble") return garble(line, faults, words);

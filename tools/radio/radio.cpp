@@ -106,6 +106,7 @@ void Radio::followPower(Clock::time_point now) {
   if (state_.powered == powered_) return;
   powered_ = state_.powered;
   log_.record(now, "power", powered_ ? "on" : "off");
+  if (!powered_ && state_.autoInfo == 1) state_.autoInfo = 0;  // AI1 is not kept over power-off
   if (!outbox_.empty() && outbox_.front().sent > 0) {
     const Outgoing& cut = outbox_.front();
     log_.record(now, "tx", std::string_view(cut.bytes).substr(0, cut.sent));
@@ -154,17 +155,31 @@ void Radio::sendDue(Clock::time_point now) {
   }
 }
 
+bool Radio::changedSinceReport() const {
+  return state_.vfoA != reported_.vfoA || state_.vfoB != reported_.vfoB ||
+         infoReply(state_) != reported_.info;
+}
+
+// While auto-information is on, what changed goes out by itself: each changed answer (FA, FB,
+// IF), or the IF answer alone on the older family. Changes wait, and merge, while the line is
+// busy and for the interval after the latest report, as a radio's do while its knob turns.
 void Radio::reportChanges(Clock::time_point now) {
-  if (state_.autoInfo == 0 || state_.silent || !state_.powered) {
+  if (state_.autoInfo == 0 || state_.silent || !state_.powered ||
+      state_.autoInfoFamily == AutoInfoFamily::none) {
     reported_ = {state_.vfoA, state_.vfoB, infoReply(state_)};
     return;
   }
-  if (!outbox_.empty()) return;  // changes wait, and merge, while the line is busy
-  if (state_.vfoA != reported_.vfoA) queue(vfoReply('A', state_.vfoA), now);
-  if (state_.vfoB != reported_.vfoB) queue(vfoReply('B', state_.vfoB), now);
+  if (!outbox_.empty()) return;
+  if (!changedSinceReport()) return;
+  if (now < reportedAt_ + std::chrono::milliseconds(options_.autoInfoIntervalMs)) return;
   std::string info = infoReply(state_);
+  if (state_.autoInfoFamily == AutoInfoFamily::changed) {
+    if (state_.vfoA != reported_.vfoA) queue(vfoReply('A', state_.vfoA), now);
+    if (state_.vfoB != reported_.vfoB) queue(vfoReply('B', state_.vfoB), now);
+  }
   if (info != reported_.info) queue(info, now);
   reported_ = {state_.vfoA, state_.vfoB, std::move(info)};
+  reportedAt_ = now;
 }
 
 void Radio::turnKnob(Clock::time_point now) {
@@ -202,6 +217,10 @@ Clock::time_point Radio::nextWake() const {
     wake = std::min(wake, sendPacer_.nextSlot(outbox_.front().readyAt));
   }
   if (sweeping_ && state_.powered) wake = std::min(wake, sweep_.due());
+  // A change held back by the interval between reports.
+  if (state_.autoInfo != 0 && outbox_.empty() && changedSinceReport()) {
+    wake = std::min(wake, reportedAt_ + std::chrono::milliseconds(options_.autoInfoIntervalMs));
+  }
   return wake;
 }
 

@@ -59,6 +59,7 @@ class Radio {
   void runControlLine(const std::string& line, Clock::time_point now);
   void turnKnob(Clock::time_point now);
   void reportChanges(Clock::time_point now);
+  bool changedSinceReport() const;
   void queue(std::string bytes, Clock::time_point readyAt, bool powerCycle = false);
   Clock::time_point nextWake() const;
 
@@ -78,6 +79,7 @@ class Radio {
   std::deque<Outgoing> outbox_;
   bool sendBlocked_ = false;
   Reported reported_;
+  Clock::time_point reportedAt_;  // the latest report that went out of its own accord
   ControlInput control_;
   bool endOnInputEnd_ = false;
   bool quit_ = false;

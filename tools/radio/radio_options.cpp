@@ -15,7 +15,7 @@ const char kUsage[] =
     R"(Usage: dorvane-radio [OPTIONS]
 A simulated Kenwood HF transceiver on a pseudo-terminal. The first line on standard output is
 the path of the serial device to open; the radio answers there with the Kenwood command set
-(AI, FA, FB, FL, FR, FT, ID, IF, MD, PS, RX, TX; "?;" for anything else). Bytes between
+(AI, DA, FA, FB, FL, FR, FT, ID, IF, MD, PS, RX, TX; "?;" for anything else). Bytes between
 commands (CR, LF, blanks, other control characters) are skipped; a command runs from its first
 other byte to its ";".
 
@@ -28,7 +28,9 @@ Options:
                    and the stop bits set): until a program on the serial device sets it up, and
                    again once it has put these settings back, what the radio sends comes back to
                    it as if sent by the PC
-  --id NNN         answer ID with these three digits (default 009, the TS-850S; 019 TS-2000)
+  --id NNN         answer ID with these three digits (default 009, the TS-850S; 019 TS-2000);
+                   as 021 or 023 (TS-590S/SG) it takes DA0/DA1 for its data sub-mode, as 024
+                   (TS-890S) MD also takes the data modes C to F, as 022 (TS-990S) C to L
   --no-pacing      send and take in characters as fast as the pty goes
   --delay MS       wait MS milliseconds before each reply (the control command delay changes it)
   --vfoa HZ        VFO A frequency (default 14195000)
@@ -36,7 +38,18 @@ Options:
   --memory HZ      frequency of the memory channel (default 7040000)
   --function N     on the display: 0 VFO A, 1 VFO B, 2 memory (default 0)
   --split N        0 simplex, 1 transmit on the other VFO (default 0)
-  --ai N           auto-information at start, 0 to 3 (default 0: answers only)
+  --ai N           auto-information at start, 0 to 3 (default 0: answers only); AI1 is lost
+                   when the radio is switched off, AI2 and AI3 are kept
+  --ai new|old|none  what the radio reports while auto-information is on: new (the default)
+                   sends FA, FB and IF, each when what it answers changes, as the TS-870S and
+                   later do; old sends IF alone, as the TS-440S to TS-690S do; none takes the
+                   AI setting and reports nothing
+  --ai-interval MS reports at most every MS milliseconds while the knob turns (default 20);
+                   changes in between go out together in the next report
+  --if-form FORM   the layout of the IF answer: 38 (the default, a TS-850S's), 38-step (digits
+                   in the step field, the RIT/XIT sign one place earlier), 39 (a decimal point
+                   in the RIT/XIT offset) or 41 (three more digits ahead of it); every form keeps
+                   the fields from TX/RX on at their places counted from the end
   --sweep          turn the VFO A knob like an operator, staying inside the band
   --seed N         seed of the sweep's randomness (default: a fresh one)
   --log FILE       record every command received and reply sent, with monotonic times, tagged
@@ -85,9 +98,13 @@ Control commands, one a line on standard input; each line is answered with one l
                                   whichever reply comes next); escapes: \xNN \r \n \t \e (ESC)
                                   \0 (NUL) \s (blank) \\
   sweep on|off                    start or stop the knob sweep
+  ai N                            set auto-information to N (0 to 3) as the radio's own
+                                  menu would, with nothing said on the line; "ai 0" is a
+                                  radio that has stopped reporting
   state                           "ok vfoa=HZ vfob=HZ function=N split=N memory=HZ ai=N
-                                  silent=N received=N mode=N tx=N" (received: commands taken
-                                  in so far; mode: the MD digit; tx: 1 while transmitting)
+                                  silent=N received=N mode=N tx=N data=N" (received: commands
+                                  taken in so far; mode: the MD digit; tx: 1 while
+                                  transmitting; data: 1 while DA1 stands)
   quit                            end the radio
 
 End of standard input ends the radio when standard input is a pipe, a socket or a terminal
@@ -159,7 +176,22 @@ RadioOptions parseOptions(int argc, const char* const* argv) {
     } else if (option == "--split") {
       split = numberArgument(option, value(), 1) == 1;
     } else if (option == "--ai") {
-      options.initial.autoInfo = static_cast<int>(numberArgument(option, value(), 3));
+      const char* text = value();
+      if (const std::optional<AutoInfoFamily> family = autoInfoFamilyNamed(text)) {
+        options.initial.autoInfoFamily = *family;
+      } else {
+        options.initial.autoInfo = static_cast<int>(numberArgument(option, text, 3));
+      }
+    } else if (option == "--ai-interval") {
+      options.autoInfoIntervalMs = static_cast<unsigned>(numberArgument(option, value(), 60'000));
+    } else if (option == "--if-form") {
+      const char* text = value();
+      const std::optional<InfoForm> form = infoFormNamed(text);
+      if (!form) {
+        throw UsageError(std::string("--if-form: expected 38, 38-step, 39 or 41, not '") + text +
+                         "'");
+      }
+      options.initial.infoForm = *form;
     } else if (option == "--sweep") {
       options.sweep = true;
     } else if (option == "--seed") {

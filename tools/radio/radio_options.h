@@ -19,6 +19,7 @@ struct RadioOptions {
   bool echo = false;  // the pty made with echo on, as a fresh one  // deaf and mute while the line
                       // is set to another speed than baud
   unsigned delayMs = 0;
+  unsigned autoInfoIntervalMs = 20;  // reports of the knob's changes at most this often
   std::string linkPath;
   std::string logPath;
   std::string relayDevice;  // set: pass bytes between the pty and this device instead

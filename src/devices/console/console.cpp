@@ -311,6 +311,11 @@ void Console::restoreConsole() {
   {
     ScreenWriter& writer = impl_->writer;
     std::lock_guard lock(writer.mutex);
+    // The last frame stands after the run; a terminal too small for it gets what fits of it.
+    if (!writer.givenBack && writer.terminal.active() && tooSmall(writer.renderer.size())) {
+      writer.renderer.showWhatFits();
+      writer.unshown = true;
+    }
     if (!writer.givenBack && writer.unshown) writer.show();
     writer.givenBack = true;
   }

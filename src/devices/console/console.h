@@ -41,7 +41,8 @@ class Console {
   // dropped rings the bell, once until the store has been emptied. Raises a failure met while
   // keys were read, as the screen operations do.
   Text pollKey();
-  // Cursor shown at the writing position, terminal settings as found; idempotent.
+  // Cursor shown at the writing position, terminal settings as found; idempotent. A terminal too
+  // small for the screen is left showing what fits of the last frame, not the line saying so.
   void restoreConsole();
 
   // A descriptor that is readable while a key waits, for a wait that must end when one is

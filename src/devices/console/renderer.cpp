@@ -108,6 +108,18 @@ std::string fullRepaint(const Frame& next, TerminalSize size) {
   return out;
 }
 
+bool tooSmall(TerminalSize size) {
+  return size.rows < Screen::rows || size.columns < Screen::columns;
+}
+
+std::string tooSmallLine(TerminalSize size) {
+  std::string line = "terminal " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                     " too small: dorvane needs " + std::to_string(Screen::columns) + "x" +
+                     std::to_string(Screen::rows);
+  line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(size.columns, 0))));
+  return line;
+}
+
 void Renderer::resize(TerminalSize size) {
   size_ = size;
   valid_ = false;
@@ -116,7 +128,11 @@ void Renderer::resize(TerminalSize size) {
 std::string Renderer::render(const Screen& screen, int bells) {
   std::string out(static_cast<std::size_t>(std::max(bells, 0)), '\a');
   const Frame next = Frame::of(screen);
-  out += valid_ ? frameDiff(shown_, next, size_) : fullRepaint(next, size_);
+  if (tooSmall(size_) && !whatFits_) {
+    if (!valid_) out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + tooSmallLine(size_);
+  } else {
+    out += valid_ ? frameDiff(shown_, next, size_) : fullRepaint(next, size_);
+  }
   shown_ = next;
   valid_ = true;
   return out;

@@ -35,7 +35,13 @@ std::string frameDiff(const Frame& shown, const Frame& next, TerminalSize size);
 // cells of `next` that are not blank.
 std::string fullRepaint(const Frame& next, TerminalSize size);
 
-// Keeps the frame the terminal shows and turns each new model state into the bytes for it.
+// Whether a terminal of this size is too small for the screen, which it then does not show.
+bool tooSmall(TerminalSize size);
+// The one line a terminal too small for the screen shows in its place, cut to its width.
+std::string tooSmallLine(TerminalSize size);
+
+// Keeps the frame the terminal shows and turns each new model state into the bytes for it. A
+// terminal too small for the screen shows only tooSmallLine, on its top row, until it is resized.
 class Renderer {
  public:
   explicit Renderer(TerminalSize size = {}) : size_(size) {}
@@ -44,6 +50,12 @@ class Renderer {
   void resize(TerminalSize size);
   // The terminal's contents are unknown (taken over, resumed); the next render repaints.
   void invalidate() { valid_ = false; }
+  // From now on a terminal too small shows the part of the screen that fits, as the last frame
+  // of a run does (the error line, or the blank screen after Alt-X); the next render repaints.
+  void showWhatFits() {
+    whatFits_ = true;
+    valid_ = false;
+  }
   TerminalSize size() const { return size_; }
 
   // The bytes that show `screen` on the terminal, preceded by one BEL (byte 7) per bell; the
@@ -54,6 +66,7 @@ class Renderer {
   TerminalSize size_;
   Frame shown_ = Frame::blank();
   bool valid_ = false;
+  bool whatFits_ = false;
 };
 
 }  // namespace dorvane

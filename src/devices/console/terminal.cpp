@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <mutex>
@@ -39,6 +40,9 @@ termios gSettings{};
 std::atomic<int> gWakeFd{-1};
 std::atomic<int> gRepaintWanted{0};  // set by the signal handler, taken by the reader thread
 std::atomic<int> gResumed{0};
+// The terminal was given back for a stop; set by the stop signals' handler, taken by the reader
+// thread, which takes the terminal over again if no SIGCONT has come a moment later.
+std::atomic<int> gGivenBackForStop{0};
 std::atomic<Terminal*> gOwner{nullptr};
 std::atomic<void (*)() noexcept> gAlsoRestore{nullptr};
 std::mutex gOwnerMutex;
@@ -50,6 +54,8 @@ constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int kRepaintSignals[] = {SIGWINCH, SIGCONT};
 // The job-control stops: the terminal is given back for the stop and taken again on SIGCONT.
 constexpr int kSuspendSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// How long after giving the terminal back for a stop a program still running takes it again.
+constexpr Millis kRetakeAfterStop = 250;
 
 enum class WriteEnd { written, givenUp, failed };
 
@@ -131,6 +137,13 @@ extern "C" void onSuspendSignal(int signalNumber) {
   if (gBytesArmed.load() && !gOutputFailed.load()) {
     const RestoreBytes& restore = gRestoreBytes[gRestoreIndex.load()];
     writeWithoutWaiting(gOutputFd, restore.bytes, static_cast<std::size_t>(restore.length));
+  }
+  // A process group that no shell minds (the program run straight by a terminal emulator, or
+  // tmux) is not stopped by the kernel at all: the reader then takes the terminal back.
+  gGivenBackForStop = 1;
+  if (const int fd = gWakeFd.load(); fd >= 0) {
+    const char wake = 'z';
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, &wake, 1);
   }
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
@@ -355,41 +368,59 @@ void Terminal::readLoop() {
   bool inputOpen = true;
   unsigned char buffer[512];
   Millis callAgainAt = -1;  // when the input callback wants to be called without bytes
+  Millis retakeAt = -1;     // when the terminal given back for a stop is taken again
   for (;;) {
     pollfd fds[2] = {{inputOpen ? inputFd_ : -1, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     int timeout = -1;
-    if (callAgainAt >= 0) {
+    for (const Millis at : {callAgainAt, retakeAt}) {
+      if (at < 0) continue;
       const Millis now = steadyMillis();
-      timeout = callAgainAt > now ? static_cast<int>(callAgainAt - now) : 0;
+      const int wait = at > now ? static_cast<int>(at - now) : 0;
+      timeout = timeout < 0 ? wait : std::min(timeout, wait);
     }
     const int ready = poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    const Millis now = steadyMillis();
+    if (retakeAt >= 0 && now >= retakeAt) {
+      // Still running a moment after the terminal was given back for a stop: the stop did not
+      // happen (or it is over and its SIGCONT handler has not run yet), so take it over again.
+      retakeAt = -1;
+      if (gGivenBackForStop.exchange(0) != 0 && gOwner.load() == this && onSignal_) {
+        onSignal_(true);
+      }
+    }
     if (ready == 0) {
-      const Millis now = steadyMillis();
-      const Millis after = onInput_ ? onInput_(nullptr, 0, now) : -1;
-      callAgainAt = after >= 0 ? now + after : -1;
+      if (callAgainAt >= 0 && now >= callAgainAt) {
+        const Millis after = onInput_ ? onInput_(nullptr, 0, now) : -1;
+        callAgainAt = after >= 0 ? now + after : -1;
+      }
       continue;
     }
     if (fds[1].revents != 0) {
       while (::read(wakeRead_, buffer, sizeof buffer) > 0) {
       }
       if (stopping_) return;
+      if (gGivenBackForStop.load() != 0 && retakeAt < 0) retakeAt = now + kRetakeAfterStop;
       if (gRepaintWanted && gOwner.load() == this) {
         const bool resumed = gResumed != 0;
         gRepaintWanted = 0;
         gResumed = 0;
+        if (resumed) {
+          gGivenBackForStop = 0;
+          retakeAt = -1;
+        }
         if (onSignal_) onSignal_(resumed);
       }
     }
     if (inputOpen && fds[0].revents != 0) {
       const ssize_t count = ::read(inputFd_, buffer, sizeof buffer);
       if (count > 0) {
-        const Millis now = steadyMillis();
-        const Millis after = onInput_ ? onInput_(buffer, static_cast<std::size_t>(count), now) : -1;
-        callAgainAt = after >= 0 ? now + after : -1;
+        const Millis at = steadyMillis();
+        const Millis after = onInput_ ? onInput_(buffer, static_cast<std::size_t>(count), at) : -1;
+        callAgainAt = after >= 0 ? at + after : -1;
       } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         inputOpen = false;  // end of input or a hung-up terminal: no more keys
       }

@@ -43,7 +43,9 @@ class Terminal {
   // Raw keyboard (8-bit, no echo, no line editing, no signal keys, no flow control, breaks
   // ignored), restoring armed for SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals, and
   // the reader started. SIGTSTP, SIGTTIN and SIGTTOU give the terminal back for the stop (the
-  // settings found, the cursor shown) and SIGCONT takes it over again. Pending input is kept. The
+  // settings found, the cursor shown) and SIGCONT takes it over again; a program the kernel did
+  // not stop (its process group has no job-control shell) takes it again a moment (250 ms) after
+  // giving it back. Pending input is kept. The
   // cursor is hidden by the first repaint. SIGPIPE is ignored from then on, also after restore: a
   // write to a closed pipe or terminal fails instead of ending the process. The stop signals
   // (SIGTERM, SIGHUP, SIGQUIT, SIGINT) are blocked on the calling thread until restore, so that

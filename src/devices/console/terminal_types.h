@@ -11,7 +11,8 @@ namespace dorvane {
 using Millis = std::int64_t;
 
 // The terminal's size in rows and columns; the console's 80x25 when it has none. A larger
-// terminal shows the 80x25 screen at its top left; a smaller one shows the part that fits.
+// terminal shows the 80x25 screen at its top left; a smaller one shows one line saying that it
+// is too small.
 struct TerminalSize {
   int rows = 25;
   int columns = 80;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace dorvane {
@@ -54,21 +55,27 @@ std::optional<pid_t> lockHolder(const struct stat& file) {
   return std::nullopt;
 }
 
-// A process other than this one with the device open.
-std::optional<pid_t> openedBy(const struct stat& file) {
+// Calls `visit` with each process in /proc but this one, its pid and its /proc directory,
+// until `visit` returns true.
+void forEachOtherProcess(const std::function<bool(pid_t, const std::string&)>& visit) {
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return std::nullopt;
-  std::optional<pid_t> found;
+  if (proc == nullptr) return;
   const pid_t self = getpid();
-  while (!found) {
-    const dirent* process = readdir(proc);
-    if (process == nullptr) break;
+  while (const dirent* process = readdir(proc)) {
     if (!allDigits(process->d_name)) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(process->d_name));
-    if (pid == self) continue;
-    const std::string fdDir = std::string("/proc/") + process->d_name + "/fd";
+    if (pid != self && visit(pid, std::string("/proc/") + process->d_name)) break;
+  }
+  closedir(proc);
+}
+
+// A process other than this one with the device open.
+std::optional<pid_t> openedBy(const struct stat& file) {
+  std::optional<pid_t> found;
+  forEachOtherProcess([&](pid_t pid, const std::string& directory) {
+    const std::string fdDir = directory + "/fd";
     DIR* fds = opendir(fdDir.c_str());
-    if (fds == nullptr) continue;
+    if (fds == nullptr) return false;
     while (const dirent* fd = readdir(fds)) {
       if (!allDigits(fd->d_name)) continue;
       struct stat open {};
@@ -82,9 +89,29 @@ std::optional<pid_t> openedBy(const struct stat& file) {
       }
     }
     closedir(fds);
-  }
-  closedir(proc);
+    return found.has_value();
+  });
   return found;
+}
+
+// A character device of the tty class: /sys/dev/char/MAJOR:MINOR/subsystem leads to the class.
+bool ttyClassDevice(dev_t device) {
+  const std::string subsystem = "/sys/dev/char/" + std::to_string(major(device)) + ":" +
+                                std::to_string(minor(device)) + "/subsystem";
+  char target[256];
+  const ssize_t length = readlink(subsystem.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  const std::string classPath(target, static_cast<std::size_t>(length));
+  const std::string tty = "/tty";
+  return classPath.size() >= tty.size() &&
+         classPath.compare(classPath.size() - tty.size(), tty.size(), tty) == 0;
+}
+
+// The slave side of a pseudo-terminal: Linux's majors 136 to 143 (/dev/pts/N), and 3 for the
+// old BSD ptys (/dev/ttyXY).
+bool ptySlave(dev_t device) {
+  const unsigned number = major(device);
+  return (number >= 136 && number <= 143) || number == 3;
 }
 
 }  // namespace
@@ -101,19 +128,47 @@ std::optional<DeviceHolder> findDeviceHolder(const std::string& path) {
 std::optional<DeviceHolder> serialDeviceUser(const std::string& path) {
   struct stat device {};
   if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
-  // /sys/dev/char/MAJOR:MINOR/subsystem leads to the class: "tty" for terminal devices.
-  const std::string subsystem = "/sys/dev/char/" + std::to_string(major(device.st_rdev)) + ":" +
-                                std::to_string(minor(device.st_rdev)) + "/subsystem";
-  char target[256];
-  const ssize_t length = readlink(subsystem.c_str(), target, sizeof target - 1);
-  if (length <= 0) return std::nullopt;
-  const std::string classPath(target, static_cast<std::size_t>(length));
-  const std::string tty = "/tty";
-  if (classPath.size() < tty.size() ||
-      classPath.compare(classPath.size() - tty.size(), tty.size(), tty) != 0) {
-    return std::nullopt;
+  const bool serial = ttyClassDevice(device.st_rdev);
+  if (serial) {
+    if (std::optional<DeviceHolder> holder = findDeviceHolder(path)) return holder;
   }
-  return findDeviceHolder(path);
+  if (!serial && !ptySlave(device.st_rdev)) return std::nullopt;
+  return controllingTerminalUser(device.st_rdev);
+}
+
+std::optional<DeviceHolder> controllingTerminalUser(dev_t terminal) {
+  std::optional<pid_t> first;
+  std::optional<pid_t> leader;
+  forEachOtherProcess([&](pid_t pid, const std::string& directory) {
+    std::ifstream statFile(directory + "/stat");
+    std::string stat;
+    if (!std::getline(statFile, stat)) return false;
+    // "PID (COMM) STATE PPID PGRP SESSION TTY_NR ...", COMM as the program named itself.
+    const std::size_t commEnd = stat.rfind(')');
+    if (commEnd == std::string::npos) return false;
+    std::istringstream fields(stat.substr(commEnd + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0;
+    unsigned long ttyNumber = 0;
+    if (!(fields >> state >> parent >> group >> session >> ttyNumber) || ttyNumber == 0) {
+      return false;
+    }
+    // The kernel's encoding: the major number in bits 8 to 19, the minor in bits 0 to 7 and 20
+    // to 31.
+    const unsigned ttyMajor = (ttyNumber >> 8) & 0xfff;
+    const unsigned ttyMinor = (ttyNumber & 0xff) | ((ttyNumber >> 12) & 0xfff00);
+    if (makedev(ttyMajor, ttyMinor) != terminal) return false;
+    if (!first) first = pid;
+    if (session == pid) leader = pid;
+    return leader.has_value();
+  });
+  const std::optional<pid_t> pid = leader ? leader : first;
+  if (!pid) return std::nullopt;
+  return DeviceHolder{*pid, commandName(*pid)};
+}
+
+bool terminalDevice(dev_t device) {
+  return ttyClassDevice(device) || ptySlave(device);
 }
 
 DeviceFailure openFailure(const std::string& path, int error) {

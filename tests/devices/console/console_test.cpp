@@ -132,11 +132,16 @@ TEST(ConsoleTmuxTest, TerminalShowsWhatTheModelHolds) {
   EXPECT_EQ(shown[13], "←[2J←]0;x safe");
   EXPECT_FALSE(probe.session.cursor().visible);
 
-  // A smaller terminal shows the top left part; back at full size everything is repainted.
-  probe.session.resize(50, 15);
-  const std::vector<std::string> clipped = probe.modelRows(15, 50);
-  EXPECT_TRUE(probe.session.waitFor([&](const auto& rows) { return rows == clipped; }))
-      << "row 5 shown: " << probe.session.lastCapture()[4];
+  // A smaller terminal shows one line saying so instead of a screen cut off; back at full size
+  // everything is repainted.
+  for (const auto& [columns, rows] : {std::pair{50, 15}, std::pair{80, 24}}) {
+    probe.session.resize(columns, rows);
+    std::vector<std::string> notice(static_cast<std::size_t>(rows));
+    notice[0] = "terminal " + std::to_string(columns) + "x" + std::to_string(rows) +
+                " too small: dorvane needs 80x25";
+    EXPECT_TRUE(probe.session.waitFor([&](const auto& shown) { return shown == notice; }))
+        << probe.session.screenDump();
+  }
   probe.session.resize(80, 25);
   EXPECT_TRUE(probe.session.waitFor([&](const auto& rows) { return rows == expected; }));
 
@@ -151,6 +156,26 @@ TEST(ConsoleTmuxTest, TerminalShowsWhatTheModelHolds) {
   ASSERT_TRUE(probe.finished());
   EXPECT_EQ(probe.status(), 0);
   EXPECT_EQ(probe.session.capture(), expected) << "the screen stays as last drawn";
+}
+
+// The run's last frame stands after it also in a terminal too small for the screen, as far as it
+// fits, in place of the line that said it was too small.
+TEST(ConsoleTmuxTest, ATerminalTooSmallIsLeftWithWhatFitsOfTheLastFrame) {
+  SKIP_WITHOUT_TMUX();
+  ProbeRun probe("live");
+  ASSERT_TRUE(probe.ready());
+  const std::vector<std::string> expected = probe.modelRows();
+  ASSERT_TRUE(probe.session.waitFor([&](const auto& rows) { return rows == expected; }));
+  probe.session.resize(50, 15);
+  ASSERT_TRUE(probe.session.waitFor([](const auto& rows) {
+    return rows[0] == "terminal 50x15 too small: dorvane needs 80x25";
+  })) << probe.session.screenDump();
+  probe.session.sendKeys("M-x");
+  ASSERT_TRUE(probe.finished());
+  EXPECT_EQ(probe.status(), 0);
+  const std::vector<std::string> clipped = probe.modelRows(15, 50);
+  EXPECT_TRUE(probe.session.waitFor([&](const auto& rows) { return rows == clipped; }))
+      << probe.session.screenDump();
 }
 
 TEST(ConsoleTmuxTest, TypedKeysGiveTheirKeyTexts) {

@@ -46,7 +46,7 @@ Text randomText(std::mt19937& random) {
 }
 
 TEST(RendererTest, ReplayedUpdatesRebuildTheModel) {
-  for (TerminalSize size : {TerminalSize{25, 80}, TerminalSize{31, 100}, TerminalSize{20, 60}}) {
+  for (TerminalSize size : {TerminalSize{25, 80}, TerminalSize{31, 100}, TerminalSize{25, 81}}) {
     SCOPED_TRACE(::testing::Message() << size.rows << "x" << size.columns);
     std::mt19937 random(size.rows * 1000 + size.columns);
     TerminalReplay terminal(size.rows, size.columns);
@@ -88,12 +88,59 @@ TEST(RendererTest, ResizeRepaintsTheWholeScreen) {
   Renderer renderer({25, 80});
   TerminalReplay terminal(25, 80);
   feed(terminal, renderer.render(screen, 0));
-  for (TerminalSize size : {TerminalSize{10, 30}, TerminalSize{40, 120}, TerminalSize{25, 80}}) {
+  for (TerminalSize size : {TerminalSize{40, 120}, TerminalSize{25, 80}}) {
     terminal.resize(size.rows, size.columns);  // whatever was shown is gone
     renderer.resize(size);
     feed(terminal, renderer.render(screen, 0));
     expectShows(terminal, Frame::of(screen), size);
   }
+}
+
+// The text of a screen's row as the terminal shows it, trailing blanks removed.
+std::string shownRow(const TerminalReplay& terminal, int row, int columns) {
+  std::string text;
+  for (int column = 1; column <= columns; ++column) text += terminal.glyphAt(row, column);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// A terminal too small for the screen shows one line saying so instead of a screen cut off, as
+// long as it stays too small, whatever the model does; once big enough it shows the screen.
+TEST(RendererTest, ATerminalTooSmallShowsOneLineSayingSo) {
+  Screen screen;
+  screen.moveCursor(6, 23);
+  screen.writeLine("Wynbel's Kenwood Dorvane");
+  Renderer renderer({25, 80});
+  TerminalReplay terminal(25, 80);
+  feed(terminal, renderer.render(screen, 0));
+  const struct {
+    TerminalSize size;
+    const char* line;
+  } rows[] = {
+      {{24, 80}, "terminal 80x24 too small: dorvane needs 80x25"},
+      {{25, 79}, "terminal 79x25 too small: dorvane needs 80x25"},
+      {{15, 50}, "terminal 50x15 too small: dorvane needs 80x25"},
+      {{10, 30}, "terminal 30x10 too small: dorv"},
+      {{1, 1}, "t"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(tooSmallLine(row.size), row.line);
+    terminal.resize(row.size.rows, row.size.columns);
+    renderer.resize(row.size);
+    feed(terminal, renderer.render(screen, 0));
+    EXPECT_EQ(shownRow(terminal, 1, row.size.columns), row.line);
+    for (int r = 2; r <= row.size.rows; ++r) EXPECT_EQ(shownRow(terminal, r, row.size.columns), "");
+    // The model moves on; the line stands, and only the bells go out.
+    screen.moveCursor(10, 32);
+    screen.writeLine(row.size.rows % 2 == 0 ? "TRACK ON " : "TRACK OFF");
+    EXPECT_EQ(renderer.render(screen, 0), "");
+    EXPECT_EQ(renderer.render(screen, 2), "\a\a");
+    EXPECT_FALSE(terminal.cursorShown());
+  }
+  terminal.resize(25, 80);
+  renderer.resize({25, 80});
+  feed(terminal, renderer.render(screen, 0));
+  expectShows(terminal, Frame::of(screen), {25, 80});
 }
 
 TEST(RendererTest, EveryCodeGoesOutAsItsGlyph) {

@@ -6,7 +6,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -71,6 +74,84 @@ TEST_F(HostSerialDevicesTest, AbsentOrBusyDevicesAreUnavailable) {
   // Held by this line now.
   SerialLine other(devices, clock);
   EXPECT_EQ(errorOf([&] { other.openLine(kSettings); }), kDeviceUnavailable);
+}
+
+// A process of its own session that has the terminal at `path` open: as its controlling
+// terminal (as a shell has its own), or with O_NOCTTY (as a radio's or socat's pty is held).
+// Named "pty-holder"; ends with the object.
+class TerminalHolder {
+ public:
+  TerminalHolder(const std::string& path, bool asTerminal) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release_[1]);
+      prctl(PR_SET_NAME, "pty-holder");
+      setsid();
+      const int fd = ::open(path.c_str(), O_RDWR | (asTerminal ? 0 : O_NOCTTY));
+      // A controlling terminal stays one with no descriptor left open on it.
+      if (asTerminal && fd >= 0) ::close(fd);
+      const char byte = fd >= 0 ? 'y' : 'n';
+      [[maybe_unused]] ssize_t n = ::write(ready[1], &byte, 1);
+      char wait;
+      n = ::read(release_[0], &wait, 1);
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char byte = 0;
+    opened_ = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+  }
+  ~TerminalHolder() {
+    ::close(release_[1]);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  TerminalHolder(const TerminalHolder&) = delete;
+  TerminalHolder& operator=(const TerminalHolder&) = delete;
+  pid_t pid() const { return pid_; }
+  bool opened() const { return opened_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  bool opened_ = false;
+};
+
+// A pty that is another process's controlling terminal (a shell's) is in use, as a serial
+// device open in another program is, and it is not opened: nothing is written to it. One that
+// processes only have open, as a radio's or socat's, is taken.
+TEST_F(HostSerialDevicesTest, APtyThatIsAProcesssTerminalIsInUse) {
+  {
+    TerminalHolder shell(radio.slavePath(), true);
+    ASSERT_TRUE(shell.opened());
+    HostSerialDevices devices(portsWith(radio.slavePath()));
+    SerialLine line(devices, clock);
+    try {
+      line.openLine(kSettings);
+      ADD_FAILURE() << "taken";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), kDeviceUnavailable);
+      const DeviceFailure* failure = error.failure();
+      ASSERT_NE(failure, nullptr);
+      EXPECT_EQ(failure->kind, DeviceFailure::Kind::inUse);
+      EXPECT_EQ(failure->device, radio.slavePath());
+      EXPECT_EQ(failure->holderPid, shell.pid());
+      EXPECT_EQ(failure->holderName, "pty-holder");
+    }
+    EXPECT_FALSE(line.isOpen());
+    EXPECT_EQ(radio.readMaster(1, 100), "");
+  }
+  testing::PtyPair relay;
+  TerminalHolder socat(relay.slavePath(), false);
+  ASSERT_TRUE(socat.opened());
+  HostSerialDevices devices(portsWith(relay.slavePath()));
+  SerialLine line(devices, clock);
+  line.openLine(kSettings);
+  line.sendText("AI0;");
+  EXPECT_EQ(relay.readMaster(4, kWait), "AI0;");
 }
 
 TEST_F(HostSerialDevicesTest, PortTwoIsTheDeviceGivenForIt) {
