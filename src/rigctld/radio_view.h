@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// RadioView: what the rigctl service knows of the radio: its copies of the latest IF, FA and FB
-// replies, and nothing the radio has not reported.
+// RadioView: what the rigctl service knows of the radio: what its latest IF, FA and FB replies
+// said, and nothing the radio has not reported.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include "kenwood/replies.h"
@@ -13,10 +13,10 @@ namespace dorvane {
 
 class RadioView {
  public:
-  // Takes a reply the tracker has collected, read as the tracker reads it: stray characters
-  // ahead of a reply leave its tail (kenwood::replyTail). A well-formed FA or FB reply and a
-  // readable IF reply (kenwood::readableInfoReply; its first 38 characters are kept) replace the
-  // copy of their kind; the IF reply's frequency is also the latest of the VFO on the display.
+  // Takes a reply the tracker has collected, read as the tracker reads it (kenwood::readReply,
+  // stray characters ahead of it included). A well-formed FA or FB reply and a readable IF reply
+  // (kenwood::readableInfoReply) replace what the view held of their kind; the IF reply's
+  // frequency is also the latest of the VFO on the display.
   // Returns the kind of the reply as the tracker decodes it, and whether the view took it.
   struct Taken {
     kenwood::ReplyKind kind = kenwood::ReplyKind::other;
@@ -24,11 +24,18 @@ class RadioView {
   };
   Taken takeReply(std::string_view reply);
 
-  // The IF, FA and FB copies are all at hand.
+  // The IF, FA and FB replies have all come.
   bool complete() const;
+  // A reply of the kind (info, vfoA, vfoB) has come that the view took.
+  bool has(kenwood::ReplyKind kind) const;
+  // The radio's IF replies cannot be read: none has been, and the latest kUnreadableRun IF
+  // replies could not be.
+  static constexpr int kUnreadableRun = 2;
+  bool infoUnreadable() const;
 
-  // Whether the copies show what the set commands set ("FA" or "FB" and 11 digits, "FR" or "FT"
-  // and a digit, "MD" and a digit, "TX", "RX", each ending in ";").
+  // Whether the replies show what the set commands set ("FA" or "FB" and 11 digits, "FR" or "FT"
+  // and a digit, "MD" and a digit, "TX", "RX", each ending in ";"): each by the reply that
+  // carries it (kenwood::carryingReply), which must have come.
   bool shows(std::string_view commands) const;
 
   std::uint64_t vfoA() const;              // hertz
@@ -40,9 +47,18 @@ class RadioView {
   bool transmitting() const;               // IF character 29 is "1"
 
  private:
-  std::string info_;  // empty until the radio has sent one
-  std::string vfoA_;
-  std::string vfoB_;
+  // The IF reply's fields.
+  struct Info {
+    std::uint64_t frequency = 0;
+    char transmit = '0';
+    char mode = '0';
+    char function = '0';
+    char split = '0';
+  };
+  std::optional<Info> info_;  // nothing until the radio has sent one
+  std::optional<std::uint64_t> vfoA_;
+  std::optional<std::uint64_t> vfoB_;
+  int unreadableInfo_ = 0;  // IF replies in a row that could not be read
 };
 
 }  // namespace dorvane

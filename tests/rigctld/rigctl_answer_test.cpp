@@ -221,6 +221,83 @@ TEST(RigctlAnswer, ReadsWaitForTheRepliesAndStartUpNeedsNone) {
   EXPECT_EQ(quit.answer, "RPRT 0\n");
 }
 
+// Each request waits only for the reports it needs: the VFO on the display comes from the IF
+// reply, a frequency from that VFO's own report. A radio whose IF replies cannot be read has
+// the requests that need them refused at once; the rest take VFO A for the one on the display.
+TEST(RigctlAnswer, EachRequestWaitsOnlyForTheReportsItNeeds) {
+  const std::string vfoA = "FA00014195000;";
+  const std::string vfoB = "FB00007040000;";
+  // An IF reply whose function field is no VFO: the view cannot read it.
+  const std::string unreadable = infoReply(14'195'000, 'X', '0');
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;
+    std::vector<Row> answered;  // at once, or handed to the line
+    std::vector<std::string> waiting;
+  };
+  const std::vector<Case> cases = {
+      {"IfOnly",
+       {infoReply(14'195'000, '0', '0', '2', '0')},
+       {{"v", "VFOA\n", ""},
+        {"m", "USB\n12000\n", ""},
+        {"s", "0\nVFOA\n", ""},
+        {"t", "0\n", ""},
+        {"x", "USB\n12000\n", ""},
+        {"F 14074000", "RPRT 0\n", "FA00014074000;"},
+        {"I 14080000", "RPRT 0\n", "FB00014080000;"},
+        {"V VFOB", "RPRT 0\n", "FR1;"},
+        {"S 1 VFOB", "RPRT 0\n", "FT1;"}},
+       {"f", "i", "\\get_vfo_info VFOA", "\\get_vfo_info Main"}},
+      {"VfoBShownAndOnlyFa",
+       {infoReply(7'040'000, '1', '0', '2', '0'), vfoA},
+       {{"\\get_vfo_info VFOA", "14195000\nUSB\n12000\n0\n0\n", ""},
+        {"v", "VFOB\n", ""}},
+       {"f", "\\get_vfo_info VFOB", "\\get_vfo_info currVFO"}},
+      {"MemoryShown",
+       {infoReply(3'573'000, '2', '0', '2', '0')},
+       {{"f", "3573000\n", ""}, {"i", "3573000\n", ""}},
+       {}},
+      // With split on beside a memory, transmit is on VFO A.
+      {"MemorySplit", {infoReply(3'573'000, '2', '1', '2', '0')}, {}, {"i"}},
+      {"FrequenciesBeforeTheIf", {vfoA, vfoB}, {}, {"f", "i", "F 14074000", "m", "V VFOB"}},
+      // One IF reply that cannot be read may be noise: the next one is waited for.
+      {"OneUnreadableIf", {unreadable, vfoA, vfoB}, {}, {"f", "m", "F 14074000"}},
+      {"UnreadableIf",
+       {unreadable, unreadable, vfoA, vfoB},
+       {{"f", "14195000\n", ""},
+        {"i", "14195000\n", ""},
+        {"+f", "get_freq:\nFrequency: 14195000\nRPRT 0\n", ""},
+        {"F 14074000", "RPRT 0\n", "FA00014074000;"},
+        {"I 7050000", "RPRT 0\n", "FB00007050000;"},
+        {"m", "RPRT -11\n", ""},
+        {"v", "RPRT -11\n", ""},
+        {"s", "RPRT -11\n", ""},
+        {"+t", "get_ptt:\nRPRT -11\n", ""},
+        {"x", "RPRT -11\n", ""},
+        {"\\get_vfo_info VFOA", "RPRT -11\n", ""},
+        {"V VFOB", "RPRT -11\n", ""},
+        {"S 1 VFOB", "RPRT -11\n", ""},
+        // Only the IF reply would show what became of these; unkeying goes out all the same.
+        {"T 1", "RPRT -11\n", ""},
+        {"T 0", "RPRT 0\n", "RX;"},
+        {"M USB 0", "RPRT -11\n", ""},
+        {"X USB 0", "RPRT -11\n", ""},
+        {"\\chk_vfo", "0\n", ""},
+        {"\\get_powerstat", "1\n", ""}},
+       {}},
+      {"UnreadableIfAndNoFrequencyYet", {unreadable, unreadable}, {{"F 14074000", "RPRT 0\n",
+       "FA00014074000;"}, {"m", "RPRT -11\n", ""}}, {"f", "i"}},
+  };
+  for (const Case& c : cases) {
+    RadioView view;
+    for (const std::string& reply : c.replies) view.takeReply(reply);
+    expectRows(view, c.answered, c.name);
+    for (const std::string& line : c.waiting) {
+      EXPECT_EQ(answer(line, view).kind, Outcome::Kind::wait) << c.name << ": " << line;
+    }
+  }
+}
+
 TEST(RigctlAnswer, DumpStateIsTheTs850sAsTheNetClientReadsIt) {
   const std::string& text = dumpStateText();
   EXPECT_EQ(answer("\\dump_state", RadioView()).answer, text);

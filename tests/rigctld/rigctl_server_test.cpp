@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,11 +96,11 @@ TEST(RigctlServerListen, RefusesAnAddressInUseAndSuggestsTheNextPort) {
   // address.
   for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
     const std::uint16_t port = testing::freeLoopbackPort();
-    RigctlServer first(ListenAddress{host, port});
+    RigctlServer first(ListenAddress{host, port}, &Clock::now);
     const std::string next = std::to_string(port + 1);
     const std::string option = std::string(host) == "127.0.0.1" ? next : host + (":" + next);
     try {
-      RigctlServer second(ListenAddress{host, port});
+      RigctlServer second(ListenAddress{host, port}, &Clock::now);
       FAIL() << "a second server listened on the same port";
     } catch (const ListenError& error) {
       EXPECT_EQ(std::string(error.what()),
@@ -109,6 +110,35 @@ TEST(RigctlServerListen, RefusesAnAddressInUseAndSuggestsTheNextPort) {
                     option + ")");
     }
   }
+}
+
+// A service open to the network says so, on the sharing line and in the warning given at start.
+TEST(RigctlServerListen, AnAddressBeyondThisMachineIsMarkedOpen) {
+  const std::uint16_t port = testing::freeLoopbackPort();
+  const std::string served = "0.0.0.0:" + std::to_string(port);
+  RigctlServer open(ListenAddress{"0.0.0.0", port}, &Clock::now);
+  EXPECT_EQ(open.screenLine(), "OPEN " + served + "  0 clients");
+  EXPECT_EQ(open.networkWarning(), "dorvane: the rigctl service at " + served +
+                                       " is open to the network: anyone who can reach it can "
+                                       "key the transmitter");
+  RigctlServer loopback(ListenAddress{"127.0.0.2", testing::freeLoopbackPort()}, &Clock::now);
+  EXPECT_EQ(loopback.networkWarning(), "");
+  // IPv6: every address, and this machine's own, on which a client is served.
+  const std::uint16_t v6Port = testing::freeLoopbackPort();
+  RigctlServer everywhere(ListenAddress{"::", v6Port}, &Clock::now);
+  EXPECT_EQ(everywhere.screenLine(), "OPEN [::]:" + std::to_string(v6Port) + "  0 clients");
+  const std::uint16_t ownPort = testing::freeLoopbackPort();
+  RigctlServer own(ListenAddress{"::1", ownPort}, &Clock::now);
+  EXPECT_EQ(own.networkWarning(), "");
+  const int client = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(ownPort);
+  to.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  own.serve();
+  EXPECT_EQ(own.screenLine(), "[::1]:" + std::to_string(ownPort) + "  1 client");
+  close(client);
 }
 
 TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceTheRadioShowsThem) {
@@ -484,6 +514,33 @@ TEST_F(ServerTest, ReadsTellWhenTheRadioHasGone) {
   EXPECT_EQ(client.receive(), "14195000\n");
 }
 
+// A radio whose IF replies cannot be read: the requests that need them are refused at once, and
+// the rest are served from the FA and FB replies, sets included.
+TEST_F(ServerTest, WhatNeedsNoIfIsServedWhenTheRadiosIfCannotBeRead) {
+  std::string unreadable = radio::answerCommand(radio, "IF;");
+  unreadable[kenwood::kFunctionAt - 1] = 'X';
+  TestClient client(port);
+  client.send("m\nf\n");
+  server.serve();
+  server.takeReply(unreadable);
+  server.serve();
+  EXPECT_EQ(client.receive(), "");  // one such reply may be noise on the line
+  server.takeReply(unreadable);
+  server.serve();
+  EXPECT_EQ(client.receive(), "RPRT -11\n");  // "f" waits for the FA reply
+  server.takeReply(radio::answerCommand(radio, "FA;"));
+  server.serve();
+  EXPECT_EQ(client.receive(), "14195000\n");
+  client.send("F 14074000\nT 1\nf\n");
+  server.serve();
+  ASSERT_EQ(server.nextRadioCommands(), "FA00014074000;");
+  server.radioCommandsSent({});
+  radioTakes("FA00014074000;");
+  server.takeReply(radio::answerCommand(radio, "FA;"));
+  EXPECT_EQ(client.receive(), "RPRT 0\nRPRT -11\n14074000\n");
+  EXPECT_EQ(server.nextRadioCommands(), "");
+}
+
 // What a browser's fetch or curl sends to the port: the connection ends at its first line of HTTP,
 // and nothing it sent runs, before that line or after it.
 TEST_F(ServerTest, AWebClientIsClosedAndNothingItSentRuns) {
@@ -708,6 +765,86 @@ TEST_F(ServerTest, ANinthClientTakesThePlaceOfTheOneIdleLongest) {
     clients[static_cast<std::size_t>(i)]->send("v\n");
     EXPECT_EQ(answerOf(*clients[static_cast<std::size_t>(i)]), "VFOA\n") << i;
   }
+}
+
+// The process's descriptor limit lowered so that `more` descriptors can still be opened, and put
+// back as it was.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(int more) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest = dup(0);  // the lowest free descriptor: none below it is free
+    close(lowest);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest + more);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// With no descriptor left to accept a connection with, the client idle longest past 5 s gives
+// its own, as it gives its place to a ninth client; while none has been idle that long, the new
+// connection waits to be accepted.
+TEST_F(ServerTest, AClientWithNoDescriptorLeftTakesThatOfTheOneIdleLongest) {
+  using std::chrono::seconds;
+  giveReplies();
+  const auto start = now;
+  TestClient idle(port);
+  TestClient busy(port);
+  server.serve();
+  ASSERT_EQ(server.clientCount(), 2u);
+  const DescriptorLimit limit(1);  // the test's own end of the next connection
+  TestClient late(port);
+  ASSERT_TRUE(late.connected());
+  late.send("v\n");
+  now = start + seconds(4);
+  giveReplies();  // the radio keeps talking
+  busy.send("v\n");
+  server.serve();
+  EXPECT_EQ(busy.receive(), "VFOA\n");
+  EXPECT_EQ(late.receive(), "");
+  EXPECT_EQ(server.clientCount(), 2u);
+  now = start + seconds(6);  // `idle` has said nothing for 6 s, `busy` for 2 s
+  giveReplies();
+  server.serve();
+  EXPECT_EQ(late.receive(), "VFOA\n");
+  idle.receive(20);
+  EXPECT_TRUE(idle.ended());
+  busy.send("v\n");
+  server.serve();
+  EXPECT_EQ(busy.receive(), "VFOA\n");
+  EXPECT_FALSE(busy.ended());
+}
+
+// A client that sends many lines at once has 32 of them taken in to wait for their answers, the
+// rest left in its socket: the 32 time out together, and the rest come after.
+TEST_F(ServerTest, ThirtyTwoLinesOfAClientWaitAndTimeOutTogether) {
+  TestClient client(port);
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "f\n";
+  client.send(lines);
+  server.serve();
+  ASSERT_TRUE(client.delivered());
+  server.serve();
+  EXPECT_EQ(client.receive(), "");
+  now += RigctlServer::kAnswerWithin;
+  server.serve();
+  std::string timedOut;
+  for (int i = 0; i < 32; ++i) timedOut += "RPRT -5\n";
+  EXPECT_EQ(client.receive(), timedOut);
+  // The other 8 are taken in now, with their own time to wait.
+  server.serve();
+  EXPECT_EQ(client.receive(), "");
+  giveReplies();
+  server.serve();
+  std::string answered;
+  for (int i = 0; i < 8; ++i) answered += "14195000\n";
+  EXPECT_EQ(client.receive(), answered);
 }
 
 // Eight clients leave while their requests wait: a read the view cannot answer yet, then a set

@@ -532,6 +532,35 @@ TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
   EXPECT_TRUE(commandsReceived(readFile(log())).empty());  // the radio was never spoken to
 }
 
+// An address beyond this machine is told at start, one line on stderr, and stays marked OPEN on
+// the sharing line; loopback is neither. The service works the same on both.
+TEST_F(RigctldEndToEndTest, AnAddressOpenToTheNetworkIsToldAndMarked) {
+  startRadio(log(), radio, device);
+  const std::string err = dir.path() + "/stderr";
+  for (const std::string host : {"*", "localhost"}) {
+    port = testing::freeLoopbackPort();
+    const std::string served = "0.0.0.0:" + std::to_string(port);
+    const bool open = host == "*";
+    tmux = std::make_unique<TmuxSession>(std::string(DORVANE_BIN) + " --rigctld '" + host + ":" +
+                                             std::to_string(port) + "' 2>" + err +
+                                             "; exec sleep 600",
+                                         std::vector<std::string>{"DORVANE_COM1=" + device});
+    const std::string row21 =
+        open ? "OPEN " + served + "  0 clients" : "127.0.0.1:" + std::to_string(port) + "  0 clients";
+    EXPECT_TRUE(tmux->rowIs(21, row21)) << tmux->screenDump();
+    EXPECT_EQ(readFile(err),
+              open ? "dorvane: the rigctl service at " + served +
+                         " is open to the network: anyone who can reach it can key the "
+                         "transmitter\n"
+                   : "")
+        << host;
+    RawClient client(port);
+    ASSERT_TRUE(client.send("f\n"));
+    EXPECT_EQ(client.lines(1), "14195000\n") << host;
+    tmux.reset();
+  }
+}
+
 // The sharing line: the address served, the clients connected and the latest set a client had
 // sent to the radio; a client that keys the transmitter is shown on the mode row too.
 TEST_F(RigctldEndToEndTest, TheScreenShowsTheSharingAndWhatAClientDid) {
