@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // RadioView: what the rigctl service knows of the radio: what its latest IF, FA and FB replies
-// said, and nothing the radio has not reported.
+// and its answers to ID and DA said, and nothing the radio has not reported but a client's data
+// mode on a radio that cannot tell it.
 #pragma once
 
 #include <cstdint>

@@ -706,6 +706,8 @@ TEST_F(RigctldEndToEndTest, TheServiceServesTheModelTheRadiosIdNames) {
   client.send("F 435000000\nf\n");
   EXPECT_EQ(client.lines(2), "RPRT -9\n145800000\n");
   EXPECT_EQ(received("FA00500000000;"), 0);
+  // Hamlib's own client reads the model's \dump_state at start, and sets 70 cm through it.
+  EXPECT_EQ(session(port, {"F", "435000000", "f", "F", "145800000"}), "435000000\n");
   EXPECT_EQ(received("ID;"), 1);  // the tracker's queries and the sets came after it
 
   radio->writeLine("silent");
