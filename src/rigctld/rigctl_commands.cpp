@@ -116,11 +116,17 @@ Outcome getFreq(const Request& request, const RadioView& view) {
   });
 }
 
-// A mode digit outside the table is no mode rigctl can name.
-Outcome getMode(const Request& request, const RadioView& view) {
+// The mode and its passband under their keys; a mode digit outside the table is no mode rigctl
+// can name.
+Outcome modeAnswer(const Request& request, const RadioView& view, std::string_view modeKey,
+                   std::string_view passbandKey) {
   const std::optional<std::string> mode = modeShown(view);
   if (!mode) return refused(request, kRigUnavailable);
-  return answerWith(readAnswer(request, {{"Mode", *mode}, {"Passband", kPassband}}));
+  return answerWith(readAnswer(request, {{modeKey, *mode}, {passbandKey, kPassband}}));
+}
+
+Outcome getMode(const Request& request, const RadioView& view) {
+  return modeAnswer(request, view, "Mode", "Passband");
 }
 
 Outcome getVfo(const Request& request, const RadioView& view) {
@@ -143,9 +149,7 @@ Outcome getSplitFreq(const Request& request, const RadioView& view) {
 }
 
 Outcome getSplitMode(const Request& request, const RadioView& view) {
-  const std::optional<std::string> mode = modeShown(view);
-  if (!mode) return refused(request, kRigUnavailable);
-  return answerWith(readAnswer(request, {{"TX Mode", *mode}, {"TX Passband", kPassband}}));
+  return modeAnswer(request, view, "TX Mode", "TX Passband");
 }
 
 // The VFO a client names in get_vfo_info: VFO A or B, or for any other name the one on the

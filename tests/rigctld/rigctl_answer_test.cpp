@@ -379,11 +379,12 @@ TEST(RigctlAnswer, DumpStateGivesTheRangesOfTheRadiosId) {
   }
 }
 
-// A set outside what the radio receives is refused and nothing goes out; inside it, the set goes
-// to the radio, which is the judge.
-TEST(RigctlAnswer, FrequencySetsAreHeldToTheRadiosReceiveRange) {
+// Sets as the radio's model has them. A frequency outside what the radio receives is refused
+// and nothing goes out; inside it, the set goes to the radio, which is the judge. The data modes
+// digital programs ask for go out as each model sets them.
+TEST(RigctlAnswer, SetsFollowTheRadiosModel) {
   struct Row {
-    const char* id;
+    const char* id;  // "" for no ID answer
     const char* line;
     const char* commands;  // "" when refused
   };
@@ -406,25 +407,6 @@ TEST(RigctlAnswer, FrequencySetsAreHeldToTheRadiosReceiveRange) {
       {"", "F 50313000", "FA00050313000;"},
       {"", "F 29999", ""},
       {"ID099;", "F 60000000", "FA00060000000;"},
-  };
-  for (const Row& row : rows) {
-    const RadioView view =
-        viewOf(infoReply(14'195'000), "FA00014195000;", "FB00014200000;", row.id);
-    const Outcome outcome = answer(row.line, view);
-    const std::string where = std::string(row.id) + " " + row.line;
-    EXPECT_EQ(outcome.radioCommands, row.commands) << where;
-    EXPECT_EQ(outcome.answer, *row.commands == 0 ? "RPRT -1\n" : "RPRT 0\n") << where;
-  }
-}
-
-// The data modes digital programs ask for, as each model sets them.
-TEST(RigctlAnswer, DataModesAreSetAsTheRadiosModelHasThem) {
-  struct Row {
-    const char* id;
-    const char* line;
-    const char* commands;
-  };
-  const std::vector<Row> rows = {
       {"ID023;", "M PKTUSB -1", "MD2;DA1;DA;"},
       {"ID023;", "M PKTLSB 0", "MD1;DA1;DA;"},
       {"ID021;", "M PKTFM 0", "MD4;DA1;DA;"},
@@ -444,8 +426,9 @@ TEST(RigctlAnswer, DataModesAreSetAsTheRadiosModelHasThem) {
     const RadioView view =
         viewOf(infoReply(14'195'000), "FA00014195000;", "FB00014200000;", row.id);
     const Outcome outcome = answer(row.line, view);
-    EXPECT_EQ(outcome.radioCommands, row.commands) << row.id << " " << row.line;
-    EXPECT_EQ(outcome.answer, "RPRT 0\n") << row.id << " " << row.line;
+    const std::string where = std::string(row.id) + " " + row.line;
+    EXPECT_EQ(outcome.radioCommands, row.commands) << where;
+    EXPECT_EQ(outcome.answer, *row.commands == 0 ? "RPRT -1\n" : "RPRT 0\n") << where;
   }
 }
 
