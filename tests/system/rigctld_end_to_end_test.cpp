@@ -656,7 +656,7 @@ TEST_F(RigctldEndToEndTest, WsjtxSetsTheDataModeThenKeysAndUnkeys) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
-    std::vector<std::string> options{"--function", "0"};
+    std::vector<std::string> options;
     if (*row.id != 0) options = {"--id", row.id};
     startDorvane(options);
     EXPECT_EQ(session(port, {"M", "PKTUSB", "-1"}), "");
@@ -689,10 +689,13 @@ TEST_F(RigctldEndToEndTest, TheServiceServesTheModelTheRadiosIdNames) {
   startDorvane({"--id", "019"});
   EXPECT_TRUE(tmux->rowIs(21, "127.0.0.1:" + std::to_string(port) + "  TS-2000  0 clients"))
       << tmux->screenDump();
+  // The ID answer is no answer to a query: each query goes again once its own reply has come.
+  ASSERT_TRUE(testing::waitUntil([&] { return received("FB;") >= 3; }));
   const std::vector<std::string> first = commandsReceived(readFile(log()));
-  ASSERT_GE(first.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 5),
-            (std::vector<std::string>{"AI0;", "ID;", "IF;", "FA;", "FB;"}));
+  ASSERT_GE(first.size(), 11u);
+  EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 11),
+            (std::vector<std::string>{"AI0;", "ID;", "IF;", "FA;", "FB;", "IF;", "FA;", "FB;",
+                                      "IF;", "FA;", "FB;"}));
   RawClient client(port);
   client.send("\\dump_state\n");
   const std::string dump = client.receive(2000, 200);
