@@ -14,7 +14,8 @@ namespace dorvane {
 
 struct DataModeSet {
   std::string commands;  // what goes to the radio
-  char plainDigit;       // the mode digit of the plain mode beneath a data mode, or the mode's
+  // The mode digit of a plain mode, or of the plain mode beneath a data mode.
+  char plainDigit;
   // A data mode on a radio without data modes: the plain mode is set, and the data mode stands
   // on it for the client (RadioView::standDataMode).
   bool standsOnPlainMode = false;

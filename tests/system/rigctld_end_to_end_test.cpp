@@ -622,7 +622,7 @@ TEST_F(RigctldEndToEndTest, TheOffsetShownFollowsTrackingWhileAClientMovesVfoA) 
   EXPECT_EQ(tmux->capture()[10], at(32, "B = A + 2.000 kHz"));
 }
 
-// Each form of the IF answer (kenwood-cat's "Reply forms"), on VFO B with split on: the reads
+// Each form of the IF answer dorvane-radio gives (--if-form), on VFO B with split on: the reads
 // come from the fields at their places counted from the end, and sets go out and are confirmed.
 TEST_F(RigctldEndToEndTest, EachFormOfTheIfAnswerIsReadAndSetThrough) {
   for (const char* form : {"38", "38-step", "39", "41"}) {
