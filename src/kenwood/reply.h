@@ -62,6 +62,7 @@ struct Reply {
 // characters ahead of the RIT/XIT offset).
 inline constexpr std::size_t kShortestInfo = 37;
 inline constexpr std::size_t kLongestInfo = 41;
+
 Reply readReply(std::string_view text);
 
 }  // namespace dorvane::kenwood

@@ -22,9 +22,9 @@ RadioView::Taken RadioView::takeReply(std::string_view text) {
       }
       unreadableInfo_ = 0;
       // A readable IF reply has every field, its frequency too.
-      info_ =
-          Info{reply.frequency.value_or(0), reply.transmit.value_or('0'), reply.mode.value_or('0'),
-               reply.function.value_or('0'), reply.split.value_or('0')};
+      info_ = Info{reply.frequency.value_or(0), reply.transmit.value_or('0'),
+                   reply.mode.value_or('0'), reply.function.value_or('0'),
+                   reply.split.value_or('0')};
       // The display frequency is that of the VFO on the display: the latest report of it.
       if (info_->function == '0' && vfoA_) vfoA_ = info_->frequency;
       if (info_->function == '1' && vfoB_) vfoB_ = info_->frequency;

@@ -49,9 +49,7 @@ char transmitVfo(const RadioView& view) {
 // until that report has come.
 std::optional<std::uint64_t> frequencyOf(const RadioView& view, char vfo) {
   using kenwood::ReplyKind;
-  const ReplyKind kind = vfo == '0'   ? ReplyKind::vfoA
-                         : vfo == '1' ? ReplyKind::vfoB
-                                      : ReplyKind::info;
+  const ReplyKind kind = vfo == '0' ? ReplyKind::vfoA : vfo == '1' ? ReplyKind::vfoB : ReplyKind::info;
   if (!view.has(kind)) return std::nullopt;
   if (vfo == '0') return view.vfoA();
   if (vfo == '1') return view.vfoB();

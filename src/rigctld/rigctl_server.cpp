@@ -93,7 +93,7 @@ void RigctlServer::process(Client& client, TimePoint now) {
     const Request& request = *client.head;
     Outcome outcome =
         client.malformedRun > kMaxMalformedRun ? Outcome{Outcome::Kind::close, "", "", {}}
-        : line.overlong                        ? answerWith(invalidLineAnswer())
+        : line.overlong ? answerWith(invalidLineAnswer())
         // A radio silent for longer than reads are answered from its last replies has gone.
         : silent && needsView(request) ? answerWith(errorAnswer(request, kRigTimedOut))
                                        : answerRequest(request, view_);
