@@ -2,7 +2,10 @@
 // RadioView: the fields of the latest replies the radio sent, as readReply reads them.
 #include "rigctld/radio_view.h"
 
+#include <utility>
+
 #include "kenwood/commands.h"
+#include "kenwood/radio_id.h"
 #include "kenwood/reply.h"
 
 namespace dorvane {
@@ -13,7 +16,7 @@ RadioView::Taken RadioView::takeReply(std::string_view text) {
   const kenwood::Reply reply = kenwood::readReply(text);
   switch (reply.kind) {
     case ReplyKind::info:
-      if (!kenwood::readableInfoReply(reply.text)) {
+      if (!reply.fieldsReadable) {
         ++unreadableInfo_;
         break;
       }
@@ -25,6 +28,7 @@ RadioView::Taken RadioView::takeReply(std::string_view text) {
       // The display frequency is that of the VFO on the display: the latest report of it.
       if (info_->function == '0' && vfoA_) vfoA_ = info_->frequency;
       if (info_->function == '1' && vfoB_) vfoB_ = info_->frequency;
+      if (standing_ && standing_->digit != info_->mode) standing_.reset();
       return {reply.kind, true};
     case ReplyKind::vfoA:
     case ReplyKind::vfoB:
@@ -32,15 +36,34 @@ RadioView::Taken RadioView::takeReply(std::string_view text) {
       (reply.kind == ReplyKind::vfoA ? vfoA_ : vfoB_) = reply.frequency.value_or(0);
       return {reply.kind, true};
     case ReplyKind::other:
+      if (const std::optional<std::string> code = kenwood::findIdAnswer(std::string(text))) {
+        model_ = radioModel(code);
+      } else if (text.ends_with("DA0;") || text.ends_with("DA1;")) {
+        dataSwitch_ = text.ends_with("DA1;");
+      }
       break;
   }
   return {reply.kind, false};
+}
+
+void RadioView::standDataMode(char plainDigit, std::string token) {
+  standing_ = Standing{plainDigit, std::move(token)};
+}
+
+std::string RadioView::standingDataMode() const {
+  if (!standing_ || !info_ || info_->mode != standing_->digit) return "";
+  return standing_->token;
 }
 
 bool RadioView::shows(std::string_view commands) const {
   if (!commands.empty() && commands.back() != ';') return false;
   bool shown = true;
   kenwood::forEachCommand(commands, [this, &shown](std::string_view command) {
+    if (command == "DA;") return;  // a query: it sets nothing
+    if (command == "DA0;" || command == "DA1;") {
+      shown = shown && dataSwitch_ == (command == "DA1;");
+      return;
+    }
     if (command.size() < 3 || !has(kenwood::carryingReply(command))) {
       shown = false;
       return;

@@ -31,7 +31,7 @@ struct Outcome {
   };
   Kind kind = Kind::answer;
   std::string answer;         // for send: the answer once the radio has shown it took them
-  std::string radioCommands;  // well-formed commands of FA, FB, FR, FT, MD, TX, RX only
+  std::string radioCommands;  // well-formed commands of FA, FB, FR, FT, MD, DA, TX, RX only
   Request request;            // what was asked, for an error answer given later
 };
 

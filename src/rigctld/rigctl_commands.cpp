@@ -14,6 +14,7 @@
 #include "kenwood/commands.h"
 #include "kenwood/modes.h"
 #include "kenwood/replies.h"
+#include "rigctld/data_modes.h"
 #include "rigctld/dump_state.h"
 
 namespace dorvane {
@@ -24,15 +25,9 @@ using kenwood::kMaxFrequency;
 // The normal passband the TS-850S model reports for every mode, in hertz.
 constexpr const char* kPassband = "12000";
 
-std::string modeToken(char digit) {
-  const std::optional<kenwood::Mode> mode = kenwood::modeOfDigit(digit);
-  return mode ? std::string(mode->rigctlName) : "None";
-}
-
-std::optional<char> modeDigit(std::string_view token) {
-  const std::optional<kenwood::Mode> mode = kenwood::modeOfRigctlName(token);
-  if (!mode) return std::nullopt;
-  return mode->digit;
+// The mode the view shows as rigctl names it; "None" for a mode digit outside the table.
+std::string modeToken(const RadioView& view) {
+  return modeShown(view).value_or("None");
 }
 
 std::string vfoToken(char function) {
@@ -63,15 +58,15 @@ std::optional<std::uint64_t> frequencyOf(const RadioView& view, char vfo) {
 
 // A frequency in hertz as a client writes it: a decimal number, perhaps with a fraction (as
 // "14074000.000000"), which is cut off, or an exponent ("7.074e6"). Nothing for anything else or
-// for a value outside the receive range that \dump_state advertises.
-std::optional<std::uint64_t> parseFrequency(const std::string& text) {
+// for a value outside what the radio receives (RadioModel), which \dump_state advertises.
+std::optional<std::uint64_t> parseFrequency(const std::string& text, const RadioModel& model) {
   double value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
   if (value < 0 || value >= static_cast<double>(kMaxFrequency) + 1) return std::nullopt;
   const auto hz = static_cast<std::uint64_t>(std::floor(value));
-  if (hz < kLowestFrequency || hz > kHighestFrequency) return std::nullopt;
+  if (!receives(model, hz)) return std::nullopt;
   return hz;
 }
 
@@ -119,9 +114,17 @@ Outcome getFreq(const Request& request, const RadioView& view) {
   });
 }
 
+// The mode and its passband under their keys; a mode digit outside the table is no mode rigctl
+// can name.
+Outcome modeAnswer(const Request& request, const RadioView& view, std::string_view modeKey,
+                   std::string_view passbandKey) {
+  const std::optional<std::string> mode = modeShown(view);
+  if (!mode) return refused(request, kRigUnavailable);
+  return answerWith(readAnswer(request, {{modeKey, *mode}, {passbandKey, kPassband}}));
+}
+
 Outcome getMode(const Request& request, const RadioView& view) {
-  return answerWith(
-      readAnswer(request, {{"Mode", modeToken(view.modeDigit())}, {"Passband", kPassband}}));
+  return modeAnswer(request, view, "Mode", "Passband");
 }
 
 Outcome getVfo(const Request& request, const RadioView& view) {
@@ -144,8 +147,7 @@ Outcome getSplitFreq(const Request& request, const RadioView& view) {
 }
 
 Outcome getSplitMode(const Request& request, const RadioView& view) {
-  return answerWith(readAnswer(
-      request, {{"TX Mode", modeToken(view.modeDigit())}, {"TX Passband", kPassband}}));
+  return modeAnswer(request, view, "TX Mode", "TX Passband");
 }
 
 // The VFO a client names in get_vfo_info: VFO A or B, or for any other name the one on the
@@ -154,7 +156,7 @@ Outcome getVfoInfo(const Request& request, const RadioView& view) {
   const char vfo = namedVfo(request.args[0]).value_or(view.function());
   return withFrequencyOf(request, view, vfo, [&request, &view](std::string hz) {
     return readAnswer(request, {{"Freq", std::move(hz)},
-                                {"Mode", modeToken(view.modeDigit())},
+                                {"Mode", modeToken(view)},
                                 {"Width", kPassband},
                                 {"Split", onOff(view.split())},
                                 {"SatMode", "0"}});
@@ -163,26 +165,27 @@ Outcome getVfoInfo(const Request& request, const RadioView& view) {
 
 // --- Sets ---
 
-Outcome setFrequencyOn(const Request& request, char vfo) {
-  const auto hz = parseFrequency(request.args[0]);
+Outcome setFrequencyOn(const Request& request, const RadioView& view, char vfo) {
+  const auto hz = parseFrequency(request.args[0], view.model());
   if (!hz) return refused(request, kRigInvalid);
   if (vfo == '2') return refused(request, kRigInvalid);  // a memory channel is on the display
   return sendThen(request, frequencyCommand(vfo, *hz));
 }
 
 Outcome setFreq(const Request& request, const RadioView& view) {
-  return setFrequencyOn(request, view.function());
+  return setFrequencyOn(request, view, view.function());
 }
 
 Outcome setSplitFreq(const Request& request, const RadioView& view) {
-  return setFrequencyOn(request, otherVfo(view.function()));
+  return setFrequencyOn(request, view, otherVfo(view.function()));
 }
 
-// The mode is one for both VFOs on these radios: set_split_mode sets it as set_mode does.
-Outcome setMode(const Request& request, const RadioView&) {
-  const auto digit = modeDigit(request.args[0]);
-  if (!digit || !parseInteger(request.args[1])) return refused(request, kRigInvalid);
-  return sendThen(request, kenwood::modeCommand(*digit));
+// The mode is one for both VFOs on these radios: set_split_mode sets it as set_mode does. The
+// data modes are set as the radio's model has them (dataModeSet).
+Outcome setMode(const Request& request, const RadioView& view) {
+  const std::optional<DataModeSet> set = dataModeSet(request.args[0], view.model());
+  if (!set || !parseInteger(request.args[1])) return refused(request, kRigInvalid);
+  return sendThen(request, set->commands);
 }
 
 // FR sets the transmit VFO too on these radios: with split on, FT then puts transmit back on
@@ -268,10 +271,10 @@ Outcome chkVfo(const Request& request, const RadioView&) {
   return answerWith(request.separator == 0 ? "0\n" : "ChkVFO: 0\n");
 }
 
-Outcome dumpState(const Request& request, const RadioView&) {
-  return answerWith(request.separator == 0
-                        ? dumpStateText()
-                        : echo(request) + request.separator + dumpStateText() + report(kRigOk));
+Outcome dumpState(const Request& request, const RadioView& view) {
+  const std::string text = dumpStateText(view.model());
+  return answerWith(
+      request.separator == 0 ? text : echo(request) + request.separator + text + report(kRigOk));
 }
 
 Outcome quit(const Request&, const RadioView&) {

@@ -10,6 +10,7 @@
 
 #include "kenwood/commands.h"
 #include "kenwood/reply.h"
+#include "rigctld/data_modes.h"
 #include "rigctld/rigctl_request.h"
 
 namespace dorvane {
@@ -222,12 +223,25 @@ void RigctlServer::answerSetOnLine(int error) {
   onLine_.reset();
   for (const auto& client : clients_) {
     if (client->connection.id() != id || !client->setWaiting) continue;
+    if (error == kRigOk) followDataMode(client->waiting.request);
     client->connection.answer(error == kRigOk ? client->waiting.answer
                                               : errorAnswer(client->waiting.request, error));
     client->setWaiting = false;
     client->waiting = Outcome{};
     process(*client, now_());
     client->connection.flush();
+  }
+}
+
+// A mode set the radio has shown it took: on a radio that cannot tell its data modes, a PKT
+// mode stands on its plain mode; any other mode ends what stood.
+void RigctlServer::followDataMode(const Request& request) {
+  if (request.op != Op::setMode && request.op != Op::setSplitMode) return;
+  const std::optional<DataModeSet> set = dataModeSet(request.args[0], view_.model());
+  if (set && set->standsOnPlainMode) {
+    view_.standDataMode(set->plainDigit, request.args[0]);
+  } else {
+    view_.dropDataMode();
   }
 }
 
@@ -245,7 +259,9 @@ std::size_t RigctlServer::heldBytes() const {
 }
 
 void RigctlServer::takeReply(std::string_view reply) {
-  lastReply_ = now_();
+  const TimePoint now = now_();
+  if (lastReply_ && now - *lastReply_ > kSilenceAnswered) idOwed_ = true;  // another radio?
+  lastReply_ = now;
   SetOnLine::Verdict verdict = SetOnLine::Verdict::pending;
   if (reply == kenwood::kRefusal) {
     if (onLine_) verdict = onLine_->refusal();
@@ -263,6 +279,8 @@ std::string RigctlServer::nextRadioCommands() {
   unkeying_ = keyer_.unkeyOwed();
   if (unkeying_) return std::string(kenwood::kReceiveCommand);
   if (onLine_) return "";  // one set on the line at a time, so that its replies tell its fate
+  asking_ = idOwed_;
+  if (asking_) return std::string(kenwood::kIdQuery);
   const std::size_t count = clients_.size();
   for (std::size_t k = 0; k < count; ++k) {
     Client& client = *clients_[(turn_ + k) % count];
@@ -275,6 +293,7 @@ std::string RigctlServer::nextRadioCommands() {
 }
 
 std::string RigctlServer::commandsSource() const {
+  if (asking_) return "rigctl service";
   return handedOut_ == 0 ? "" : "rigctl client " + std::to_string(handedOut_);
 }
 
@@ -282,6 +301,11 @@ void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
   if (unkeying_) {
     unkeying_ = false;
     keyer_.unkeySent();
+    return;
+  }
+  if (asking_) {
+    asking_ = false;
+    idOwed_ = false;
     return;
   }
   for (const auto& client : clients_) {
@@ -296,8 +320,9 @@ void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
 
 std::string RigctlServer::screenLine() const {
   const std::size_t count = clients_.size();
-  std::string line = (open_ ? "OPEN " : "") + address_ + "  " + std::to_string(count) +
-                     (count == 1 ? " client" : " clients");
+  std::string line = (open_ ? "OPEN " : "") + address_ + "  ";
+  if (view_.identified()) line += view_.model().name + "  ";
+  line += std::to_string(count) + (count == 1 ? " client" : " clients");
   if (lastSent_.empty()) return line;
   line += "  last: ";
   // What the client sent is shown as it reads, a character that does not show as "?".

@@ -93,11 +93,13 @@ class RigctlServer : public LineGuest {
   // The radio commands of the next client whose set waits for the line, taking the clients in
   // turn; "" when none waits or a set on the line has not yet been answered. Each client's sets
   // come in the order it sent them. A client that has gone while the transmitter it keyed is
-  // still keyed is owed "RX;": that comes first.
+  // still keyed is owed "RX;": that comes first. Then the service's own "ID;", which asks the
+  // radio what it is: once at the start, and again when the radio talks after a silence of
+  // kSilenceAnswered; its answer comes to takeReply as any reply does, and sets the model.
   std::string nextRadioCommands() override;
 
   // The client whose commands nextRadioCommands returned: "rigctl client N", N counting the
-  // clients from 1 in the order they came.
+  // clients from 1 in the order they came; "rigctl service" for its own "ID;".
   std::string commandsSource() const override;
 
   // Says the commands nextRadioCommands returned have been handed to the line, with the
@@ -108,9 +110,10 @@ class RigctlServer : public LineGuest {
   // nothing has unkeyed it since.
   void textSent(std::string_view text) override;
 
-  // "127.0.0.1:4532  2 clients  last: F 14074000": the address served, the clients connected
-  // and the latest request whose commands went to the radio, as the client wrote it. An address
-  // beyond this machine stands behind "OPEN ".
+  // "127.0.0.1:4532  TS-590SG  2 clients  last: F 14074000": the address served, the radio's
+  // model once it has said what it is, the clients connected and the latest request whose
+  // commands went to the radio, as the client wrote it. An address beyond this machine stands
+  // behind "OPEN ".
   std::string screenLine() const override;
 
   // "dorvane: the rigctl service at ADDR is open to the network: anyone who can reach it can key
@@ -147,6 +150,7 @@ class RigctlServer : public LineGuest {
   void sweep();
   void timeOut(TimePoint now);
   void answerSetOnLine(int error);
+  void followDataMode(const Request& request);
 
   std::function<TimePoint()> now_;
   Listener listener_;
@@ -163,6 +167,8 @@ class RigctlServer : public LineGuest {
   std::uint64_t handedOut_ = 0;  // the client whose commands nextRadioCommands returned
   Keyer keyer_;
   bool unkeying_ = false;               // nextRadioCommands returned the "RX;" owed
+  bool idOwed_ = true;                  // "ID;" is to go to the radio
+  bool asking_ = false;                 // nextRadioCommands returned "ID;"
   std::optional<TimePoint> lastReply_;  // when the radio's latest reply came
   std::optional<SetOnLine> onLine_;
 };

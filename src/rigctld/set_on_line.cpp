@@ -34,7 +34,8 @@ SetOnLine::SetOnLine(std::uint64_t client, std::string commands, QueriesInFlight
       commands_(std::move(commands)),
       carrier_(kenwood::carryingReply(commands_)),
       before_(before),
-      deadline_(deadline) {}
+      deadline_(deadline),
+      keying_(commands_ == kenwood::kTransmitCommand || commands_ == kenwood::kReceiveCommand) {}
 
 SetOnLine::Verdict SetOnLine::refusal() {
   const int asked = before_.info + before_.vfoA + before_.vfoB;
@@ -51,13 +52,16 @@ SetOnLine::Verdict SetOnLine::reply(kenwood::ReplyKind kind, bool taken, const R
   int* const since = countOf(since_, kind);
   if (since == nullptr) return Verdict::pending;
   const int count = ++*since;
-  // Any reply that shows the set answers it too: one asked for before it, as when replies lost
-  // on the line leave fewer to come than were counted in flight, or the IF reply for the VFO on
-  // the display.
-  if (taken && ((kind == carrier_ && count > *countOf(before_, kind)) || view.shows(commands_))) {
-    return Verdict::shown;
-  }
-  return Verdict::pending;
+  if (!taken) return Verdict::pending;
+  // Any reply that shows the set answers it: one asked for before it, as when replies lost on
+  // the line leave fewer to come than were counted in flight, or the IF reply for the VFO on the
+  // display.
+  if (view.shows(commands_)) return Verdict::shown;
+  if (kind != carrier_ || count <= *countOf(before_, kind)) return Verdict::pending;
+  if (keying_) return Verdict::shown;
+  // The first full report after the set may have left the radio before the set took effect.
+  constexpr int kReportsShown = 2;
+  return ++fullAfter_ >= kReportsShown ? Verdict::refused : Verdict::pending;
 }
 
 }  // namespace dorvane

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SetOnLine: a client's set handed to the line, followed until the radio shows what became of
-// it. The replies of the tracker's queries in flight when it went out were asked for before it
-// and cannot show it; the first reply of the kind that carries what was set among those asked
-// for after it does, and so does any reply the view then shows it in. The radio's refusal "?;"
-// in the set's place, after the replies asked for before it, refuses it.
+// it. It is shown when a reply the view takes shows its effect (RadioView::shows). The replies
+// of the tracker's queries in flight when it went out were asked for before it; of those of the
+// kind that carries what was set (kenwood::carryingReply) asked for after it, the second full
+// one (one the view takes) that still does not show it refuses it: the radio did not take it.
+// Keying and unkeying are shown by the first such reply, whatever it shows. The radio's refusal
+// "?;" in the set's place, after the replies asked for before it, refuses it.
 #pragma once
 
 #include <chrono>
@@ -29,8 +31,7 @@ class SetOnLine {
 
   // The set of `client`, its radio commands, the tracker's queries in flight when they went out,
   // and when its time runs out.
-  SetOnLine(std::uint64_t client, std::string commands, QueriesInFlight before,
-            TimePoint deadline);
+  SetOnLine(std::uint64_t client, std::string commands, QueriesInFlight before, TimePoint deadline);
 
   std::uint64_t client() const { return client_; }
   TimePoint deadline() const { return deadline_; }
@@ -47,7 +48,9 @@ class SetOnLine {
   QueriesInFlight before_;  // replies asked for before the set
   QueriesInFlight since_;   // replies come since it went out
   int refusedAhead_ = 0;    // refusals that stood in the place of a reply asked for before it
+  int fullAfter_ = 0;       // replies of the carrying kind asked for after it, taken by the view
   TimePoint deadline_;
+  bool keying_;  // the set is "TX;" or "RX;"
 };
 
 }  // namespace dorvane

@@ -87,6 +87,80 @@ TEST(KenwoodReadReply, TheIfFieldsAreReadWhereTheReplyReachesThem) {
   }
 }
 
+// The forms of other makers' radios and simulators: every field from TX/RX to split keeps its
+// place counted from the end, the frequency its place from the start.
+TEST(KenwoodReadReply, AnIfOfThirtySevenToFortyOneIsReadByItsTail) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string taken;
+    std::optional<std::uint64_t> frequency;
+    char transmit, mode, function, scan, split;
+    bool fieldsReadable, wellFormed;
+  };
+  const std::string blankStep = "IF00014074000     +00000000002000000 ;";
+  const std::string stepDigits = "IF000140740001000+0000000000030000000;";
+  const std::string point = "IF00007074000     +0.0000000002000000 ;";
+  const std::string fortyOne = "IF000140740000001000+0000000000030000000;";
+  // Split on VFO B in CW while transmitting, in each form.
+  const std::string fortyOneSplit = fortyOne.substr(0, 31) + "13101" + "0000;";
+  // One blank fewer in the step field: on VFO B in USB.
+  const std::string thirtySeven = "IF00014074000    +000000000" + std::string("02100") + "000 ;";
+  const std::vector<Row> rows = {
+      {"ThirtyEightBlankAt37", blankStep, blankStep, 14'074'000, '0', '2', '0', '0', '0', true,
+       true},
+      {"ThirtyEightStepDigits", stepDigits, stepDigits, 14'074'000, '0', '3', '0', '0', '0', true,
+       true},
+      {"ThirtyNinePointInRit", point, point, 7'074'000, '0', '2', '0', '0', '0', true, false},
+      {"FortyOne", fortyOne, fortyOne, 14'074'000, '0', '3', '0', '0', '0', true, false},
+      {"FortyOneSplitOnB", fortyOneSplit, fortyOneSplit, 14'074'000, '1', '3', '1', '0', '1', true,
+       false},
+      {"ThirtySeven", thirtySeven, thirtySeven, 14'074'000, '0', '2', '1', '0', '0', true, false},
+      {"LineEndAheadOfFortyOne", "\n" + fortyOne, fortyOne, 14'074'000, '0', '3', '0', '0', '0',
+       true, false},
+      {"CutShortIfAheadOfFortyOne", "IF0001" + fortyOne, fortyOne, 14'074'000, '0', '3', '0', '0',
+       '0', true, false},
+      {"CutShortIfAheadOfThirtyNine", "IF00" + point, point, 7'074'000, '0', '2', '0', '0', '0',
+       true, false},
+      // Fields that still cannot be read: a function digit beyond memory, a split digit not 0/1.
+      {"FunctionBeyondMemory", "IF000140740000001000+0000000000035000000;",
+       "IF000140740000001000+0000000000035000000;", 14'074'000, '0', '3', '5', '0', '0', false,
+       false},
+      {"SplitNotADigit", "IF000140740000001000+00000000000300x0000;",
+       "IF000140740000001000+00000000000300x0000;", 14'074'000, '0', '3', '0', '0', 'x', false,
+       false},
+      {"LetterInFrequency", "IF0001407400x0001000+0000000000030000000;",
+       "IF0001407400x0001000+0000000000030000000;", std::nullopt, '0', '3', '0', '0', '0', false,
+       false},
+  };
+  for (const Row& row : rows) {
+    const Reply reply = readReply(row.text);
+    EXPECT_EQ(reply.kind, ReplyKind::info) << row.name;
+    EXPECT_EQ(std::string(reply.text), row.taken) << row.name;
+    EXPECT_EQ(reply.frequency, row.frequency) << row.name;
+    EXPECT_EQ(reply.transmit, row.transmit) << row.name;
+    EXPECT_EQ(reply.mode, row.mode) << row.name;
+    EXPECT_EQ(reply.function, row.function) << row.name;
+    EXPECT_EQ(reply.scan, row.scan) << row.name;
+    EXPECT_EQ(reply.split, row.split) << row.name;
+    EXPECT_EQ(reply.fieldsReadable, row.fieldsReadable) << row.name;
+    EXPECT_EQ(reply.wellFormed, row.wellFormed) << row.name;
+  }
+}
+
+// Outside 37 to 41 characters the fields stand where the 38-character form has them, and the
+// reply's fields are not readable.
+TEST(KenwoodReadReply, IfRepliesOfOtherLengthsAreNotReadable) {
+  const std::string info = infoReply(21'074'500, '1', '1', '7', '1');
+  for (const std::string& text : {info.substr(0, 33) + ";", info.substr(0, 37) + "00000;"}) {
+    const Reply reply = readReply(text);
+    EXPECT_EQ(reply.function, '1') << text;
+    EXPECT_EQ(reply.split, '1') << text;
+    EXPECT_FALSE(reply.fieldsReadable) << text;
+  }
+  EXPECT_TRUE(readReply(info).fieldsReadable);
+}
+
 TEST(KenwoodReadReply, EachKindHasItsQueryAndLength) {
   EXPECT_EQ(queryFor(ReplyKind::info), "IF;");
   EXPECT_EQ(queryFor(ReplyKind::vfoA), "FA;");

@@ -37,7 +37,9 @@ class ServerTest : public ::testing::Test {
  protected:
   ServerTest()
       : port(testing::freeLoopbackPort()),
-        server(ListenAddress{"127.0.0.1", port}, [this] { return now; }) {}
+        server(ListenAddress{"127.0.0.1", port}, [this] { return now; }) {
+    turn();  // the service asks the radio what it is
+  }
 
   // The radio's replies to IF, FA and FB, as the tracker collects them.
   void giveReplies() {
@@ -63,9 +65,14 @@ class ServerTest : public ::testing::Test {
     server.serve();
     const std::string commands = server.nextRadioCommands();
     if (commands.empty()) return;
-    line.push_back(commands);
     server.textSent(commands);
     server.radioCommandsSent({});
+    if (commands == "ID;") {  // the service's own question, not a client's set
+      ++idQueries;
+      server.takeReply(radio::answerCommand(radio, commands));
+      return;
+    }
+    line.push_back(commands);
     radioTakes(commands);
     giveReplies();
   }
@@ -88,7 +95,8 @@ class ServerTest : public ::testing::Test {
   std::uint16_t port;
   RigctlServer::Clock::time_point now{std::chrono::hours(1)};  // the server's clock: set by hand
   RigctlServer server;
-  std::vector<std::string> line;  // the radio commands handed to the line, one entry a turn
+  std::vector<std::string> line;  // the clients' radio commands handed to the line, a turn each
+  int idQueries = 0;              // the "ID;" the service sent
 };
 
 TEST(RigctlServerListen, RefusesAnAddressInUseAndSuggestsTheNextPort) {
@@ -160,7 +168,8 @@ TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceTheRadioShowsThem)
 }
 
 TEST_F(ServerTest, ScreenLineTellsTheAddressTheClientsAndTheLastSetSent) {
-  const std::string address = "127.0.0.1:" + std::to_string(port);
+  // The radio answered "ID009;" to the service's "ID;": its model is named.
+  const std::string address = "127.0.0.1:" + std::to_string(port) + "  TS-850S";
   EXPECT_EQ(server.screenLine(), address + "  0 clients");
   giveReplies();
   TestClient logger(port);
@@ -182,6 +191,32 @@ TEST_F(ServerTest, ScreenLineTellsTheAddressTheClientsAndTheLastSetSent) {
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (server.clientCount() > 0 && Clock::now() < deadline) turn();
   EXPECT_EQ(server.screenLine(), address + "  0 clients  last: \\set_split_vfo 1 VFOB");
+}
+
+// The service asks "ID;" once at the start, and again when the radio talks after a silence:
+// the radio may have been changed meanwhile. Each answer sets the model the service serves.
+TEST_F(ServerTest, TheRadioIsAskedWhatItIsAtStartAndAfterASilence) {
+  EXPECT_EQ(idQueries, 1);
+  giveReplies();
+  turns(3);
+  now += RigctlServer::kSilenceAnswered;
+  giveReplies();
+  turns(3);
+  EXPECT_EQ(idQueries, 1);  // silent for no longer than reads are answered from its replies
+  TestClient client(port);
+  client.send("\\dump_state\n");
+  EXPECT_NE(answerOf(client, 1000).find("\nrig_model=2009\n"), std::string::npos);
+  radio.id = "024";
+  now += RigctlServer::kSilenceAnswered + std::chrono::milliseconds(1);
+  giveReplies();
+  turn();
+  EXPECT_EQ(idQueries, 2);
+  EXPECT_NE(server.screenLine().find("  TS-890S  1 client"), std::string::npos)
+      << server.screenLine();
+  client.send("\\dump_state\n");
+  EXPECT_NE(answerOf(client, 1000).find("\nrig_model=2041\n"), std::string::npos);
+  turns(3);
+  EXPECT_EQ(idQueries, 2);
 }
 
 TEST_F(ServerTest, TwoClientsAreServedTogether) {
@@ -393,6 +428,40 @@ TEST_F(ServerTest, ASetIsAnsweredByWhatTheRadioShows) {
        "M CW 0\nm\n",
        {info, oldFa, "FB00014200000;", info.substr(0, 29) + "3" + info.substr(30)},
        "RPRT 0\nCW\n12000\n"},
+      // A report asked for after the set that does not show it: the set may have come too late
+      // for it. The second such full report that does not show it refuses the set.
+      {"ShownBySecondReport",
+       "F 14090000\nf\n",
+       {info, oldFa, "FB00014200000;", oldFa, info, "FB00014200000;", newFa},
+       "RPRT 0\n14090000\n"},
+      {"NotShownBySecondReport",
+       "F 14090000\nf\n",
+       {info, oldFa, "FB00014200000;", oldFa, info, "FB00014200000;", oldFa},
+       "RPRT -9\n14080000\n"},
+      {"NotShownByAMalformedReport",
+       "F 14090000\n",
+       {info, oldFa, "FB00014200000;", oldFa, "FA0001409000x;", newFa},
+       "RPRT 0\n"},
+      {"VfoNotShown",
+       "V VFOB\nv\n",
+       {info, oldFa, "FB00014200000;", info, info},
+       "RPRT -9\nVFOA\n"},
+      {"SplitNotShown",
+       "S 1 VFOB\ns\n",
+       {info, oldFa, "FB00014200000;", info, info},
+       "RPRT -9\n0\nVFOA\n"},
+      {"ModeNotShown",
+       "M CW 0\nm\n",
+       {info, oldFa, "FB00014200000;", info, info},
+       "RPRT -9\nUSB\n12000\n"},
+      {"SplitFrequencyNotShown",
+       "I 14250000\n",
+       {info, oldFa, "FB00014200000;", "FB00014200000;", "FB00014200000;"},
+       "RPRT -9\n"},
+      {"VfoShownBySecondReport",
+       "V VFOB\n",
+       {info, oldFa, "FB00014200000;", info, info.substr(0, 30) + "1" + info.substr(31)},
+       "RPRT 0\n"},
   };
   for (const Row& row : rows) {
     TestClient client(port);

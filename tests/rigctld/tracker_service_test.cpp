@@ -20,7 +20,8 @@ const std::string kInfo = "IF00014195000     +00000000002000000000;";
 class TrackerServiceTest : public testing::TrackerTest {
  protected:
   TrackerServiceTest()
-      : port(testing::freeLoopbackPort()), server(ListenAddress{"127.0.0.1", port}, &std::chrono::steady_clock::now) {
+      : port(testing::freeLoopbackPort()),
+        server(ListenAddress{"127.0.0.1", port}, &std::chrono::steady_clock::now) {
     guests = {&server};
   }
   std::string wire(std::size_t count) { return radio.readMaster(count, 5000); }
@@ -46,7 +47,7 @@ class TrackerServiceTest : public testing::TrackerTest {
 // and answers nothing; the next one shows the set and answers it.
 TEST_F(TrackerServiceTest, ASetIsAnsweredByTheReplyAskedForAfterIt) {
   startRun();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
+  ASSERT_EQ(wire(16), "AI0;ID;IF;FA;FB;");
   // The set waits for the radio's first IF reply: the service needs to know what is on display.
   const int client = testing::connectLoopback(port);
   ASSERT_GE(client, 0);
