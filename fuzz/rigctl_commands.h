@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // wellFormedRadioCommands: the one shape of what the rigctl service may hand to the line, for the
 // rigctl fuzz targets: one or more of "FA"/"FB" and 11 digits, "FR"/"FT" and 0 to 2, "MD" and a
-// mode digit (1 to 7 or 9), "TX", "RX", "ID", each ending in ";". printable: bytes for a reason.
+// mode digit (1 to 7 or 9) or data mode letter (C to E), "DA" and 0 or 1 or nothing, "TX", "RX",
+// "ID", each ending in ";". printable: bytes for a reason.
 #pragma once
 
 #include <cstdio>
@@ -30,10 +31,13 @@ DORVANE_FUZZ_HARNESS inline bool wellFormedRadioCommands(std::string_view comman
     } else if ((name == "FR" || name == "FT") && !rest.empty() && rest[0] >= '0' &&
                rest[0] <= '2') {
       length = 3;
-    } else if (name == "MD" && !rest.empty() && rest[0] >= '1' && rest[0] <= '9' &&
-               rest[0] != '8') {
+    } else if (name == "MD" && !rest.empty() &&
+               ((rest[0] >= '1' && rest[0] <= '9' && rest[0] != '8') ||
+                (rest[0] >= 'C' && rest[0] <= 'E'))) {
       length = 3;
-    } else if (name == "TX" || name == "RX" || name == "ID") {
+    } else if (name == "DA" && !rest.empty() && (rest[0] == '0' || rest[0] == '1')) {
+      length = 3;
+    } else if (name == "TX" || name == "RX" || name == "ID" || name == "DA") {
       length = 2;
     } else {
       return false;

@@ -103,10 +103,14 @@ int main(int argc, char** argv) {
   std::unique_ptr<dorvane::RigctlServer> rigctld;
   if (settings.rigctld) {
     try {
-      rigctld = std::make_unique<dorvane::RigctlServer>(*settings.rigctld);
+      rigctld = std::make_unique<dorvane::RigctlServer>(*settings.rigctld,
+                                                        [&clock] { return clock.now(); });
     } catch (const dorvane::ListenError& error) {
       std::fprintf(stderr, "dorvane: %s\n", error.what());
       return 1;
+    }
+    if (const std::string warning = rigctld->networkWarning(); !warning.empty()) {
+      std::fprintf(stderr, "%s\n", warning.c_str());
     }
   }
 

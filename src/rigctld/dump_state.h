@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The answer to \dump_state: the capabilities of a Kenwood TS-850S, the model whose command set
-// the radio speaks, as the Hamlib NET rigctl client reads them at start.
+// The answer to \dump_state: the capabilities of the radio the rigctl service serves, as the
+// Hamlib NET rigctl client reads them at start.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "rigctld/radio_model.h"
 
 namespace dorvane {
 
-// The receive range the answer advertises, in hertz: what a client may set VFO A or B to.
-constexpr std::uint64_t kLowestFrequency = 100'000;
-constexpr std::uint64_t kHighestFrequency = 30'000'000;
-
-// The whole answer, line by line, ending with "done\n".
-const std::string& dumpStateText();
+// The whole answer for the model, line by line, ending with "done\n": its Hamlib model number,
+// its receive ranges and its transmit ranges (RadioModel, transmitRanges).
+std::string dumpStateText(const RadioModel& model);
 
 }  // namespace dorvane

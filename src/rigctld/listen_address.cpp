@@ -3,6 +3,7 @@
 #include "rigctld/listen_address.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace dorvane {
 
@@ -80,6 +81,15 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text) {
 
 std::string listenAddressProblem(std::string_view text) {
   return read(text).problem;
+}
+
+bool isLoopback(const ListenAddress& address) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, address.host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.host.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 std::string listenAddressText(const ListenAddress& address) {

@@ -25,4 +25,8 @@ std::string listenAddressProblem(std::string_view text);
 // "127.0.0.1:4532" or "[::1]:4532".
 std::string listenAddressText(const ListenAddress& address);
 
+// The address reaches this machine alone: 127.0.0.0/8, ::1, or an IPv4 loopback address in
+// IPv6 form (::ffff:127.0.0.1). Every other one, 0.0.0.0 and :: above all, is open to the network.
+bool isLoopback(const ListenAddress& address);
+
 }  // namespace dorvane

@@ -9,6 +9,9 @@
 
 namespace dorvane {
 
+struct Command;
+
+// Which command a request is (the op of its row in the command table), or what else the line is.
 enum class Op {
   none,         // an empty line: no answer
   malformed,    // not a command of the protocol, or the wrong number of arguments
@@ -40,6 +43,7 @@ enum class Op {
 
 struct Request {
   Op op = Op::none;
+  const Command* command = nullptr;  // its row in the command table; nothing for an unknown name
   std::string name;               // the command's long name ("get_freq"), for the extended echo
   std::vector<std::string> args;  // as the client wrote them
   char separator = 0;  // 0: the default protocol; otherwise the extended one, records ending so
@@ -48,8 +52,11 @@ struct Request {
 // Takes apart one line (without its "\n"; a trailing "\r" and blanks are ignored). A line starts
 // with an optional punctuation character that asks for the extended response protocol ("+" for
 // records ending in "\n"), then a one-character command or "\" and a long command name, then
-// arguments separated by blanks. Each command takes a fixed number of arguments.
+// arguments separated by blanks. Each command takes the number of arguments its row says.
 Request parseRequest(std::string_view line);
+
+// A line of nothing but blanks and "\r": a request of Op::none, which has no answer.
+bool blankLine(std::string_view line);
 
 // The line (without its "\n") is one a web client sends: an HTTP request line
 // ("POST /path HTTP/1.1") or a header line ("Host: 127.0.0.1:4532"), whatever its case and with a

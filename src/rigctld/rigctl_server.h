@@ -1,39 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// RigctlServer: the TCP service of Hamlib's NET rigctl protocol. It accepts clients, answers
-// their reads from the radio view and holds their sets until the tracker hands them to the line
-// between its turns. It never waits: every socket is non-blocking.
+// RigctlServer: the TCP service of Hamlib's NET rigctl protocol, a guest of the tracker's line.
+// It accepts clients (Listener, Connection), answers their reads from the radio view through
+// the command table, holds their sets until the tracker hands them to the line between its
+// turns, and follows each there (SetOnLine). It never waits.
 #pragma once
 
 #include <poll.h>
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kenwood/replies.h"
 #include "rigctld/keyer.h"
 #include "rigctld/listen_address.h"
 #include "rigctld/radio_view.h"
 #include "rigctld/rigctl_answer.h"
+#include "rigctld/rigctl_connection.h"
+#include "rigctld/set_on_line.h"
 #include "tracker/line_guest.h"
 
 namespace dorvane {
-
-// The service cannot listen on the address; the message says where and why.
-class ListenError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class RigctlServer : public LineGuest {
  public:
@@ -41,17 +34,13 @@ class RigctlServer : public LineGuest {
   using TimePoint = Clock::time_point;
 
   static constexpr std::size_t kMaxClients = 8;
-  static constexpr std::size_t kMaxLine = 1024;   // characters before the "\n"
-  static constexpr std::size_t kMaxInput = 4096;  // taken in ahead of the answers, line ends too
-  static constexpr std::size_t kMaxLines = 32;    // whole lines waiting for their answers
-  static constexpr std::size_t kMaxTake = 4096;   // taken from one client in one serve()
-  static constexpr std::size_t kMaxOutput = 64 * 1024;  // answers the client has not read
+  // Each client's budgets and idle limits are its Connection's.
+  static constexpr std::size_t kMaxLine = Connection::kMaxLine;
+  static constexpr std::size_t kMaxLines = Connection::kMaxLines;
   // Malformed or overlong lines in a row that are answered; the next one ends the connection.
   static constexpr int kMaxMalformedRun = 4;
-  // A client that has sent no whole line for kIdleLimit, or has held the start of a line for
-  // kPartialLimit, is closed; one idle for kMakeRoomAfter gives its place to a ninth client.
-  static constexpr Clock::duration kIdleLimit = std::chrono::seconds(30);
-  static constexpr Clock::duration kPartialLimit = std::chrono::seconds(10);
+  // A client idle for kMakeRoomAfter gives its place to a ninth client, or its descriptor to a
+  // client that cannot be accepted for want of descriptors.
   static constexpr Clock::duration kMakeRoomAfter = std::chrono::seconds(5);
   // A request is answered within kAnswerWithin of becoming the next of its client: a set the
   // radio has not shown it took, or a read the view cannot answer, gets "RPRT -5". A set on the
@@ -61,10 +50,9 @@ class RigctlServer : public LineGuest {
   static constexpr Clock::duration kConfirmWithin = std::chrono::seconds(1);
   static constexpr Clock::duration kSilenceAnswered = std::chrono::seconds(2);
 
-  // Listens on the address; `now` tells the time. ListenError when the socket cannot be made,
-  // bound or listened on.
-  explicit RigctlServer(const ListenAddress& address,
-                        std::function<Clock::time_point()> now = &Clock::now);
+  // Listens on the address; `now` tells the time, on the clock of the line the service shares.
+  // ListenError when the socket cannot be made, bound or listened on.
+  RigctlServer(const ListenAddress& address, std::function<Clock::time_point()> now);
   ~RigctlServer() override;
   RigctlServer(const RigctlServer&) = delete;
   RigctlServer& operator=(const RigctlServer&) = delete;
@@ -74,19 +62,23 @@ class RigctlServer : public LineGuest {
   std::span<const int> wakeFds() const override { return wakeFds_; }
 
   // Does everything that needs no serial line, without waiting and with a bounded amount of
-  // work: accepts clients, takes in what they sent (at most kMaxTake bytes each), answers what
-  // the view can answer, sends the answers, and closes the clients that are done.
+  // work: accepts clients, takes in what they sent (at most Connection::kMaxTake bytes each),
+  // answers what the view can answer, sends the answers, and closes the clients that are done.
   // - A ninth client takes the place of the one idle longest, if one has been idle for
-  //   kMakeRoomAfter; otherwise it is closed at once.
+  //   kMakeRoomAfter; otherwise it is closed at once. So does a client that cannot be accepted
+  //   because the process or the system is out of descriptors; otherwise it waits to be
+  //   accepted.
   // - A client that sends a line of HTTP is dropped at once with everything it sent, answered or
   //   not: a web page must not reach the radio. One that sends more than kMaxMalformedRun
   //   malformed lines in a row gets the answers before them, and nothing after.
-  // - A client is not read while kMaxInput bytes or kMaxLines lines of it wait for answers.
+  // - A client is not read while Connection::kMaxInput bytes or kMaxLines lines of it wait for
+  //   answers.
   // - A client that has gone, failed, stopped reading with a full buffer, or kept silent or
   //   half a line too long, is closed, and whatever of it waits is dropped: a set not yet sent
   //   is never sent.
-  // - A request past its time (kAnswerWithin, kConfirmWithin) is answered "RPRT -5"; a set that
-  //   waited that long for the line is dropped unsent.
+  // - A request waits only for the radio's reports its command needs (the command table); one
+  //   past its time (kAnswerWithin, kConfirmWithin) is answered "RPRT -5"; a set that waited
+  //   that long for the line is dropped unsent.
   void serve() override;
 
   // When serve() is next due to answer a request whose time runs out.
@@ -100,11 +92,13 @@ class RigctlServer : public LineGuest {
 
   // The radio commands of the next client whose set waits for the line, taking the clients in
   // turn; "" when none waits or a set on the line has not yet been answered. Each client's sets
-  // come in the order it sent them.
+  // come in the order it sent them. First the service's own "ID;", which asks the
+  // radio what it is: once at the start, and again when the radio talks after a silence of
+  // kSilenceAnswered; its answer comes to takeReply as any reply does, and sets the model.
   std::string nextRadioCommands() override;
 
   // The client whose commands nextRadioCommands returned: "rigctl client N", N counting the
-  // clients from 1 in the order they came.
+  // clients from 1 in the order they came; "rigctl service" for its own "ID;".
   std::string commandsSource() const override;
 
   // Says the commands nextRadioCommands returned have been handed to the line, with the
@@ -118,9 +112,15 @@ class RigctlServer : public LineGuest {
   // transmitter stays keyed, for the tracker's transmit limit to end.
   bool keyerGone() const override { return keyer_.keyerGone(); }
 
-  // "127.0.0.1:4532  2 clients  last: F 14074000": the address served, the clients connected
-  // and the latest request whose commands went to the radio, as the client wrote it.
+  // "127.0.0.1:4532  TS-590SG  2 clients  last: F 14074000": the address served, the radio's
+  // model once it has said what it is, the clients connected and the latest request whose
+  // commands went to the radio, as the client wrote it. An address beyond this machine stands
+  // behind "OPEN ".
   std::string screenLine() const override;
+
+  // "dorvane: the rigctl service at ADDR is open to the network: anyone who can reach it can key
+  // the transmitter" for an address beyond this machine; "" for a loopback address.
+  std::string networkWarning() const;
 
   std::size_t clientCount() const { return clients_.size(); }
   // What the clients' buffers and queues take, in bytes.
@@ -128,67 +128,36 @@ class RigctlServer : public LineGuest {
   const RadioView& view() const { return view_; }
 
  private:
-  struct Line {
-    std::string text;
-    bool overlong = false;
-  };
+  // A client's connection and its requests: the next line, parsed once, while it waits for the
+  // view, and the set that waits for the line.
   struct Client {
-    int fd = -1;
-    std::uint64_t id = 0;
-    std::string unread;         // received, not yet looked at: the lines were too many
-    std::string input;          // received, not yet a whole line
-    bool discarding = false;    // inside an overlong line, up to its "\n"
-    std::deque<Line> lines;     // whole lines not yet answered
-    std::size_t lineBytes = 0;  // their length with their line ends
-    std::string output;         // answers not yet taken by the socket
-    bool readEnded = false;     // the client has sent all it will send
-    bool closing = false;       // asked to quit: close once the answers are out
-    bool setWaiting = false;    // `waiting` is a set whose commands wait for the line
-    bool failed = false;        // the socket failed, the client stopped reading or spoke HTTP
-    int malformedRun = 0;       // malformed or overlong lines since the last command
-    Clock::time_point lineAt;   // the end of its last whole line, or when it came
-    Clock::time_point partAt;   // the first character of the line it is sending
+    Client(int fd, std::uint64_t id, TimePoint now) : connection(fd, id, now) {}
+    Connection connection;
+    std::optional<Request> head;  // the next line, parsed
+    bool headWaits = false;       // it waits for the view
+    TimePoint headSince;          // since when
+    int malformedRun = 0;         // malformed or overlong lines since the last command
+    bool setWaiting = false;      // `waiting` is a set whose commands wait for the line
     Outcome waiting;
     std::string waitingLine;  // the request line `waiting` answers
     TimePoint waitingSince;   // when the set became the client's next request
-    bool headWaits = false;   // the next line waits for the view
-    TimePoint headSince;      // since when
-  };
-  // The set handed to the line and not yet answered: how many replies of each kind were asked
-  // for before it, and how many have come since.
-  struct SetOnLine {
-    std::uint64_t client = 0;
-    std::string commands;
-    kenwood::ReplyKind carrier = kenwood::ReplyKind::other;
-    std::array<int, 3> before{};  // IF, FA, FB
-    std::array<int, 3> since{};
-    int refusedAhead = 0;  // refusals that stood in the place of a reply asked for before it
-    TimePoint deadline;
   };
 
-  void accept(Clock::time_point now);
-  bool makeRoom(Clock::time_point now);
-  void receive(Client& client, Clock::time_point now);
-  std::size_t split(Client& client, std::string_view bytes, Clock::time_point now);
-  void takeLine(Client& client, Line line);
-  static bool roomFor(const Client& client);
-  static void drop(Client& client);
-  static void expire(Client& client, Clock::time_point now);
+  void accept(TimePoint now);
+  bool makeRoom(TimePoint now);
   void process(Client& client, TimePoint now);
-  void flush(Client& client);
-  bool finished(const Client& client) const;
-  void serveClient(Client& client, Clock::time_point now);
+  void serveClient(Client& client, TimePoint now);
   void removeFinished();
   void lookForDepartures();
   void sweep();
   void timeOut(TimePoint now);
   void answerSetOnLine(int error);
-  // A client is about to go: the keyer hears of it.
-  void leaving(const Client& client);
+  void followDataMode(const Request& request);
 
-  std::function<Clock::time_point()> now_;
-  int listenFd_ = -1;
-  bool acceptStalled_ = false;  // accepting failed for another reason than none waiting
+  std::function<TimePoint()> now_;
+  Listener listener_;
+  bool open_ = false;           // the address reaches beyond this machine
+  bool acceptStalled_ = false;  // accepting failed, and no client gave way
   std::vector<std::unique_ptr<Client>> clients_;
   std::vector<int> wakeFds_;
   std::vector<pollfd> looks_;  // one for each client, to see which have gone
@@ -196,9 +165,11 @@ class RigctlServer : public LineGuest {
   std::string address_;   // where it listens, as listenAddressText writes it
   std::string lastSent_;  // the latest request line whose commands went to the line
   std::uint64_t nextId_ = 1;
-  std::size_t turn_ = 0;                // where the search for the next waiting set starts
-  std::uint64_t handedOut_ = 0;         // the client whose commands nextRadioCommands returned
-  Keyer keyer_;                         // who keyed the transmitter
+  std::size_t turn_ = 0;         // where the search for the next waiting set starts
+  std::uint64_t handedOut_ = 0;  // the client whose commands nextRadioCommands returned
+  Keyer keyer_;
+  bool idOwed_ = true;                  // "ID;" is to go to the radio
+  bool asking_ = false;                 // nextRadioCommands returned "ID;"
   std::optional<TimePoint> lastReply_;  // when the radio's latest reply came
   std::optional<SetOnLine> onLine_;
 };

@@ -70,6 +70,21 @@ TEST(ListenAddress, AProblemNamesThePartAtFault) {
   }
 }
 
+TEST(ListenAddress, OnlyLoopbackStaysOnThisMachine) {
+  const struct {
+    const char* host;
+    bool loopback;
+  } rows[] = {
+      {"127.0.0.1", true},   {"127.255.0.9", true}, {"::1", true},
+      {"::ffff:127.0.0.1", true}, {"0.0.0.0", false}, {"::", false},
+      {"192.168.1.20", false}, {"128.0.0.1", false}, {"::ffff:10.0.0.1", false},
+      {"fe80::1", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(isLoopback({row.host, 4532}), row.loopback) << row.host;
+  }
+}
+
 TEST(ListenAddress, TextBracketsIpv6) {
   EXPECT_EQ(listenAddressText({"127.0.0.1", 4532}), "127.0.0.1:4532");
   EXPECT_EQ(listenAddressText({"::1", 4534}), "[::1]:4534");

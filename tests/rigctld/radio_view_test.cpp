@@ -67,8 +67,16 @@ TEST_F(RadioViewTest, IfRepliesAreReadAsTheTrackerReadsThem) {
   };
   const std::vector<Row> rows = {
       {"Plain", vfoB, ReplyKind::info, true, '1', true, 7'040'000},
-      {"FortyOneCharacters", vfoB.substr(0, 37) + "000;", ReplyKind::info, true, '1', true,
-       7'040'000},
+      // Other makers' forms: three more digits ahead of the RIT/XIT offset, or a decimal point in
+      // it, move every field after it; the fields are read from the end.
+      {"FortyOneCharacters", vfoB.substr(0, 13) + "000" + vfoB.substr(13), ReplyKind::info, true,
+       '1', true, 7'040'000},
+      {"ThirtyNineCharacters", vfoB.substr(0, 19) + "." + vfoB.substr(19), ReplyKind::info, true,
+       '1', true, 7'040'000},
+      {"ThirtySevenCharacters", vfoB.substr(0, 13) + vfoB.substr(14), ReplyKind::info, true, '1',
+       true, 7'040'000},
+      {"FortyTwoCharacters", vfoB.substr(0, 13) + "0000" + vfoB.substr(13), ReplyKind::info, false,
+       '0', false, 14'195'000},
       {"BehindALineEnd", "\n" + infoReply(3'573'000, '2', '0'), ReplyKind::info, true, '2', false,
        3'573'000},
       {"FunctionLetter", infoReply(21'000'000, 'X', '0'), ReplyKind::info, false, '0', false,
@@ -82,7 +90,7 @@ TEST_F(RadioViewTest, IfRepliesAreReadAsTheTrackerReadsThem) {
       {"SplitTwo", infoReply(21'000'000, '1', '2'), ReplyKind::info, false, '0', false, 14'195'000},
       {"SplitBlank", infoReply(21'000'000, '1', ' '), ReplyKind::info, false, '0', false,
        14'195'000},
-      {"TooShort", vfoB.substr(0, 36) + ";", ReplyKind::info, false, '0', false, 14'195'000},
+      {"TooShort", vfoB.substr(0, 35) + ";", ReplyKind::info, false, '0', false, 14'195'000},
       {"FrequencyLetter", "IF0001419500x" + vfoB.substr(13), ReplyKind::info, false, '0', false,
        14'195'000},
   };

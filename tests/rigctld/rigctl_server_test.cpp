@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,7 +37,9 @@ class ServerTest : public ::testing::Test {
  protected:
   ServerTest()
       : port(testing::freeLoopbackPort()),
-        server(ListenAddress{"127.0.0.1", port}, [this] { return now; }) {}
+        server(ListenAddress{"127.0.0.1", port}, [this] { return now; }) {
+    turn();  // the service asks the radio what it is
+  }
 
   // The radio's replies to IF, FA and FB, as the tracker collects them.
   void giveReplies() {
@@ -62,9 +65,14 @@ class ServerTest : public ::testing::Test {
     server.serve();
     const std::string commands = server.nextRadioCommands();
     if (commands.empty()) return;
-    line.push_back(commands);
     server.textSent(commands);
     server.radioCommandsSent({});
+    if (commands == "ID;") {  // the service's own question, not a client's set
+      ++idQueries;
+      server.takeReply(radio::answerCommand(radio, commands));
+      return;
+    }
+    line.push_back(commands);
     radioTakes(commands);
     giveReplies();
   }
@@ -87,7 +95,8 @@ class ServerTest : public ::testing::Test {
   std::uint16_t port;
   RigctlServer::Clock::time_point now{std::chrono::hours(1)};  // the server's clock: set by hand
   RigctlServer server;
-  std::vector<std::string> line;  // the radio commands handed to the line, one entry a turn
+  std::vector<std::string> line;  // the clients' radio commands handed to the line, a turn each
+  int idQueries = 0;              // the "ID;" the service sent
 };
 
 TEST(RigctlServerListen, RefusesAnAddressInUseAndSuggestsTheNextPort) {
@@ -95,11 +104,11 @@ TEST(RigctlServerListen, RefusesAnAddressInUseAndSuggestsTheNextPort) {
   // address.
   for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
     const std::uint16_t port = testing::freeLoopbackPort();
-    RigctlServer first(ListenAddress{host, port});
+    RigctlServer first(ListenAddress{host, port}, &Clock::now);
     const std::string next = std::to_string(port + 1);
     const std::string option = std::string(host) == "127.0.0.1" ? next : host + (":" + next);
     try {
-      RigctlServer second(ListenAddress{host, port});
+      RigctlServer second(ListenAddress{host, port}, &Clock::now);
       FAIL() << "a second server listened on the same port";
     } catch (const ListenError& error) {
       EXPECT_EQ(std::string(error.what()),
@@ -109,6 +118,35 @@ TEST(RigctlServerListen, RefusesAnAddressInUseAndSuggestsTheNextPort) {
                     option + ")");
     }
   }
+}
+
+// A service open to the network says so, on the sharing line and in the warning given at start.
+TEST(RigctlServerListen, AnAddressBeyondThisMachineIsMarkedOpen) {
+  const std::uint16_t port = testing::freeLoopbackPort();
+  const std::string served = "0.0.0.0:" + std::to_string(port);
+  RigctlServer open(ListenAddress{"0.0.0.0", port}, &Clock::now);
+  EXPECT_EQ(open.screenLine(), "OPEN " + served + "  0 clients");
+  EXPECT_EQ(open.networkWarning(), "dorvane: the rigctl service at " + served +
+                                       " is open to the network: anyone who can reach it can "
+                                       "key the transmitter");
+  RigctlServer loopback(ListenAddress{"127.0.0.2", testing::freeLoopbackPort()}, &Clock::now);
+  EXPECT_EQ(loopback.networkWarning(), "");
+  // IPv6: every address, and this machine's own, on which a client is served.
+  const std::uint16_t v6Port = testing::freeLoopbackPort();
+  RigctlServer everywhere(ListenAddress{"::", v6Port}, &Clock::now);
+  EXPECT_EQ(everywhere.screenLine(), "OPEN [::]:" + std::to_string(v6Port) + "  0 clients");
+  const std::uint16_t ownPort = testing::freeLoopbackPort();
+  RigctlServer own(ListenAddress{"::1", ownPort}, &Clock::now);
+  EXPECT_EQ(own.networkWarning(), "");
+  const int client = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(ownPort);
+  to.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  own.serve();
+  EXPECT_EQ(own.screenLine(), "[::1]:" + std::to_string(ownPort) + "  1 client");
+  close(client);
 }
 
 TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceTheRadioShowsThem) {
@@ -130,7 +168,8 @@ TEST_F(ServerTest, ReadsWaitForTheRadioThenSetsAreAnsweredOnceTheRadioShowsThem)
 }
 
 TEST_F(ServerTest, ScreenLineTellsTheAddressTheClientsAndTheLastSetSent) {
-  const std::string address = "127.0.0.1:" + std::to_string(port);
+  // The radio answered "ID009;" to the service's "ID;": its model is named.
+  const std::string address = "127.0.0.1:" + std::to_string(port) + "  TS-850S";
   EXPECT_EQ(server.screenLine(), address + "  0 clients");
   giveReplies();
   TestClient logger(port);
@@ -152,6 +191,32 @@ TEST_F(ServerTest, ScreenLineTellsTheAddressTheClientsAndTheLastSetSent) {
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (server.clientCount() > 0 && Clock::now() < deadline) turn();
   EXPECT_EQ(server.screenLine(), address + "  0 clients  last: \\set_split_vfo 1 VFOB");
+}
+
+// The service asks "ID;" once at the start, and again when the radio talks after a silence:
+// the radio may have been changed meanwhile. Each answer sets the model the service serves.
+TEST_F(ServerTest, TheRadioIsAskedWhatItIsAtStartAndAfterASilence) {
+  EXPECT_EQ(idQueries, 1);
+  giveReplies();
+  turns(3);
+  now += RigctlServer::kSilenceAnswered;
+  giveReplies();
+  turns(3);
+  EXPECT_EQ(idQueries, 1);  // silent for no longer than reads are answered from its replies
+  TestClient client(port);
+  client.send("\\dump_state\n");
+  EXPECT_NE(answerOf(client, 1000).find("\nrig_model=2009\n"), std::string::npos);
+  radio.id = "024";
+  now += RigctlServer::kSilenceAnswered + std::chrono::milliseconds(1);
+  giveReplies();
+  turn();
+  EXPECT_EQ(idQueries, 2);
+  EXPECT_NE(server.screenLine().find("  TS-890S  1 client"), std::string::npos)
+      << server.screenLine();
+  client.send("\\dump_state\n");
+  EXPECT_NE(answerOf(client, 1000).find("\nrig_model=2041\n"), std::string::npos);
+  turns(3);
+  EXPECT_EQ(idQueries, 2);
 }
 
 TEST_F(ServerTest, TwoClientsAreServedTogether) {
@@ -383,6 +448,40 @@ TEST_F(ServerTest, ASetIsAnsweredByWhatTheRadioShows) {
        "M CW 0\nm\n",
        {info, oldFa, "FB00014200000;", info.substr(0, 29) + "3" + info.substr(30)},
        "RPRT 0\nCW\n12000\n"},
+      // A report asked for after the set that does not show it: the set may have come too late
+      // for it. The second such full report that does not show it refuses the set.
+      {"ShownBySecondReport",
+       "F 14090000\nf\n",
+       {info, oldFa, "FB00014200000;", oldFa, info, "FB00014200000;", newFa},
+       "RPRT 0\n14090000\n"},
+      {"NotShownBySecondReport",
+       "F 14090000\nf\n",
+       {info, oldFa, "FB00014200000;", oldFa, info, "FB00014200000;", oldFa},
+       "RPRT -9\n14080000\n"},
+      {"NotShownByAMalformedReport",
+       "F 14090000\n",
+       {info, oldFa, "FB00014200000;", oldFa, "FA0001409000x;", newFa},
+       "RPRT 0\n"},
+      {"VfoNotShown",
+       "V VFOB\nv\n",
+       {info, oldFa, "FB00014200000;", info, info},
+       "RPRT -9\nVFOA\n"},
+      {"SplitNotShown",
+       "S 1 VFOB\ns\n",
+       {info, oldFa, "FB00014200000;", info, info},
+       "RPRT -9\n0\nVFOA\n"},
+      {"ModeNotShown",
+       "M CW 0\nm\n",
+       {info, oldFa, "FB00014200000;", info, info},
+       "RPRT -9\nUSB\n12000\n"},
+      {"SplitFrequencyNotShown",
+       "I 14250000\n",
+       {info, oldFa, "FB00014200000;", "FB00014200000;", "FB00014200000;"},
+       "RPRT -9\n"},
+      {"VfoShownBySecondReport",
+       "V VFOB\n",
+       {info, oldFa, "FB00014200000;", info, info.substr(0, 30) + "1" + info.substr(31)},
+       "RPRT 0\n"},
   };
   for (const Row& row : rows) {
     TestClient client(port);
@@ -502,6 +601,33 @@ TEST_F(ServerTest, ReadsTellWhenTheRadioHasGone) {
   client.send("f\n");
   server.serve();
   EXPECT_EQ(client.receive(), "14195000\n");
+}
+
+// A radio whose IF replies cannot be read: the requests that need them are refused at once, and
+// the rest are served from the FA and FB replies, sets included.
+TEST_F(ServerTest, WhatNeedsNoIfIsServedWhenTheRadiosIfCannotBeRead) {
+  std::string unreadable = radio::answerCommand(radio, "IF;");
+  unreadable[kenwood::kFunctionAt - 1] = 'X';
+  TestClient client(port);
+  client.send("m\nf\n");
+  server.serve();
+  server.takeReply(unreadable);
+  server.serve();
+  EXPECT_EQ(client.receive(), "");  // one such reply may be noise on the line
+  server.takeReply(unreadable);
+  server.serve();
+  EXPECT_EQ(client.receive(), "RPRT -11\n");  // "f" waits for the FA reply
+  server.takeReply(radio::answerCommand(radio, "FA;"));
+  server.serve();
+  EXPECT_EQ(client.receive(), "14195000\n");
+  client.send("F 14074000\nT 1\nf\n");
+  server.serve();
+  ASSERT_EQ(server.nextRadioCommands(), "FA00014074000;");
+  server.radioCommandsSent({});
+  radioTakes("FA00014074000;");
+  server.takeReply(radio::answerCommand(radio, "FA;"));
+  EXPECT_EQ(client.receive(), "RPRT 0\nRPRT -11\n14074000\n");
+  EXPECT_EQ(server.nextRadioCommands(), "");
 }
 
 // What a browser's fetch or curl sends to the port: the connection ends at its first line of HTTP,
@@ -728,6 +854,86 @@ TEST_F(ServerTest, ANinthClientTakesThePlaceOfTheOneIdleLongest) {
     clients[static_cast<std::size_t>(i)]->send("v\n");
     EXPECT_EQ(answerOf(*clients[static_cast<std::size_t>(i)]), "VFOA\n") << i;
   }
+}
+
+// The process's descriptor limit lowered so that `more` descriptors can still be opened, and put
+// back as it was.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(int more) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest = dup(0);  // the lowest free descriptor: none below it is free
+    close(lowest);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest + more);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// With no descriptor left to accept a connection with, the client idle longest past 5 s gives
+// its own, as it gives its place to a ninth client; while none has been idle that long, the new
+// connection waits to be accepted.
+TEST_F(ServerTest, AClientWithNoDescriptorLeftTakesThatOfTheOneIdleLongest) {
+  using std::chrono::seconds;
+  giveReplies();
+  const auto start = now;
+  TestClient idle(port);
+  TestClient busy(port);
+  server.serve();
+  ASSERT_EQ(server.clientCount(), 2u);
+  const DescriptorLimit limit(1);  // the test's own end of the next connection
+  TestClient late(port);
+  ASSERT_TRUE(late.connected());
+  late.send("v\n");
+  now = start + seconds(4);
+  giveReplies();  // the radio keeps talking
+  busy.send("v\n");
+  server.serve();
+  EXPECT_EQ(busy.receive(), "VFOA\n");
+  EXPECT_EQ(late.receive(), "");
+  EXPECT_EQ(server.clientCount(), 2u);
+  now = start + seconds(6);  // `idle` has said nothing for 6 s, `busy` for 2 s
+  giveReplies();
+  server.serve();
+  EXPECT_EQ(late.receive(), "VFOA\n");
+  idle.receive(20);
+  EXPECT_TRUE(idle.ended());
+  busy.send("v\n");
+  server.serve();
+  EXPECT_EQ(busy.receive(), "VFOA\n");
+  EXPECT_FALSE(busy.ended());
+}
+
+// A client that sends many lines at once has 32 of them taken in to wait for their answers, the
+// rest left in its socket: the 32 time out together, and the rest come after.
+TEST_F(ServerTest, ThirtyTwoLinesOfAClientWaitAndTimeOutTogether) {
+  TestClient client(port);
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "f\n";
+  client.send(lines);
+  server.serve();
+  ASSERT_TRUE(client.delivered());
+  server.serve();
+  EXPECT_EQ(client.receive(), "");
+  now += RigctlServer::kAnswerWithin;
+  server.serve();
+  std::string timedOut;
+  for (int i = 0; i < 32; ++i) timedOut += "RPRT -5\n";
+  EXPECT_EQ(client.receive(), timedOut);
+  // The other 8 are taken in now, with their own time to wait.
+  server.serve();
+  EXPECT_EQ(client.receive(), "");
+  giveReplies();
+  server.serve();
+  std::string answered;
+  for (int i = 0; i < 8; ++i) answered += "14195000\n";
+  EXPECT_EQ(client.receive(), answered);
 }
 
 // Eight clients leave while their requests wait: a read the view cannot answer yet, then a set

@@ -20,7 +20,8 @@ const std::string kInfo = "IF00014195000     +00000000002000000000;";
 class TrackerServiceTest : public testing::TrackerTest {
  protected:
   TrackerServiceTest()
-      : port(testing::freeLoopbackPort()), server(ListenAddress{"127.0.0.1", port}) {
+      : port(testing::freeLoopbackPort()),
+        server(ListenAddress{"127.0.0.1", port}, &std::chrono::steady_clock::now) {
     guests = {&server};
   }
   std::string wire(std::size_t count) { return radio.readMaster(count, 5000); }
@@ -41,27 +42,29 @@ class TrackerServiceTest : public testing::TrackerTest {
   RigctlServer server;
 };
 
-// A client's set goes out while an FA query is in flight: the FA reply asked for before it still
-// carries the old frequency and answers nothing; the next one shows the set and answers it.
+// A client's set goes out as soon as the IF reply shows the VFO on the display, while the FA
+// and FB queries are in flight: the FA reply asked for before it still carries the old frequency
+// and answers nothing; the next one shows the set and answers it.
 TEST_F(TrackerServiceTest, ASetIsAnsweredByTheReplyAskedForAfterIt) {
   startRun();
-  ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
-  // The set waits for the radio's first replies: the service needs to know what is on display.
+  ASSERT_EQ(wire(16), "AI0;ID;IF;FA;FB;");
+  // The set waits for the radio's first IF reply: the service needs to know what is on display.
   const int client = testing::connectLoopback(port);
   ASSERT_GE(client, 0);
   const std::string request = "F 14100000\nf\n";
   ASSERT_EQ(send(client, request.data(), request.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(request.size()));
   radio.writeMaster(kInfo);
-  ASSERT_EQ(wire(3), "IF;");
-  radio.writeMaster("FA00014195000;");
-  ASSERT_EQ(wire(3), "FA;");  // one of each query in flight
-  radio.writeMaster("FB00014200000;");
-  EXPECT_EQ(wire(17), "FA00014100000;FB;");  // the set goes out with IF and FA in flight
+  EXPECT_EQ(wire(17), "FA00014100000;IF;");  // the set goes out with FA and FB in flight
   EXPECT_EQ(answered(client, 200), "");
   radio.writeMaster("FA00014195000;");  // asked for before the set
   EXPECT_EQ(wire(3), "FA;");
   EXPECT_EQ(answered(client, 200), "");
+  radio.writeMaster("FB00014200000;");
+  EXPECT_EQ(wire(3), "FB;");
+  EXPECT_EQ(answered(client, 200), "");
+  radio.writeMaster(kInfo);
+  EXPECT_EQ(wire(3), "IF;");
   radio.writeMaster("FA00014100000;");
   EXPECT_EQ(answered(client, 5000), "RPRT 0\n14100000\n");
   close(client);

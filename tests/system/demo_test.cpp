@@ -116,14 +116,22 @@ TEST_F(DemoTest, KnobTurnsFromASecondTerminalAndTheSweepWaitsForTheSpaceBar) {
   EXPECT_EQ(refused.status, 1) << refused.output;
   EXPECT_EQ(refused.output.rfind("error: ", 0), 0u) << refused.output;
 
-  // The space bar: tracking on, and the knob turns by itself from then on.
+  // A switch-off cuts short the reply on its way, if one was: joined to the first reply after
+  // the radio is back, what came of it stands as the latest FA or FB reply until a whole one of
+  // its kind comes, and until then the space bar does nothing. The screen shows such a reply as
+  // it showed the whole one before it, so both VFOs go to frequencies they have not had, and the
+  // space bar waits until the screen shows both: each from a whole reply sent since.
+  EXPECT_EQ(knob({"+1500"}).output, "ok");
+  EXPECT_EQ(knob({"vfob", "14193000"}).output, "ok");
   ASSERT_TRUE(demo.waitFor([](const TmuxSession::Capture& screen) {
-    return showsRow(screen, kVfoA + "14.195.500 mHz");
+    return showsRow(screen, kVfoA + "14.197.000 mHz") && showsRow(screen, kVfoB + "14.193.000 mHz");
   })) << dump(demo.lastCapture());
+
+  // The space bar: tracking on, and the knob turns by itself from then on.
   demo.sendKeys("Space");
   EXPECT_TRUE(demo.waitFor([](const TmuxSession::Capture& screen) {
     return showsRow(screen, "                               TRACK ON") &&
-           !showsRow(screen, kVfoA + "14.195.500 mHz");
+           !showsRow(screen, kVfoA + "14.197.000 mHz");
   })) << dump(demo.lastCapture());
 
   demo.sendKeys("M-x");

@@ -279,7 +279,10 @@ TEST_F(FaultEndToEndTest, OutputIntoAClosedPipeEndsLikeAFailureAndGivesTheTermin
 TEST_F(FaultEndToEndTest, AKeyFloodKeepsMemoryFlatAndAltXActsWhenItStops) {
   const std::string device = startRadio();
   ASSERT_FALSE(device.empty());
-  Pane& pane = startDorvane(device);
+  // AddressSanitizer holds freed memory back from reuse (its quarantine, up to 256 MiB), so the
+  // peak would grow with the keys however flat dorvane is: this run holds none back.
+  Pane& pane = startDorvane(device, "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                    "quarantine_size_mb=0\" exec " DORVANE_BIN);
   ASSERT_TRUE(pane.rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << pane.dump();
   const pid_t pid = pane.pid();
   const long peakBefore = procFigure(pid, "status", "VmHWM:");

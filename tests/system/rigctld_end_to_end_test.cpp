@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -64,16 +66,19 @@ class RigctldEndToEndTest : public ::testing::Test {
     radio.reset();
   }
 
-  void startRadio(const std::string& log, std::unique_ptr<Process>& process, std::string& path) {
-    process = std::make_unique<Process>(std::vector<std::string>{
-        DORVANE_RADIO_BIN, "--vfoa", "14195000", "--vfob", "14200000", "--log", log});
+  void startRadio(const std::string& log, std::unique_ptr<Process>& process, std::string& path,
+                  const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv{DORVANE_RADIO_BIN, "--vfoa", "14195000", "--vfob",
+                                  "14200000",        "--log",  log};
+    argv.insert(argv.end(), options.begin(), options.end());
+    process = std::make_unique<Process>(argv);
     const auto line = process->readLine(10000);
     ASSERT_TRUE(line.has_value()) << "the radio printed no device";
     path = *line;
   }
-  // dorvane-radio, and dorvane on it in tmux serving rigctl on `port`.
-  void startDorvane() {
-    startRadio(log(), radio, device);
+  // dorvane-radio (with `options`), and dorvane on it in tmux serving rigctl on `port`.
+  void startDorvane(const std::vector<std::string>& options = {}) {
+    startRadio(log(), radio, device, options);
     port = testing::freeLoopbackPort();
     const std::string command =
         std::string(DORVANE_BIN) + " --rigctld " + std::to_string(port) + "; exec sleep 600";
@@ -88,6 +93,17 @@ class RigctldEndToEndTest : public ::testing::Test {
     return tmux->waitFor([&](const auto& rows) {
       return static_cast<int>(rows.size()) >= row && std::regex_match(rows[row - 1], wanted);
     });
+  }
+  // dorvane and its radio ended, the radio's log emptied, for a run of another radio.
+  void stopDorvane() {
+    tmux.reset();
+    radio.reset();
+    std::remove(log().c_str());
+  }
+  // How many of the commands the radio took in are `command`.
+  long received(const std::string& command) {
+    const std::vector<std::string> commands = commandsReceived(readFile(log()));
+    return std::count(commands.begin(), commands.end(), command);
   }
 
   // One rigctl session of commands against `peerPort`; its standard output.
@@ -146,7 +162,8 @@ class RigctldEndToEndTest : public ::testing::Test {
   }
   // Every command dorvane sent the radio is one of its queries or a well-formed set.
   void expectOnlyWellFormedCommands() {
-    const std::regex wellFormed("AI0;|IF;|FA;|FB;|F[AB][0-9]{11};|F[RT][012];|MD[1-79];|TX;|RX;");
+    const std::regex wellFormed(
+        "AI0;|ID;|IF;|FA;|FB;|F[AB][0-9]{11};|F[RT][012];|MD[1-79C-E];|DA[01]?;|TX;|RX;");
     for (const std::string& command : commandsReceived(readFile(log()))) {
       EXPECT_TRUE(std::regex_match(command, wellFormed)) << "'" << command << "'";
     }
@@ -486,8 +503,8 @@ TEST_F(RigctldEndToEndTest, AWebRequestNeitherKeysNorMovesTheRadio) {
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14200000")) << state(*radio);
   EXPECT_NE(state(*radio).find("mode=2 tx=0"), std::string::npos) << state(*radio);
   for (const std::string& command : commandsReceived(readFile(log()))) {
-    EXPECT_TRUE(command == "AI0;" || command == "IF;" || command == "FA;" || command == "FB;" ||
-                command == "FA00014100000;")
+    EXPECT_TRUE(command == "AI0;" || command == "ID;" || command == "IF;" || command == "FA;" ||
+                command == "FB;" || command == "FA00014100000;")
         << command;
   }
 }
@@ -539,11 +556,41 @@ TEST_F(RigctldEndToEndTest, AnAddressInUseIsOneLineOnStderr) {
   EXPECT_TRUE(commandsReceived(readFile(log())).empty());  // the radio was never spoken to
 }
 
-// The sharing line: the address served, the clients connected and the latest set a client had
-// sent to the radio; a client that keys the transmitter is shown on the mode row too.
+// An address beyond this machine is told at start, one line on stderr, and stays marked OPEN on
+// the sharing line; loopback is neither. The service works the same on both.
+TEST_F(RigctldEndToEndTest, AnAddressOpenToTheNetworkIsToldAndMarked) {
+  startRadio(log(), radio, device);
+  const std::string err = dir.path() + "/stderr";
+  for (const std::string host : {"*", "localhost"}) {
+    port = testing::freeLoopbackPort();
+    const std::string served = "0.0.0.0:" + std::to_string(port);
+    const bool open = host == "*";
+    tmux =
+        std::make_unique<TmuxSession>(std::string(DORVANE_BIN) + " --rigctld '" + host + ":" +
+                                          std::to_string(port) + "' 2>" + err + "; exec sleep 600",
+                                      std::vector<std::string>{"DORVANE_COM1=" + device});
+    const std::string row21 = open ? "OPEN " + served + "  TS-850S  0 clients"
+                                   : "127.0.0.1:" + std::to_string(port) + "  TS-850S  0 clients";
+    EXPECT_TRUE(tmux->rowIs(21, row21)) << tmux->screenDump();
+    EXPECT_EQ(readFile(err),
+              open ? "dorvane: the rigctl service at " + served +
+                         " is open to the network: anyone who can reach it can key the "
+                         "transmitter\n"
+                   : "")
+        << host;
+    RawClient client(port);
+    ASSERT_TRUE(client.send("f\n"));
+    EXPECT_EQ(client.lines(1), "14195000\n") << host;
+    tmux.reset();
+  }
+}
+
+// The sharing line: the address served, the radio's model by its ID, the clients connected and
+// the latest set a client had sent to the radio; a client that keys the transmitter is shown on
+// the mode row too.
 TEST_F(RigctldEndToEndTest, TheScreenShowsTheSharingAndWhatAClientDid) {
   startDorvane();
-  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string address = "127.0.0.1:" + std::to_string(port) + "  TS-850S";
   EXPECT_TRUE(tmux->rowIs(21, address + "  0 clients")) << tmux->screenDump();
   EXPECT_TRUE(tmux->rowIs(9, at(32, "USB"))) << tmux->screenDump();
   {
@@ -581,6 +628,136 @@ TEST_F(RigctldEndToEndTest, TheOffsetShownFollowsTrackingWhileAClientMovesVfoA) 
   EXPECT_EQ(session(port, {"F", "14100000"}), "");
   EXPECT_TRUE(stateReaches(*radio, "vfoa=14100000 vfob=14102000"));
   EXPECT_EQ(tmux->capture()[10], at(32, "B = A + 2.000 kHz"));
+}
+
+// Each form of the IF answer dorvane-radio gives (--if-form), on VFO B with split on: the reads
+// come from the fields at their places counted from the end, and sets go out and are confirmed.
+TEST_F(RigctldEndToEndTest, EachFormOfTheIfAnswerIsReadAndSetThrough) {
+  for (const char* form : {"38", "38-step", "39", "41"}) {
+    SCOPED_TRACE(form);
+    startDorvane({"--if-form", form, "--function", "1", "--split", "1"});
+    RawClient client(port);
+    client.send("f\nv\ns\nm\nt\n");
+    EXPECT_EQ(client.lines(7), "14200000\nVFOB\n1\nVFOA\nUSB\n12000\n0\n");
+    client.send("V VFOA\nv\ns\nM CW 0\nm\nF 7074000\nf\n");
+    EXPECT_EQ(client.lines(9), "RPRT 0\nVFOA\n1\nVFOB\nRPRT 0\nCW\n12000\nRPRT 0\n7074000\n");
+    EXPECT_NE(state(*radio).find("vfoa=7074000 vfob=14200000 function=0 split=1"),
+              std::string::npos)
+        << state(*radio);
+    stopDorvane();
+  }
+}
+
+// WSJT-X's exchange with Mode "Data/Pkt": the data mode set, then keying and unkeying, on a
+// TS-590SG (the plain mode and its data switch), a TS-890S (the data mode letter) and the
+// default TS-850S, which has no data mode (the plain mode). Each reads its data mode back.
+TEST_F(RigctldEndToEndTest, WsjtxSetsTheDataModeThenKeysAndUnkeys) {
+  struct Row {
+    const char* id;          // "" for the default
+    const char* commands;    // what the mode set sends
+    const char* radioState;  // the radio's mode and data switch after it
+  };
+  const std::vector<Row> rows = {
+      {"023", "MD2;DA1;DA;", "mode=2 tx=0 data=1"},
+      {"024", "MDD;", "mode=D tx=0 data=0"},
+      {"", "MD2;", "mode=2 tx=0 data=0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    std::vector<std::string> options;
+    if (*row.id != 0) options = {"--id", row.id};
+    startDorvane(options);
+    EXPECT_EQ(session(port, {"M", "PKTUSB", "-1"}), "");
+    EXPECT_TRUE(stateReaches(*radio, row.radioState)) << state(*radio);
+    RawClient client(port);
+    client.send("M PKTUSB -1\nm\nT 1\nt\n");
+    EXPECT_EQ(client.lines(5), "RPRT 0\nPKTUSB\n12000\nRPRT 0\n1\n");
+    EXPECT_NE(state(*radio).find("tx=1"), std::string::npos) << state(*radio);
+    client.send("T 0\nm\n");
+    EXPECT_EQ(client.lines(3), "RPRT 0\nPKTUSB\n12000\n");
+    EXPECT_TRUE(stateReaches(*radio, row.radioState)) << state(*radio);
+    std::string sent;
+    for (const std::string& command : commandsReceived(readFile(log()))) {
+      if (command.starts_with("MD") || command.starts_with("DA")) sent += command;
+    }
+    EXPECT_EQ(sent, std::string(row.commands) + row.commands);
+    // Back to plain USB: the data mode no longer stands.
+    client.send("M USB 0\nm\n");
+    EXPECT_EQ(client.lines(3), "RPRT 0\nUSB\n12000\n");
+    expectOnlyWellFormedCommands();
+    stopDorvane();
+  }
+}
+
+// dorvane asks the radio its ID once the line is open, and again when it talks after a silence;
+// the answer goes to the service without upsetting the tracker's queries. The service then
+// serves that model: its Hamlib number and ranges, sets inside them sent, outside them refused
+// with nothing sent, and its name on the sharing row.
+TEST_F(RigctldEndToEndTest, TheServiceServesTheModelTheRadiosIdNames) {
+  startDorvane({"--id", "019"});
+  EXPECT_TRUE(tmux->rowIs(21, "127.0.0.1:" + std::to_string(port) + "  TS-2000  0 clients"))
+      << tmux->screenDump();
+  // The ID answer is no answer to a query: each query goes again once its own reply has come.
+  ASSERT_TRUE(testing::waitUntil([&] { return received("FB;") >= 3; }));
+  const std::vector<std::string> first = commandsReceived(readFile(log()));
+  ASSERT_GE(first.size(), 11u);
+  EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 11),
+            (std::vector<std::string>{"AI0;", "ID;", "IF;", "FA;", "FB;", "IF;", "FA;", "FB;",
+                                      "IF;", "FA;", "FB;"}));
+  RawClient client(port);
+  client.send("\\dump_state\n");
+  const std::string dump = client.receive(2000, 200);
+  EXPECT_NE(dump.find("\n2014\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\n144000000.000000 148000000.000000 0x1be "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\nrig_model=2014\n"), std::string::npos) << dump;
+  client.send("F 145800000\nf\nF 500000000\nf\n");
+  EXPECT_EQ(client.lines(4), "RPRT 0\n145800000\nRPRT -1\n145800000\n");
+  radio->writeLine("refuse FA 1");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  client.send("F 435000000\nf\n");
+  EXPECT_EQ(client.lines(2), "RPRT -9\n145800000\n");
+  EXPECT_EQ(received("FA00500000000;"), 0);
+  // Hamlib's own client reads the model's \dump_state at start, and sets 70 cm through it.
+  EXPECT_EQ(session(port, {"F", "435000000", "f", "F", "145800000"}), "435000000\n");
+  EXPECT_EQ(received("ID;"), 1);  // the tracker's queries and the sets came after it
+
+  radio->writeLine("silent");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  ASSERT_TRUE(noReplyOwed()) << readFile(log());
+  std::this_thread::sleep_for(2500ms);
+  radio->writeLine("talk");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  // The replies to the queries dropped while silent, which start the loop again at once.
+  radio->writeLine("raw IF00145800000     +000000000020000000;FA00145800000;FB00014200000;");
+  ASSERT_EQ(radio->readLine(10000), "ok");
+  EXPECT_TRUE(testing::waitUntil([&] { return received("ID;") == 2; })) << readFile(log());
+  RawClient after(port);
+  after.send("f\nv\n");
+  EXPECT_EQ(after.lines(2), "145800000\nVFOA\n") << readFile(log());
+}
+
+// A TS-850S: HF only. 6 m is outside what it receives.
+TEST_F(RigctldEndToEndTest, ARadioWithoutSixMetresIsNotSetThere) {
+  startDorvane();
+  RawClient client(port);
+  client.send("F 50313000\nI 50313000\nF 14074000\nf\n");
+  EXPECT_EQ(client.lines(4), "RPRT -1\nRPRT -1\nRPRT 0\n14074000\n");
+  EXPECT_EQ(received("FA00050313000;"), 0);
+  EXPECT_EQ(received("FB00050313000;"), 0);
+}
+
+// Without the service the radio is never asked its ID.
+TEST_F(RigctldEndToEndTest, ARunWithoutTheServiceNeverAsksTheId) {
+  startRadio(log(), radio, device);
+  tmux = std::make_unique<TmuxSession>(std::string(DORVANE_BIN) + "; exec sleep 600",
+                                       std::vector<std::string>{"DORVANE_COM1=" + device});
+  ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
+  EXPECT_TRUE(testing::waitUntil([&] { return received("FB;") >= 3; }));
+  const std::vector<std::string> commands = commandsReceived(readFile(log()));
+  ASSERT_GE(commands.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 4),
+            (std::vector<std::string>{"AI0;", "IF;", "FA;", "FB;"}));
+  EXPECT_EQ(received("ID;"), 0);
 }
 
 }  // namespace

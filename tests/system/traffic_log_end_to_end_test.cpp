@@ -158,7 +158,8 @@ TEST_F(TrafficLogEndToEndTest, TheLogHoldsExactlyTheBytesTheRadioReceivedAndSent
       << readFile(radioLog());
 
   const Traffic logged = dorvaneTraffic(readFile(catLog()));
-  EXPECT_EQ(logged.toRadio.rfind("AI0;IF;FA;FB;", 0), 0u) << logged.toRadio;
+  // With the rigctl service, the radio is asked its ID once the line is open.
+  EXPECT_EQ(logged.toRadio.rfind("AI0;ID;IF;FA;FB;", 0), 0u) << logged.toRadio;
   EXPECT_NE(logged.toRadio.find("FB00014201000;"), std::string::npos);  // tracking's command
   bool marked = false;
   for (const std::string& line : logged.lines) {
