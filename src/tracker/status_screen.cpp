@@ -81,12 +81,15 @@ Drawing splitState(const RadioReport& report) {
   return {8, 32, {report.split() == splitDigitOn ? splitOn : splitOff}};
 }
 
-// A mode digit's name; blank for a character outside the table of modes.
+// A mode digit's name, blank for a digit outside the table of modes; any other character as
+// itself (the mode letters of some radios), one that does not show as "?".
 std::string modeName(char mode) {
   if (const std::optional<kenwood::Mode> known = kenwood::modeOfDigit(mode)) {
     return std::string(known->screenName);
   }
-  return "";
+  // No IF reply has given a mode yet (0), or a digit without a name.
+  if (mode == 0 || (mode >= '0' && mode <= '9')) return "";
+  return std::string(1, mode > ' ' && mode < 127 ? mode : '?');
 }
 
 // What follows the mode: while a guest keeps the transmitter keyed, "TX" and the seconds keyed

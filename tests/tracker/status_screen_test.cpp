@@ -289,10 +289,11 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"Am", '5', '1', at(32, "AM    TX")}, ModeCase{"Fsk", '6', '0', at(32, "FSK")},
         ModeCase{"CwReverse", '7', '0', at(32, "CW-R")},
         ModeCase{"FskReverse", '9', '1', at(32, "FSK-R TX")},
-        // A character outside the table of modes shows no mode.
+        // A digit outside the table of modes shows no mode; another character shows as itself.
         ModeCase{"DigitWithoutName", '8', '0', ""}, ModeCase{"ZeroDigit", '0', '0', ""},
         ModeCase{"ZeroDigitTransmitting", '0', '1', at(32, "      TX")},
-        ModeCase{"Letter", 'x', '0', ""}, ModeCase{"ControlCharacter", '\x0c', '0', ""},
+        ModeCase{"Letter", 'D', '0', at(32, "D")},
+        ModeCase{"ControlCharacter", '\x0c', '0', at(32, "?")},
         ModeCase{"TransmitOtherThanOne", '2', '2', at(32, "USB")}),
     [](const auto& info) { return std::string(info.param.name); });
 
