@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Screen and Renderer under arbitrary operations: the writing position stays in range, row 25
 // stays blank unless the position was put there, and the renderer's bytes, replayed into a
-// strict terminal of the chosen size, show exactly the model after every operation.
+// strict terminal of the chosen size, show exactly the model after every operation (in a
+// terminal too small for the screen, the line saying so, or what fits of the last frame).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -96,6 +97,21 @@ class ExpectedGlyphs {
   std::array<char32_t, Screen::rows * Screen::columns> glyphs_;
 };
 
+// Whether the terminal shows only the too-small line on its top row, blank after it and below.
+DORVANE_FUZZ_HARNESS bool showsTooSmallLine(const dorvane::testing::TerminalReplay& replay,
+                                            dorvane::TerminalSize terminal) {
+  const std::string line = dorvane::tooSmallLine(terminal);
+  for (int row = 1; row <= terminal.rows; ++row) {
+    for (int column = 0; column < terminal.columns; ++column) {
+      const auto at = static_cast<std::size_t>(column);
+      const char32_t want =
+          row == 1 && at < line.size() ? static_cast<unsigned char>(line[at]) : U' ';
+      if (replay.row(row)[column] != want) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -109,6 +125,9 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
   }
   Screen screen;
   dorvane::Renderer renderer(terminal);
+  // A terminal too small shows the line saying so, or what fits, as at the end of a run.
+  const bool whatFits = dorvane::tooSmall(terminal) && input.ConsumeBool();
+  if (whatFits) renderer.showWhatFits();
   dorvane::testing::TerminalReplay replay(terminal.rows, terminal.columns);
   ExpectedGlyphs expected(screen);
   bool onRow25 = false;  // the position has stood on row 25 since the last clearing
@@ -157,7 +176,10 @@ extern "C" DORVANE_FUZZ_HARNESS int LLVMFuzzerTestOneInput(const std::uint8_t* d
     const std::string out = renderer.render(screen, screen.takeBells());
     fuzzCheck(replay.feed(out), [&] { return "renderer sent " + replay.fault(); });
     fuzzCheck(replay.idle(), "renderer left a sequence unfinished");
-    if (!expected.shownBy(replay, screen, terminal)) {
+    if (dorvane::tooSmall(terminal) && !whatFits) {
+      fuzzCheck(showsTooSmallLine(replay, terminal),
+                "a terminal too small shows more than the line saying so");
+    } else if (!expected.shownBy(replay, screen, terminal)) {
       fuzzCheck(false, [&] {
         return "terminal differs from the model at " + replay.differenceFrom(screen);
       });
