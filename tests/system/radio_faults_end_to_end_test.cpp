@@ -286,7 +286,8 @@ TEST_F(KeyedEndingsTest, TheErrorTrapSendsRxWhenTheLineStillWorks) {
 }
 
 // A script keys with one rigctl command and unkeys with the next, each its own connection: the
-// transmitter stays keyed between them, and row 9 says its client has gone.
+// transmitter stays keyed between them, and row 9 says its client has gone; Alt-X unkeys one so
+// keyed.
 TEST_F(KeyedEndingsTest, AScriptKeysWithOneConnectionAndUnkeysWithTheNext) {
   start(rigctlArguments());
   EXPECT_EQ(rigctlOnce("T", "1"), "");
@@ -305,9 +306,14 @@ TEST_F(KeyedEndingsTest, AScriptKeysWithOneConnectionAndUnkeysWithTheNext) {
   EXPECT_TRUE(tmux->rowIs(9, at(32, "USB"))) << tmux->screenDump();
   EXPECT_EQ(taken("RX;"), 1u);
   EXPECT_FALSE(ended()) << tmux->screenDump();
+  // Keyed by a client that has gone, the transmitter is unkeyed by Alt-X.
+  EXPECT_EQ(rigctlOnce("T", "1"), "");
+  EXPECT_TRUE(stateReaches("tx=1")) << control("state");
   tmux->sendKeys("M-x");
   EXPECT_EQ(exitStatus(), 0) << tmux->screenDump();
-  EXPECT_EQ(taken("RX;"), 1u) << "nothing was keyed at the end";
+  EXPECT_TRUE(stateReaches("tx=0")) << control("state");
+  EXPECT_EQ(lastCommand(), "RX;");
+  EXPECT_EQ(taken("RX;"), 2u);
 }
 
 // The transmit limit ends a keying, counted from it, whether its client stays or has gone.
