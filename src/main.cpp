@@ -2,6 +2,7 @@
 // dorvane: keeps VFO B of a Kenwood transceiver at a fixed offset from VFO A.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -35,6 +36,29 @@ int writeOut(const std::string& text) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// A line of a run without a screen, on stderr.
+void tellLine(const std::string& line) {
+  std::fputs(("dorvane: " + line + "\n").c_str(), stderr);
+}
+
+// Whether the service listens on this machine alone.
+bool loopbackOnly(const dorvane::ListenAddress& address) {
+  return address.host.rfind("127.", 0) == 0 || address.host == "::1";
+}
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +77,7 @@ int main(int argc, char** argv) {
   if (usageError.empty()) {
     usageError = dorvane::environmentUsageError(settings, std::getenv("DORVANE_COM1"));
   }
+  if (usageError.empty()) usageError = dorvane::runUsageError(settings);
   if (!usageError.empty()) {
     std::fputs(dorvane::usageErrorLine(usageError).c_str(), stderr);
     return 2;
@@ -76,8 +101,9 @@ int main(int argc, char** argv) {
       break;
   }
   // The keys come from the terminal on standard input: without one, nothing but a signal could
-  // end the run.
-  if (isatty(STDIN_FILENO) == 0) {
+  // end a run with a screen. Without a screen the stop signals end it, and stdin is not read.
+  const bool screen = !settings.noScreen;
+  if (screen && isatty(STDIN_FILENO) == 0) {
     std::fputs("dorvane: standard input is not a terminal\n", stderr);
     return 2;
   }
@@ -107,6 +133,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dorvane: %s\n", error.what());
       return 1;
     }
+    if (!screen) {
+      const std::string served = dorvane::listenAddressText(*settings.rigctld);
+      tellLine("serving Hamlib NET rigctl on " + served);
+      if (!loopbackOnly(*settings.rigctld)) {
+        tellLine("warning: rigctl on " + served +
+                 " answers every host that reaches it, and nothing checks who connects: a "
+                 "client can move the VFOs and key the transmitter; let the firewall admit only "
+                 "the station's own hosts to TCP port " +
+                 std::to_string(settings.rigctld->port));
+      }
+    }
   }
 
   // The guests that share the radio's line with the tracker.
@@ -115,16 +152,32 @@ int main(int argc, char** argv) {
   if (rigctld) guests.push_back(rigctld.get());
 
   dorvane::Ending ending;
+  int stopSignal = 0;
   {
     // A run ended by a signal leaves the serial device as it found it, as it does the terminal.
-    dorvane::Terminal::alsoRestoreOnSignals(&dorvane::restoreFoundSettingsNow);
-    dorvane::Console console;
+    // Without a screen the first SIGTERM, SIGINT or SIGHUP ends the run as Alt-X does (the
+    // transmitter unkeyed, the line drained and closed), and a second, or SIGQUIT, at once.
+    std::unique_ptr<dorvane::Console> console;
+    if (screen) {
+      dorvane::Terminal::alsoRestoreOnSignals(&dorvane::restoreFoundSettingsNow);
+      console = std::make_unique<dorvane::Console>();
+    } else {
+      dorvane::restoreFoundSettingsOnStopSignals();
+      console = std::make_unique<dorvane::Console>(dorvane::Console::NoScreen{});
+    }
     // The console's own terminal is never taken for the radio's port.
-    dorvane::HostSerialDevices devices(ports, {console.inputFd(), console.outputFd()});
+    dorvane::HostSerialDevices devices(ports, {console->inputFd(), console->outputFd()});
     dorvane::SerialLine line(devices, clock);
-    const unsigned pace = settings.pace.value_or(dorvane::defaultPace(settings.speed));
-    ending = dorvane::runTracker(console, line, {settings.speed, device, guests, pace});
+    dorvane::TrackerSetup setup{settings.speed, device, guests,
+                                settings.pace.value_or(dorvane::defaultPace(settings.speed))};
+    setup.trackFromStart = settings.track;
+    // The setting is VFO B from VFO A; the tracker keeps VFO A minus VFO B.
+    if (settings.trackOffset) setup.startOffset = -static_cast<double>(*settings.trackOffset);
+    if (!screen) setup.statusLine = tellLine;
+    ending = dorvane::runTracker(*console, line, setup);
+    stopSignal = console->stopSignal();
   }
+  if (stopSignal != 0) tellLine(std::string(signalName(stopSignal)) + ": the run has ended");
   // The console is given back by now, so the reason stands below the screen's error line.
   if (ending.byErrorTrap) {
     const std::string reason =

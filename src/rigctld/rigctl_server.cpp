@@ -38,6 +38,25 @@ std::string nextPortOption(const ListenAddress& address) {
   throw ListenError(message);
 }
 
+// The address and port of a connected socket's peer: "192.168.1.20:50412", "[::1]:50412".
+std::string peerText(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return "?";
+  char host[INET6_ADDRSTRLEN] = "?";
+  if (peer.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
+    inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(ntohs(v4->sin_port));
+  }
+  const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+  inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+  std::string text = "[";
+  text += host;
+  text += "]:";
+  return text + std::to_string(ntohs(v6->sin6_port));
+}
+
 }  // namespace
 
 RigctlServer::RigctlServer(const ListenAddress& address, std::function<Clock::time_point()> now)
@@ -99,6 +118,8 @@ void RigctlServer::accept(Clock::time_point now) {
     client->fd = fd;
     client->id = nextId_++;
     client->lineAt = now;
+    notices_.push_back("rigctl client " + std::to_string(client->id) + " connected from " +
+                       peerText(fd));
     clients_.push_back(std::move(client));
   }
 }
@@ -282,6 +303,7 @@ bool RigctlServer::finished(const Client& client) const {
 }
 
 void RigctlServer::leaving(const Client& client) {
+  notices_.push_back("rigctl client " + std::to_string(client.id) + " left");
   if (keyer_ == 0 || client.id != keyer_) return;
   keyer_ = 0;
   unkeyOwed_ = true;  // the transmitter it keyed is unkeyed between the next turns
@@ -512,6 +534,10 @@ void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
   }
   handedOut_ = 0;
   sweep();
+}
+
+std::vector<std::string> RigctlServer::takeNotices() {
+  return std::exchange(notices_, {});
 }
 
 std::string RigctlServer::screenLine() const {

@@ -119,6 +119,10 @@ class RigctlServer : public LineGuest {
   // and the latest request whose commands went to the radio, as the client wrote it.
   std::string screenLine() const override;
 
+  // "rigctl client 3 connected from 192.168.1.20:50412", "rigctl client 3 left": a line for
+  // each client that came or went since the last call.
+  std::vector<std::string> takeNotices() override;
+
   std::size_t clientCount() const { return clients_.size(); }
   // What the clients' buffers and queues take, in bytes.
   std::size_t heldBytes() const;
@@ -200,6 +204,7 @@ class RigctlServer : public LineGuest {
   bool unkeying_ = false;               // nextRadioCommands returned the "RX;" owed
   std::optional<TimePoint> lastReply_;  // when the radio's latest reply came
   std::optional<SetOnLine> onLine_;
+  std::vector<std::string> notices_;  // clients come and gone, for takeNotices
 };
 
 }  // namespace dorvane

@@ -2,6 +2,7 @@
 // The tracker: start-up, the poll loop, the error trap and the end of the program.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,13 @@ struct TrackerSetup {
   // tracking, FA is asked first and up to 5 times as often. 0: unpaced, the loop asks again as
   // soon as a reply comes.
   unsigned pace = 0;
+  // Tracking on from the start (TrackerCore::trackFromStart): at startOffset (VFO A minus VFO B,
+  // in hertz) when it holds one, else at the offset between the first FA and FB replies.
+  bool trackFromStart = false;
+  std::optional<double> startOffset = std::nullopt;
+  // For a run without a screen: where each line of what the screen would show goes, without its
+  // line end (StatusLines, and what the guests have to tell); empty with a screen.
+  std::function<void(const std::string&)> statusLine = nullptr;
 };
 
 // Runs the tracker on the given console and serial line until the program ends, and returns
