@@ -49,12 +49,14 @@ install: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# make package: $(BUILD)/dorvane_<version>_<arch>.deb; make package-check runs lintian on it.
+# make package: $(BUILD)/dorvane_<version>_<arch>.deb; make package-check runs lintian on it and
+# systemd-analyze verify on its service, installing them first when missing.
 package: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
 	cd $(BUILD) && cpack -G DEB
 
 package-check: package
+	@$(DEPS) check
 	tools/check-package $(BUILD)
 
 # Benchmarks, never part of make test: the micro benchmarks, then the line figures.
