@@ -35,10 +35,10 @@ std::vector<std::string> StatusLines::after(const TrackerCore& core, const Actio
     reason_ = reason.kind;
     if (reason.kind == Reason::none) {
       // Silence ends with the radio answering again, said above.
-      if (before != Reason::silent) lines.push_back("the replies from " + where(core) + " are good again");
+      if (before != Reason::silent)
+        lines.push_back("the replies from " + where(core) + " are good again");
     } else {
-      const std::array<Text, 2> rows =
-          reasonLines(reason, core.setup().device, core.setup().speed);
+      const std::array<Text, 2> rows = reasonLines(reason, core.setup().device, core.setup().speed);
       lines.push_back(std::string(rows[0].view()) + ": " + std::string(rows[1].view()));
       if (reason.kind == Reason::silent) answered_ = false;
     }
@@ -46,8 +46,9 @@ std::vector<std::string> StatusLines::after(const TrackerCore& core, const Actio
   const Tracking& tracking = core.tracking();
   if ((actions.trackingChanged || redraw.tracking) &&
       (tracking.on() != tracking_ || (tracking.on() && tracking.offset() != offset_))) {
-    lines.push_back(tracking.on() ? "tracking on: " + std::string(offsetText(tracking.offset()).view())
-                                  : "tracking off");
+    lines.push_back(tracking.on()
+                        ? "tracking on: " + std::string(offsetText(tracking.offset()).view())
+                        : "tracking off");
     tracking_ = tracking.on();
     offset_ = tracking.offset();
   }

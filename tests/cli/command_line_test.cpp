@@ -283,8 +283,8 @@ TEST(CommandLineTest, TrackTakesAnOffsetOnlyAfterAnEqualsSign) {
     EXPECT_EQ(line.trackOffset, c.offset) << shown;
     EXPECT_EQ(line.device, c.device) << shown;
   }
-  // Written down as it was given, and read back so.
-  for (const std::string& given : {"--track", "--track=+5000", "--track=-2000"}) {
+  // Written down as the command line and the settings file give it.
+  for (const std::string given : {"--track", "--track=+5000", "--track=-2000"}) {
     const Settings settings = readCommandLine({given});
     EXPECT_EQ(commandText(settings), "dorvane " + given);
     EXPECT_EQ(settingsText(settings),
@@ -304,8 +304,7 @@ TEST(CommandLineTest, NoScreenNeedsRigctldOrTrack) {
   EXPECT_EQ(runUsageError(readCommandLine({"--no-screen", "--track"})), "");
   EXPECT_EQ(runUsageError(readCommandLine({})), "");
   EXPECT_EQ(runUsageError(readCommandLine({"--no-screen", "--help"})), "");
-  EXPECT_EQ(readCommandLine({"--no-screen=yes"}).usageError,
-            "option '--no-screen' takes no value");
+  EXPECT_EQ(readCommandLine({"--no-screen=yes"}).usageError, "option '--no-screen' takes no value");
 }
 
 TEST(CommandLineTest, AWordInAMessageIsCutAt60CharactersAndShowsNoControlCharacter) {

@@ -86,11 +86,13 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"no value", "device =\n", kPath + ":1: device has no value", {}},
       {"an unknown name",
        "speed = 4800\nbaud = 4800\n",
-       kPath + ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log, pace, track)",
+       kPath +
+           ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log, pace, track)",
        {}},
       {"an option's own spelling",
        "--speed = 4800\n",
-       kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log, pace, track)",
+       kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
+               "track)",
        {}},
       {"a name set twice",
        "speed = 4800\n\nspeed = 9600\n",
@@ -153,7 +155,8 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
        kPath + ":1: '5 kHz' is not an offset --track takes (hertz, or kHz with k, VFO B from VFO "
                "A: +5000, -2k, 0; at most 10000k)",
        {}},
-      {"no-screen is for the command line", "no-screen = yes\n",
+      {"no-screen is for the command line",
+       "no-screen = yes\n",
        kPath + ":1: unknown setting 'no-screen' (device, speed, no-dsr, no-cts, rigctld, log, "
                "pace, track)",
        {}},

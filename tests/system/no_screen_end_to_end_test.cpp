@@ -88,8 +88,8 @@ TEST_F(NoScreenEndToEndTest, RigctlReadsAndSetsAndSigtermEndsTheRunAsAltXDoes) {
   startDorvane("--rigctld " + std::to_string(port));
   const std::string where = device + " at 4800 bit/s";
   ASSERT_TRUE(told("the radio answers on " + where)) << errors();
-  Process client({rigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port), "f", "F",
-                  "7074000", "f"});
+  Process client(
+      {rigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port), "f", "F", "7074000", "f"});
   EXPECT_EQ(client.readLine(20000), "14195000");
   EXPECT_EQ(client.readLine(20000), "7074000");
   EXPECT_TRUE(stateReaches("vfoa=7074000"));
@@ -102,8 +102,9 @@ TEST_F(NoScreenEndToEndTest, RigctlReadsAndSetsAndSigtermEndsTheRunAsAltXDoes) {
     }
     EXPECT_EQ(endWith(signal), 0);
     const std::string lines = errors();
-    EXPECT_NE(lines.find(std::string("dorvane: SIG") + sigabbrev_np(signal) + ": the run has ended\n"),
-              std::string::npos)
+    EXPECT_NE(
+        lines.find(std::string("dorvane: SIG") + sigabbrev_np(signal) + ": the run has ended\n"),
+        std::string::npos)
         << lines;
     EXPECT_EQ(lines.find('\x1b'), std::string::npos) << "an escape sequence on stderr";
   }
@@ -131,11 +132,18 @@ TEST_F(NoScreenEndToEndTest, TheRadioSwitchedOffAndOnIsToldOnceEach) {
   const std::string lines = errors();
   EXPECT_EQ(lines, "dorvane: serving Hamlib NET rigctl on 127.0.0.1:" + std::to_string(port) +
                        "\n"
-                       "dorvane: " + where + ": waiting for the radio\n"
-                       "dorvane: the radio answers on " + where + "\n"
-                       "dorvane: no reply for 3 s from " + where +
-                       ": is the radio on, at 4800 bit/s? dorvane --probe " + device + "\n"
-                       "dorvane: the radio answers again on " + where + "\n"
+                       "dorvane: " +
+                       where +
+                       ": waiting for the radio\n"
+                       "dorvane: the radio answers on " +
+                       where +
+                       "\n"
+                       "dorvane: no reply for 3 s from " +
+                       where + ": is the radio on, at 4800 bit/s? dorvane --probe " + device +
+                       "\n"
+                       "dorvane: the radio answers again on " +
+                       where +
+                       "\n"
                        "dorvane: SIGTERM: the run has ended\n");
 }
 

@@ -59,8 +59,8 @@ TEST(ServiceTest, TheUnitRunsDorvaneWithoutAScreenAsASandboxedDialoutUser) {
     EXPECT_EQ(unitValue(unit, key), value) << key;
   }
   // The instance ttyUSB0's command line, read as dorvane reads it.
-  std::vector<std::string> arguments = words(std::regex_replace(
-      unitValue(unit, "ExecStart"), std::regex("%i"), std::string("ttyUSB0")));
+  std::vector<std::string> arguments = words(
+      std::regex_replace(unitValue(unit, "ExecStart"), std::regex("%i"), std::string("ttyUSB0")));
   arguments.erase(arguments.begin());
   const Settings settings = readCommandLine(arguments);
   EXPECT_EQ(settings.usageError, "");

@@ -436,7 +436,7 @@ TEST(GuestCommands, GoOutForTheGuestAndKeyTheTransmitterOnce) {
 // tracking first has the say.
 struct FromStartCase {
   const char* name;
-  std::optional<double> offset;  // VFO A minus VFO B
+  std::optional<double> offset;     // VFO A minus VFO B
   std::vector<std::string> before;  // keys, then replies, before the FA reply looked at
   bool onAfterStart;
   float offsetThen;
@@ -449,10 +449,13 @@ TEST(TrackFromStart, TracksAtTheOffsetGivenOrTakesItFromTheFirstReplies) {
       {"an offset: VFO B 5 kHz above", -5000, {}, true, -5000, "FB00014200000;"},
       {"offset 0", 0.0, {}, true, 0, "FB00014195000;"},
       {"no offset: FA then FB", std::nullopt, {kVfoA, vfoB}, false, 5000, "FB00014190000;"},
-      {"no offset: a malformed FB waits", std::nullopt, {kVfoA, "FB0001419x000;", vfoB}, false,
-       5000, "FB00014190000;"},
-      {"a digit key first", std::nullopt, {"key:2", kVfoA, vfoB}, false, -2000,
-       "FB00014197000;"},
+      {"no offset: a malformed FB waits",
+       std::nullopt,
+       {kVfoA, "FB0001419x000;", vfoB},
+       false,
+       5000,
+       "FB00014190000;"},
+      {"a digit key first", std::nullopt, {"key:2", kVfoA, vfoB}, false, -2000, "FB00014197000;"},
   };
   for (const FromStartCase& c : cases) {
     SCOPED_TRACE(c.name);

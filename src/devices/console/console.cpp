@@ -260,7 +260,7 @@ struct Console::Impl {
   ScreenWriter writer{terminal, latch};
   KeySide keys{writer, latch};
   std::unique_ptr<StopSignals> stops;  // without a screen: the stop signals, its one key
-  Terminal terminal;  // last: its reader thread stops before the rest goes
+  Terminal terminal;                   // last: its reader thread stops before the rest goes
 };
 
 Console::Console(int inputFd, int outputFd) : impl_(std::make_unique<Impl>(inputFd, outputFd)) {}
