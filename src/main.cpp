@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane: keeps VFO B of a Kenwood transceiver at a fixed offset from VFO A.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -44,6 +45,19 @@ void tellLine(const std::string& line) {
 // Whether the service listens on this machine alone.
 bool loopbackOnly(const dorvane::ListenAddress& address) {
   return address.host.rfind("127.", 0) == 0 || address.host == "::1";
+}
+
+// Standard input, output and error opened on /dev/null where they are closed, so that no device
+// opened later takes their numbers: the lines meant for stderr must never reach the radio.
+void openStandardFds() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
 }
 
 const char* signalName(int signal) {
@@ -103,6 +117,7 @@ int main(int argc, char** argv) {
   // The keys come from the terminal on standard input: without one, nothing but a signal could
   // end a run with a screen. Without a screen the stop signals end it, and stdin is not read.
   const bool screen = !settings.noScreen;
+  if (!screen) openStandardFds();
   if (screen && isatty(STDIN_FILENO) == 0) {
     std::fputs("dorvane: standard input is not a terminal\n", stderr);
     return 2;
