@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,9 @@ TEST_F(NoScreenEndToEndTest, RigctlReadsAndSetsAndSigtermEndsTheRunAsAltXDoes) {
   EXPECT_EQ(client.readLine(20000), "7074000");
   EXPECT_TRUE(stateReaches("vfoa=7074000"));
   EXPECT_TRUE(told("rigctl client 1 left")) << errors();
+  EXPECT_TRUE(std::regex_search(errors(), std::regex("\ndorvane: rigctl client 1 connected from "
+                                                     "127\\.0\\.0\\.1:[0-9]+\ndorvane: ")))
+      << errors();
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     if (signal != SIGTERM) {
@@ -188,6 +192,20 @@ TEST_F(NoScreenEndToEndTest, TrackFromTheStartWithAndWithoutAnOffset) {
     EXPECT_EQ(endWith(SIGTERM), 0);
     EXPECT_EQ(count(errors(), "tracking on"), 1u) << errors();
   }
+}
+
+// Served beyond this machine, the service says at the start that nothing checks who connects.
+TEST_F(NoScreenEndToEndTest, AServiceOpenToTheNetworkWarnsAtTheStart) {
+  startRadio();
+  const std::string port = std::to_string(testing::freeLoopbackPort());
+  startDorvane("--rigctld '*:" + port + "'");
+  ASSERT_TRUE(told("warning: rigctl on 0.0.0.0:" + port +
+                   " answers every host that reaches it, and nothing checks who connects: a "
+                   "client can move the VFOs and key the transmitter; let the firewall admit "
+                   "only the station's own hosts to TCP port " +
+                   port))
+      << errors();
+  EXPECT_EQ(endWith(SIGTERM), 0);
 }
 
 TEST_F(NoScreenEndToEndTest, NoScreenNeedsRigctldOrTrack) {
