@@ -5,7 +5,8 @@
 // terminal's reader thread as they arrive and wait in a fixed store until pollKey takes them.
 // Three parts, along the two locks: the screen writer (model, renderer, output), the key side
 // (decoder and store) and the failure latch that either of them fills and the next operation
-// raises.
+// raises. Without a screen the writer counts as given back from the start and the key side is
+// the stop signals' pipe.
 #include "devices/console/console.h"
 
 #include <fcntl.h>

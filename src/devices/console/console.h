@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Console: the tracker's text console on a real terminal. The Screen model, the renderer that
-// brings the terminal up to date after every operation, the keyboard, and giving the terminal back.
+// brings the terminal up to date after every operation, the keyboard, and giving the terminal back;
+// or, for a run without a terminal, the model alone with the stop signals for its keyboard.
 #pragma once
 
 #include <memory>
