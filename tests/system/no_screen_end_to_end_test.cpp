@@ -3,14 +3,18 @@
 // reads and sets through it, its stderr tells each change once in plain lines, SIGTERM ends it
 // as Alt-X does (the transmitter a client keeps keyed unkeyed first); and --track with and
 // without an offset, without a screen and with one (in tmux).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +33,25 @@ using testing::readFile;
 using testing::TempDir;
 using testing::TmuxSession;
 using testing::waitUntil;
+
+// The settings of a terminal device that a program could change, read through an open of its
+// own; a read timeout of its own (VMIN 3, VTIME 7) marks them first, as dorvane would not set it.
+std::string settingsOf(const std::string& device, bool mark = false) {
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  termios t{};
+  const bool read = fd >= 0 && tcgetattr(fd, &t) == 0;
+  if (read && mark) {
+    t.c_cc[VMIN] = 3;
+    t.c_cc[VTIME] = 7;
+    tcsetattr(fd, TCSANOW, &t);
+  }
+  if (fd >= 0) close(fd);
+  if (!read) return "unreadable";
+  std::ostringstream text;
+  text << std::hex << t.c_iflag << " " << t.c_oflag << " " << t.c_cflag << " " << t.c_lflag << " "
+       << cfgetispeed(&t) << " " << +t.c_cc[VMIN] << " " << +t.c_cc[VTIME];
+  return text.str();
+}
 
 // How often `part` stands in `text`.
 std::size_t count(const std::string& text, const std::string& part) {
@@ -151,11 +174,15 @@ TEST_F(NoScreenEndToEndTest, TheRadioSwitchedOffAndOnIsToldOnceEach) {
                        "dorvane: SIGTERM: the run has ended\n");
 }
 
+// The serial device's settings go back as they were found, as after Alt-X.
 TEST_F(NoScreenEndToEndTest, SigtermWhileAClientKeepsTheRadioKeyedSendsRx) {
   startRadio();
+  settingsOf(device, true);
+  const std::string found = settingsOf(device);
   const std::uint16_t port = testing::freeLoopbackPort();
   startDorvane("--rigctld " + std::to_string(port));
   ASSERT_TRUE(told("the radio answers on " + device + " at 4800 bit/s")) << errors();
+  ASSERT_NE(settingsOf(device), found) << "dorvane did not set the device up";
   testing::LoopbackClient client(port);
   ASSERT_TRUE(client.send("T 1\n"));
   EXPECT_EQ(client.lines(1), "RPRT 0\n");
@@ -168,6 +195,7 @@ TEST_F(NoScreenEndToEndTest, SigtermWhileAClientKeepsTheRadioKeyedSendsRx) {
   ASSERT_NE(keyed, std::string::npos) << heard;
   EXPECT_NE(heard.find(" rx RX;\n", keyed), std::string::npos) << heard;
   EXPECT_TRUE(told("receiving: unkeyed by dorvane")) << errors();
+  EXPECT_EQ(settingsOf(device), found) << "the device was left as dorvane set it";
 }
 
 // --track=+5000 puts VFO B 5 kHz above VFO A at once; --track takes the 5 kHz below that stands
