@@ -196,7 +196,7 @@ Actions TrackerCore::takeReply(const Text& text) {
   }
   // Tracking from the start without an offset: on with the first pair of well-formed FA and FB
   // replies, after the reply that completes it, as the space bar pressed then.
-  if (trackOnReplies_ && (actions.redraw.vfoA || actions.redraw.vfoB) &&
+  if (trackOnReplies_ && !tracking_.on() && (actions.redraw.vfoA || actions.redraw.vfoB) &&
       tracking_.switchTracking(report_)) {
     trackOnReplies_ = false;
     actions.redraw.tracking = actions.redraw.offset = actions.trackingChanged = true;
