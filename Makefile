@@ -18,20 +18,31 @@ build: $(BUILD)/CMakeCache.txt
 # sudo -n) or prints the apt-get line and stops; DORVANE_OFFLINE=1 installs nothing.
 DEPS = tools/install-test-deps
 
+# make test and make demo build quietly: after the install step, one line a step, the whole
+# output of configuring, building and testing in their log, which a failing step names.
+STEP = tools/quiet-step
+TEST_LOG = $(BUILD)/make-test.log
+DEMO_LOG = $(BUILD)/make-demo.log
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
 # make test installs what the tests use, configures again if the tests were not configured
 # (GoogleTest may have just come), builds, runs every test and ends with one line: how many ran,
 # and each skipped one with its reason.
 test:
 	@$(DEPS) test
-	@$(MAKE) -s --no-print-directory $(BUILD)/CMakeCache.txt
-	@[ -f $(BUILD)/tests/CTestTestfile.cmake ] || cmake -S . -B $(BUILD)
-	cmake --build $(BUILD) -j $(JOBS)
-	@tools/run-tests $(BUILD) $(JOBS)
+	@mkdir -p $(BUILD) && : >$(TEST_LOG)
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(STEP) $(TEST_LOG) "make test: configuring (cmake)" $(CONFIGURE)
+	@[ -f $(BUILD)/tests/CTestTestfile.cmake ] || \
+	  $(STEP) $(TEST_LOG) "make test: configuring the tests (cmake)" cmake -S . -B $(BUILD)
+	@$(STEP) $(TEST_LOG) "make test: building (the output: $(TEST_LOG))" cmake --build $(BUILD) -j $(JOBS)
+	@DORVANE_TEST_LOG=$(TEST_LOG) tools/run-tests $(BUILD) $(JOBS)
 
 demo:
 	@$(DEPS) demo
-	@$(MAKE) -s --no-print-directory $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio
+	@mkdir -p $(BUILD) && : >$(DEMO_LOG)
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(STEP) $(DEMO_LOG) "make demo: configuring (cmake)" $(CONFIGURE)
+	@$(STEP) $(DEMO_LOG) "make demo: building dorvane and dorvane-radio (the output: $(DEMO_LOG))" \
+	  cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane-radio
 	@tools/demo.sh $(BUILD)
 
 # make deps GROUPS="test fuzz": installs what those targets need without running them.
@@ -49,12 +60,14 @@ install: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# make package: $(BUILD)/dorvane_<version>_<arch>.deb; make package-check runs lintian on it.
+# make package: $(BUILD)/dorvane_<version>_<arch>.deb; make package-check runs lintian on it and
+# systemd-analyze verify on its service, installing them first when missing.
 package: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
 	cd $(BUILD) && cpack -G DEB
 
 package-check: package
+	@$(DEPS) check
 	tools/check-package $(BUILD)
 
 # Benchmarks, never part of make test: the micro benchmarks, then the line figures.

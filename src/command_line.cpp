@@ -225,6 +225,64 @@ std::string setConfig(Settings& s, const std::string& value, const std::string&)
   return "";
 }
 
+// An offset as --track takes it: a sign or none, a whole number of hertz, or kilohertz with a
+// "k" after them (a fraction of one to the hertz: "1.5k"); VFO B minus VFO A.
+std::optional<long long> trackOffsetOf(const std::string& value) {
+  std::size_t at = value.empty() || (value[0] != '+' && value[0] != '-') ? 0 : 1;
+  const bool below = at == 1 && value[0] == '-';
+  const bool kilo = !value.empty() && (value.back() == 'k' || value.back() == 'K');
+  const std::string number = value.substr(at, value.size() - at - (kilo ? 1 : 0));
+  const std::size_t point = number.find('.');
+  const std::string whole = number.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : number.substr(point + 1);
+  if (whole.empty() || whole.size() > 8 || !digitsOnly(whole) || !digitsOnly(fraction) ||
+      (point != std::string::npos && (!kilo || fraction.empty() || fraction.size() > 3))) {
+    return std::nullopt;
+  }
+  std::string thousandths = fraction;
+  thousandths.resize(3, '0');
+  const long long hz =
+      kilo ? std::stoll(whole) * 1000 + std::stoll(thousandths) : std::stoll(whole);
+  if (hz > kMaxTrackOffset) return std::nullopt;
+  return below ? -hz : hz;
+}
+
+// --track's value, also the settings file's: on or off (the words of a switch, but "0", which
+// is an offset), or an offset.
+std::string setTrack(Settings& s, const std::string& value, const std::string& spelled) {
+  for (const char* on : {"on", "yes", "true"}) {
+    if (value == on) {
+      s.track = true;
+      s.trackOffset.reset();
+      return "";
+    }
+  }
+  for (const char* off : {"off", "no", "false"}) {
+    if (value == off) {
+      s.track = false;
+      s.trackOffset.reset();
+      return "";
+    }
+  }
+  const std::optional<long long> offset = trackOffsetOf(value);
+  if (!offset) {
+    return quotedWord(value) + " is not an offset " + spelled +
+           " takes (hertz, or kHz with k, VFO B from VFO A: +5000, -2k, 0; at most " +
+           std::to_string(kMaxTrackOffset / 1000) + "k)";
+  }
+  s.track = true;
+  s.trackOffset = offset;
+  return "";
+}
+
+std::optional<std::string> trackWritten(const Settings& s) {
+  if (!s.track) return std::nullopt;
+  if (!s.trackOffset) return "on";
+  std::string written = *s.trackOffset > 0 ? "+" : "";
+  written += std::to_string(*s.trackOffset);
+  return written;
+}
+
 std::vector<Option> table() {
   return {
       {"device", 0, "DEVICE", 1, setDevice, nullptr, [](const Settings& s) { return s.device; },
@@ -282,6 +340,25 @@ std::vector<Option> table() {
       {"log", 0, "FILE", 6, setLog, nullptr, [](const Settings& s) { return s.log; },
        "append every command to the radio and every reply to FILE,\n"
        "one a line, with the milliseconds since the start"},
+      {"track", 0, "OFFSET", 8, setTrack,
+       [](Settings& s, bool) -> std::string {
+         s.track = true;
+         s.trackOffset.reset();
+         return "";
+       },
+       trackWritten,
+       "tracking on from the start: at OFFSET (VFO B from VFO A,\n"
+       "Hz or kHz with k: +5000, -2k, 0), or without it at the\n"
+       "offset between the first FA and FB replies"},
+      {"no-screen", 0, nullptr, 0, nullptr,
+       [](Settings& s, bool) -> std::string {
+         s.noScreen = true;
+         return "";
+       },
+       nullptr,
+       "run without a terminal (a service): draw nothing, read no\n"
+       "key, tell each change on stderr; SIGTERM ends it as Alt-X\n"
+       "does; needs --rigctld or --track"},
       {"config", 0, "FILE", 0, setConfig, nullptr, nullptr,
        "read the settings from FILE instead of the settings file"},
       {"no-config", 0, nullptr, 0, nullptr,
@@ -377,6 +454,12 @@ class Reader {
     const Option* option = findOption(spelled.substr(2));
     if (option == nullptr || isDevice(*option)) {
       fail("unknown option " + quotedWord(spelled));
+    } else if (takesOptionalValue(*option)) {
+      if (attached) {
+        setValue(*option, *attached, spelled);
+      } else {
+        switchOn(*option);
+      }
     } else if (option->setValue != nullptr) {
       takeValue(*option, spelled, attached);
     } else if (attached) {
@@ -430,6 +513,10 @@ std::vector<const Option*> settingsFileOptions() {
   return taken;
 }
 
+bool takesOptionalValue(const Option& option) {
+  return option.setValue != nullptr && option.setSwitch != nullptr;
+}
+
 bool isDevice(const Option& option) {
   return std::string(option.name) == "device";
 }
@@ -461,6 +548,13 @@ std::string environmentUsageError(const Settings& settings, const char* dorvaneC
   return "";
 }
 
+std::string runUsageError(const Settings& settings) {
+  if (settings.action != Settings::Action::run || !settings.noScreen) return "";
+  if (settings.rigctld || settings.track) return "";
+  return "--no-screen needs --rigctld or --track: without a screen, a client or tracking nothing "
+         "would use the radio";
+}
+
 std::string commandText(const Settings& settings) {
   std::string command = kProgram;
   std::optional<std::string> device;
@@ -470,6 +564,8 @@ std::string commandText(const Settings& settings) {
     if (!value) continue;
     if (isDevice(option)) {
       device = value;
+    } else if (takesOptionalValue(option)) {
+      command += std::string(" --") + option.name + (*value == "on" ? "" : "=" + *value);
     } else if (option.setValue != nullptr) {
       command += std::string(" --") + option.name + " " + shellWord(*value);
     } else if (*value == "yes") {
@@ -508,7 +604,11 @@ std::string helpText() {
     if (option.help.empty()) continue;
     std::string spelled = option.letter != 0 ? std::string("-") + option.letter + ", " : "    ";
     spelled += std::string("--") + option.name;
-    if (option.value != nullptr) spelled += std::string(" ") + option.value;
+    if (takesOptionalValue(option)) {
+      spelled += std::string("[=") + option.value + "]";
+    } else if (option.value != nullptr) {
+      spelled += std::string(" ") + option.value;
+    }
     optionLines += optionHelp(spelled, option.help);
   }
   return "Usage: dorvane [OPTIONS] [DEVICE]\n"
@@ -531,7 +631,7 @@ std::string helpText() {
          "  device = /dev/ttyUSB0      speed = 38400      rigctld = 4532\n"
          "  no-dsr = yes               no-cts = no        (yes or no)\n"
          "  pace = 20                  log = /home/op/cat.log\n"
-         "  tx-limit = 60\n"
+         "  tx-limit = 60              track = on         (or an offset: track = -2k)\n"
          "The command line wins over the file, and the file over the environment.\n"
          "\n"
          "Keys:\n"
@@ -546,9 +646,9 @@ std::string helpText() {
          "  Alt-X       clear the screen and quit (also Esc then x within a second, and\n"
          "              the 0xF8 and UTF-8 forms some terminals send for Alt-X)\n"
          "\n"
-         "Exit status: 0 after Alt-X or when --probe found a radio; 1 after an error\n"
-         "(the reason follows on stderr) or when --probe found none; 2 after a usage\n"
-         "error.\n"
+         "Exit status: 0 after Alt-X (with --no-screen: SIGTERM, SIGINT or SIGHUP) or\n"
+         "when --probe found a radio; 1 after an error (the reason follows on stderr)\n"
+         "or when --probe found none; 2 after a usage error.\n"
          "\n"
          "The manual: man dorvane; before installing, from the source tree:\n"
          "man -l man/dorvane.1\n";

@@ -39,6 +39,12 @@ struct Settings {
   std::optional<std::string> log;        // --log FILE: the file the CAT traffic goes to
   std::optional<std::string> config;     // --config FILE: the settings file to read
   bool noConfig = false;                 // --no-config: read no settings file
+  bool noScreen = false;                 // --no-screen: stderr lines instead of the screen
+  // --track[=OFFSET], or the settings file's track: tracking on from the start; with an offset
+  // (VFO B minus VFO A, in hertz) VFO B is put there, without one the offset is taken from the
+  // first FA and FB replies.
+  bool track = false;
+  std::optional<long long> trackOffset;
   // The options the command line gave, by name ("device" for DEVICE): the settings file leaves
   // them as they are.
   std::vector<std::string> given;
@@ -67,6 +73,9 @@ struct Option {
 const std::vector<Option>& options();
 // The options the settings file takes, in the order its messages list them.
 std::vector<const Option*> settingsFileOptions();
+// Whether the option takes a value only when attached with "=" (--track[=OFFSET]); alone it is
+// a switch.
+bool takesOptionalValue(const Option& option);
 // Whether the option is DEVICE, given on the command line without a flag.
 bool isDevice(const Option& option);
 // The option of that long name, or nullptr.
@@ -86,6 +95,13 @@ HostPort port1(const Settings& settings, const HostPort& environment);
 // The usage error that the environment makes for a run without DEVICE, "" when there is none:
 // DORVANE_COM1 set but empty (as from an unset $DEV) names no device.
 std::string environmentUsageError(const Settings& settings, const char* dorvaneCom1);
+
+// The usage error that a run's settings make together, once the settings file is read, "" when
+// there is none: --no-screen without --rigctld or --track would run with nothing using the radio.
+std::string runUsageError(const Settings& settings);
+
+// The largest offset --track takes, either way, in hertz.
+inline constexpr long long kMaxTrackOffset = 10'000'000;
 
 // The dorvane command line that gives what the settings hold: each option written down
 // (Option::written), DEVICE last, each value as the shell takes it back.

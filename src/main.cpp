@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // dorvane: keeps VFO B of a Kenwood transceiver at a fixed offset from VFO A.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -36,6 +38,37 @@ int writeOut(const std::string& text) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// A line of a run without a screen, on stderr.
+void tellLine(const std::string& line) {
+  std::fputs(("dorvane: " + line + "\n").c_str(), stderr);
+}
+
+// Standard input, output and error opened on /dev/null where they are closed, so that no device
+// opened later takes their numbers: the lines meant for stderr must never reach the radio.
+void openStandardFds() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +87,7 @@ int main(int argc, char** argv) {
   if (usageError.empty()) {
     usageError = dorvane::environmentUsageError(settings, std::getenv("DORVANE_COM1"));
   }
+  if (usageError.empty()) usageError = dorvane::runUsageError(settings);
   if (!usageError.empty()) {
     std::fputs(dorvane::usageErrorLine(usageError).c_str(), stderr);
     return 2;
@@ -77,8 +111,10 @@ int main(int argc, char** argv) {
       break;
   }
   // The keys come from the terminal on standard input: without one, nothing but a signal could
-  // end the run.
-  if (isatty(STDIN_FILENO) == 0) {
+  // end a run with a screen. Without a screen the stop signals end it, and stdin is not read.
+  const bool screen = !settings.noScreen;
+  if (!screen) openStandardFds();
+  if (screen && isatty(STDIN_FILENO) == 0) {
     std::fputs("dorvane: standard input is not a terminal\n", stderr);
     return 2;
   }
@@ -109,6 +145,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dorvane: %s\n", error.what());
       return 1;
     }
+    if (!screen) tellLine("serving Hamlib NET rigctl on " + dorvane::listenAddressText(*settings.rigctld));
     if (const std::string warning = rigctld->networkWarning(); !warning.empty()) {
       std::fprintf(stderr, "%s\n", warning.c_str());
     }
@@ -120,18 +157,33 @@ int main(int argc, char** argv) {
   if (rigctld) guests.push_back(rigctld.get());
 
   dorvane::Ending ending;
+  int stopSignal = 0;
   {
     // A run ended by a signal leaves the serial device as it found it, as it does the terminal.
-    dorvane::Terminal::alsoRestoreOnSignals(&dorvane::restoreFoundSettingsNow);
-    dorvane::Console console;
+    // Without a screen the first SIGTERM, SIGINT or SIGHUP ends the run as Alt-X does (the
+    // transmitter unkeyed, the line drained and closed), and a second, or SIGQUIT, at once.
+    std::unique_ptr<dorvane::Console> console;
+    if (screen) {
+      dorvane::Terminal::alsoRestoreOnSignals(&dorvane::restoreFoundSettingsNow);
+      console = std::make_unique<dorvane::Console>();
+    } else {
+      dorvane::restoreFoundSettingsOnStopSignals();
+      console = std::make_unique<dorvane::Console>(dorvane::Console::NoScreen{});
+    }
     // The console's own terminal is never taken for the radio's port.
-    dorvane::HostSerialDevices devices(ports, {console.inputFd(), console.outputFd()});
+    dorvane::HostSerialDevices devices(ports, {console->inputFd(), console->outputFd()});
     dorvane::SerialLine line(devices, clock);
-    const unsigned pace = settings.pace.value_or(dorvane::defaultPace(settings.speed));
-    const std::chrono::seconds txLimit =
-        settings.txLimit ? std::chrono::seconds(*settings.txLimit) : dorvane::kDefaultTxLimit;
-    ending = dorvane::runTracker(console, line, {settings.speed, device, guests, pace, txLimit});
+    dorvane::TrackerSetup setup{settings.speed, device, guests,
+                                settings.pace.value_or(dorvane::defaultPace(settings.speed))};
+    if (settings.txLimit) setup.txLimit = std::chrono::seconds(*settings.txLimit);
+    setup.trackFromStart = settings.track;
+    // The setting is VFO B from VFO A; the tracker keeps VFO A minus VFO B.
+    if (settings.trackOffset) setup.startOffset = -static_cast<double>(*settings.trackOffset);
+    if (!screen) setup.statusLine = tellLine;
+    ending = dorvane::runTracker(*console, line, setup);
+    stopSignal = console->stopSignal();
   }
+  if (stopSignal != 0) tellLine(std::string(signalName(stopSignal)) + ": the run has ended");
   // The console is given back by now, so the reason stands below the screen's error line.
   if (ending.byErrorTrap) {
     const std::string reason =

@@ -2,7 +2,9 @@
 // RigctlServer: each client's lines answered in order, its sets taken to the line in turn.
 #include "rigctld/rigctl_server.h"
 
+#include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,29 @@
 #include "rigctld/rigctl_request.h"
 
 namespace dorvane {
+
+namespace {
+
+// The address and port of a connected socket's peer: "192.168.1.20:50412", "[::1]:50412".
+std::string peerText(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return "?";
+  char host[INET6_ADDRSTRLEN] = "?";
+  if (peer.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
+    inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(ntohs(v4->sin_port));
+  }
+  const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+  inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+  std::string text = "[";
+  text += host;
+  text += "]:";
+  return text + std::to_string(ntohs(v6->sin6_port));
+}
+
+}  // namespace
 
 RigctlServer::RigctlServer(const ListenAddress& address, std::function<Clock::time_point()> now)
     : now_(std::move(now)),
@@ -56,6 +81,8 @@ void RigctlServer::accept(TimePoint now) {
       close(accepted.fd);
       continue;
     }
+    notices_.push_back("rigctl client " + std::to_string(nextId_) + " connected from " +
+                       peerText(accepted.fd));
     clients_.push_back(std::make_unique<Client>(accepted.fd, nextId_++, now));
   }
 }
@@ -67,7 +94,7 @@ bool RigctlServer::makeRoom(TimePoint now) {
   if (idlest == clients_.end() || now - (*idlest)->connection.lineAt() < kMakeRoomAfter) {
     return false;
   }
-  keyer_.leaving((*idlest)->connection.id());
+  leaving((*idlest)->connection.id());
   clients_.erase(idlest);
   return true;
 }
@@ -133,6 +160,11 @@ void RigctlServer::process(Client& client, TimePoint now) {
   }
 }
 
+void RigctlServer::leaving(std::uint64_t id) {
+  notices_.push_back("rigctl client " + std::to_string(id) + " left");
+  keyer_.leaving(id);
+}
+
 void RigctlServer::textSent(std::string_view text) {
   keyer_.sent(text, handedOut_);
 }
@@ -140,7 +172,7 @@ void RigctlServer::textSent(std::string_view text) {
 void RigctlServer::removeFinished() {
   std::erase_if(clients_, [this](const std::unique_ptr<Client>& client) {
     if (!client->connection.finished()) return false;
-    keyer_.leaving(client->connection.id());
+    leaving(client->connection.id());
     return true;
   });
 }
@@ -309,6 +341,10 @@ void RigctlServer::radioCommandsSent(QueriesInFlight inFlight) {
   }
   handedOut_ = 0;
   sweep();
+}
+
+std::vector<std::string> RigctlServer::takeNotices() {
+  return std::exchange(notices_, {});
 }
 
 std::string RigctlServer::screenLine() const {

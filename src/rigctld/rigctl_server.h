@@ -121,6 +121,9 @@ class RigctlServer : public LineGuest {
   // "dorvane: the rigctl service at ADDR is open to the network: anyone who can reach it can key
   // the transmitter" for an address beyond this machine; "" for a loopback address.
   std::string networkWarning() const;
+  // "rigctl client 3 connected from 192.168.1.20:50412", "rigctl client 3 left": a line for
+  // each client that came or went since the last call.
+  std::vector<std::string> takeNotices() override;
 
   std::size_t clientCount() const { return clients_.size(); }
   // What the clients' buffers and queues take, in bytes.
@@ -148,6 +151,8 @@ class RigctlServer : public LineGuest {
   void process(Client& client, TimePoint now);
   void serveClient(Client& client, TimePoint now);
   void removeFinished();
+  // A client goes: its notice, and the keyer hears of it.
+  void leaving(std::uint64_t id);
   void lookForDepartures();
   void sweep();
   void timeOut(TimePoint now);
@@ -172,6 +177,7 @@ class RigctlServer : public LineGuest {
   bool asking_ = false;                 // nextRadioCommands returned "ID;"
   std::optional<TimePoint> lastReply_;  // when the radio's latest reply came
   std::optional<SetOnLine> onLine_;
+  std::vector<std::string> notices_;  // clients come and gone, for takeNotices
 };
 
 }  // namespace dorvane

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tracker/core/query_book.h"
 
@@ -74,6 +75,11 @@ class LineGuest {
   // A line for the status screen that tells the operator what the guest does with the radio;
   // "" for none. Read a few times a second; cut to the screen's width.
   virtual std::string screenLine() const { return {}; }
+
+  // What the guest has had to tell the operator since it was last asked, a line each without a
+  // line end (a client came or went); a run without a screen writes them out. Asked after every
+  // serve().
+  virtual std::vector<std::string> takeNotices() { return {}; }
 };
 
 }  // namespace dorvane

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@
 #include "kenwood/replies.h"
 #include "tracker/core/tracker_core.h"
 #include "tracker/line_guest.h"
+#include "tracker/status_lines.h"
 #include "tracker/status_screen.h"
 #include "tracker/tracker.h"
 
@@ -39,7 +41,16 @@ struct Loop {
   std::vector<LineGuest*> guests;    // the order they are served and asked in
   std::size_t guestTurn = 0;         // the guest asked first for commands in the next turn
   Clock::time_point guestsLookedAt;  // when the guests' lines were last read
+  // Without a screen: the lines of what changed, and where they go.
+  std::function<void(const std::string&)> statusLine;
+  StatusLines statusLines;
 };
+
+// Without a screen, the lines of the changes that the actions made.
+void tell(Loop& loop, const Actions& actions) {
+  if (!loop.statusLine) return;
+  for (const std::string& line : loop.statusLines.after(loop.core, actions)) loop.statusLine(line);
+}
 
 void paint(Console& console, const Drawings& drawings) {
   for (const Drawing& drawing : drawings) {
@@ -67,6 +78,7 @@ void carryOut(Loop& loop, const Actions& actions) {
   Drawings drawings;
   drawChanges(drawings, loop.core, actions.redraw);
   paint(loop.console, drawings);
+  tell(loop, actions);
   if (actions.trackingChanged) {
     const Tracking& tracking = loop.core.tracking();
     for (LineGuest* guest : loop.guests) {
@@ -75,8 +87,14 @@ void carryOut(Loop& loop, const Actions& actions) {
   }
 }
 
+// Serves the guests; what they have to tell goes out as lines without a screen.
 void serveGuests(Loop& loop) {
-  for (LineGuest* guest : loop.guests) guest->serve();
+  for (LineGuest* guest : loop.guests) {
+    guest->serve();
+    for (const std::string& notice : guest->takeNotices()) {
+      if (loop.statusLine) loop.statusLine(notice);
+    }
+  }
 }
 
 // Takes a waiting key, if one waits, and does what it asks; false when it ends the run.
@@ -291,6 +309,7 @@ void startUp(Loop& loop) {
   paint(loop.console, titleAndHelp());
   loop.console.flush();  // the title stays up while the line waits for the radio
   loop.line.openLine(lineSettings(loop.core.setup().speed));
+  if (loop.statusLine) loop.statusLine(loop.statusLines.started(loop.core));
   carryOut(loop, loop.core.start(loop.line.now()));
 }
 
@@ -314,10 +333,13 @@ Ending runTracker(Console& console, SerialLine& line, const TrackerSetup& setup)
             TrackerCore(CoreSetup{setup.speed, setup.device, setup.pace, setup.txLimit}),
             {setup.guests.begin(), setup.guests.end()},
             0,
+            {},
+            setup.statusLine,
             {}};
   // From here on every failure ends in the error trap.
   try {
     startUp(loop);
+    if (setup.trackFromStart) carryOut(loop, loop.core.trackFromStart(setup.startOffset));
     pollLoop(loop);
     return endProgram(loop);
   } catch (const RunError& failure) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,13 @@ struct TrackerSetup {
   // How long a transmitter keyed for a guest may stay keyed, counted from the keying, whether
   // the client that keyed it stays or not: then "RX;" goes out. 0: no limit.
   std::chrono::seconds txLimit = kDefaultTxLimit;
+  // Tracking on from the start (TrackerCore::trackFromStart): at startOffset (VFO A minus VFO B,
+  // in hertz) when it holds one, else at the offset between the first FA and FB replies.
+  bool trackFromStart = false;
+  std::optional<double> startOffset = std::nullopt;
+  // For a run without a screen: where each line of what the screen would show goes, without its
+  // line end (StatusLines, and what the guests have to tell); empty with a screen.
+  std::function<void(const std::string&)> statusLine = nullptr;
 };
 
 // Runs the tracker on the given console and serial line until the program ends, and returns

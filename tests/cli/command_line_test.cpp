@@ -267,6 +267,72 @@ TEST(CommandLineTest, TxLimitTakesAWholeNumberOfSecondsUpToAnHour) {
   }
 }
 
+// --track alone is a switch and takes no next word (that would be DEVICE); its offset comes
+// after "=": VFO B from VFO A in hertz, or kilohertz with k, to the hertz and at most 10 MHz.
+TEST(CommandLineTest, TrackTakesAnOffsetOnlyAfterAnEqualsSign) {
+  const std::string takes =
+      " is not an offset --track takes (hertz, or kHz with k, VFO B from VFO A: +5000, -2k, 0; "
+      "at most 10000k)";
+  const struct {
+    std::vector<std::string> arguments;
+    bool track;
+    std::optional<long long> offset;
+    std::optional<std::string> device;
+    std::string error;
+  } cases[] = {
+      {{}, false, std::nullopt, std::nullopt, ""},
+      {{"--track"}, true, std::nullopt, std::nullopt, ""},
+      {{"--track", "5000"}, true, std::nullopt, "5000", ""},
+      {{"--track=+5000"}, true, 5000, std::nullopt, ""},
+      {{"--track=5000"}, true, 5000, std::nullopt, ""},
+      {{"--track=-2k", "/dev/ttyUSB0"}, true, -2000, "/dev/ttyUSB0", ""},
+      {{"--track=0"}, true, 0, std::nullopt, ""},
+      {{"--track=1.5k"}, true, 1500, std::nullopt, ""},
+      {{"--track=-0.125K"}, true, -125, std::nullopt, ""},
+      {{"--track=10000k"}, true, 10'000'000, std::nullopt, ""},
+      {{"--track=+5000", "--track"}, true, std::nullopt, std::nullopt, ""},
+      {{"--track=off"}, false, std::nullopt, std::nullopt, ""},
+      {{"--track=10001k"}, false, std::nullopt, std::nullopt, "'10001k'" + takes},
+      {{"--track=1.5"}, false, std::nullopt, std::nullopt, "'1.5'" + takes},
+      {{"--track=1.2345k"}, false, std::nullopt, std::nullopt, "'1.2345k'" + takes},
+      {{"--track=k"}, false, std::nullopt, std::nullopt, "'k'" + takes},
+      {{"--track=+"}, false, std::nullopt, std::nullopt, "'+'" + takes},
+      {{"--track=5 kHz"}, false, std::nullopt, std::nullopt, "'5 kHz'" + takes},
+      {{"--track="}, false, std::nullopt, std::nullopt, "''" + takes},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.arguments.empty() ? "" : c.arguments[0];
+    const Settings line = readCommandLine(c.arguments);
+    EXPECT_EQ(line.usageError, c.error) << shown;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(line.track, c.track) << shown;
+    EXPECT_EQ(line.trackOffset, c.offset) << shown;
+    EXPECT_EQ(line.device, c.device) << shown;
+  }
+  // Written down as the command line and the settings file give it.
+  for (const std::string given : {"--track", "--track=+5000", "--track=-2000"}) {
+    const Settings settings = readCommandLine({given});
+    EXPECT_EQ(commandText(settings), "dorvane " + given);
+    EXPECT_EQ(settingsText(settings),
+              "track = " + (given == "--track" ? std::string("on") : given.substr(8)) + "\n");
+  }
+}
+
+// Without a screen something must use the radio: a client, or tracking; the settings file may
+// give either (the check comes once it is read).
+TEST(CommandLineTest, NoScreenNeedsRigctldOrTrack) {
+  const std::string needs =
+      "--no-screen needs --rigctld or --track: without a screen, a client or tracking nothing "
+      "would use the radio";
+  EXPECT_EQ(runUsageError(readCommandLine({"--no-screen"})), needs);
+  EXPECT_EQ(runUsageError(readCommandLine({"--no-screen", "--track=off"})), needs);
+  EXPECT_EQ(runUsageError(readCommandLine({"--no-screen", "--rigctld", "4532"})), "");
+  EXPECT_EQ(runUsageError(readCommandLine({"--no-screen", "--track"})), "");
+  EXPECT_EQ(runUsageError(readCommandLine({})), "");
+  EXPECT_EQ(runUsageError(readCommandLine({"--no-screen", "--help"})), "");
+  EXPECT_EQ(readCommandLine({"--no-screen=yes"}).usageError, "option '--no-screen' takes no value");
+}
+
 TEST(CommandLineTest, AWordInAMessageIsCutAt60CharactersAndShowsNoControlCharacter) {
   const std::string sixty(60, 'x');
   const std::string accents = [] {

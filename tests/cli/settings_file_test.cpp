@@ -93,12 +93,12 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"an unknown name",
        "speed = 4800\nbaud = 4800\n",
        kPath + ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
-               "tx-limit)",
+               "tx-limit, track)",
        {}},
       {"an option's own spelling",
        "--speed = 4800\n",
        kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
-               "tx-limit)",
+               "tx-limit, track)",
        {}},
       {"a name set twice",
        "speed = 4800\n\nspeed = 9600\n",
@@ -125,7 +125,7 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"escape sequences are shown, not sent",
        "\x1b[2J\x1b]2;title\x07 = 1\n",
        kPath + ":1: unknown setting '\\x1b[2J\\x1b]2;title\\x07' (device, speed, no-dsr, no-cts, "
-               "rigctld, log, pace, tx-limit)",
+               "rigctld, log, pace, tx-limit, track)",
        {}},
       {"a long line is cut",
        std::string(10'000, 'a') + "\n",
@@ -134,6 +134,37 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"a long value is cut",
        "no-cts = " + std::string(100, 'y') + "\n",
        kPath + ":1: no-cts takes yes or no, not '" + std::string(60, 'y') + "...'",
+       {}},
+      {"track on", "track = on\n", "",
+       [] {
+         Settings s;
+         s.track = true;
+         return s;
+       }()},
+      {"track at an offset", "track = -2k\n", "",
+       [] {
+         Settings s;
+         s.track = true;
+         s.trackOffset = -2000;
+         return s;
+       }()},
+      {"track 0 is an offset, not off", "track = 0\n", "",
+       [] {
+         Settings s;
+         s.track = true;
+         s.trackOffset = 0;
+         return s;
+       }()},
+      {"track off", "track = off\n", "", {}},
+      {"a bad track",
+       "track = 5 kHz\n",
+       kPath + ":1: '5 kHz' is not an offset --track takes (hertz, or kHz with k, VFO B from VFO "
+               "A: +5000, -2k, 0; at most 10000k)",
+       {}},
+      {"no-screen is for the command line",
+       "no-screen = yes\n",
+       kPath + ":1: unknown setting 'no-screen' (device, speed, no-dsr, no-cts, rigctld, log, "
+               "pace, tx-limit, track)",
        {}},
       {"a comment after a value is part of it",
        "speed = 4800 # usual\n",
@@ -156,6 +187,8 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
     EXPECT_EQ(text(read.rigctld), text(c.settings.rigctld));
     EXPECT_EQ(read.pace, c.settings.pace);
     EXPECT_EQ(read.txLimit, c.settings.txLimit);
+    EXPECT_EQ(read.track, c.settings.track);
+    EXPECT_EQ(read.trackOffset, c.settings.trackOffset);
   }
 }
 

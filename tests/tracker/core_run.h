@@ -32,6 +32,8 @@ class CoreRun {
     turn();
     settle();
   }
+  // Tracking from the start, right after start() as the loop asks for it.
+  void trackFromStart(std::optional<double> offset) { carry(core.trackFromStart(offset)); }
   // Characters from the radio, one at a time as the loop takes them in.
   void fromRadio(std::string_view text) {
     for (char c : text) character(c);

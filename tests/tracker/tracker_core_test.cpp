@@ -550,5 +550,73 @@ TEST(TransmitLimit, TheKeyerGoneIsToldOnlyWhileKeyed) {
   EXPECT_TRUE(run.redrawn().mode);
 }
 
+// Tracking from the start: with an offset it is on at once and the first FA reply brings the
+// VFO B command; without one it goes on with the first well-formed FA and FB replies, at the
+// offset between them, whichever comes last, and the next FA reply retunes; a key that switches
+// tracking first has the say.
+struct FromStartCase {
+  const char* name;
+  std::optional<double> offset;     // VFO A minus VFO B
+  std::vector<std::string> before;  // keys, then replies, before the FA reply looked at
+  bool onAfterStart;
+  float offsetThen;
+  std::string afterNextVfoA;  // what goes out right after the next FA reply
+};
+
+TEST(TrackFromStart, TracksAtTheOffsetGivenOrTakesItFromTheFirstReplies) {
+  const std::string vfoB = "FB00014190000;";
+  const std::vector<FromStartCase> cases = {
+      {"an offset: VFO B 5 kHz above", -5000, {}, true, -5000, "FB00014200000;"},
+      {"offset 0", 0.0, {}, true, 0, "FB00014195000;"},
+      {"no offset: FA then FB", std::nullopt, {kVfoA, vfoB}, false, 5000, "FB00014190000;"},
+      {"no offset: a malformed FB waits",
+       std::nullopt,
+       {kVfoA, "FB0001419x000;", vfoB},
+       false,
+       5000,
+       "FB00014190000;"},
+      {"a digit key first", std::nullopt, {"key:2", kVfoA, vfoB}, false, -2000, "FB00014197000;"},
+  };
+  for (const FromStartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreRun run;
+    run.start();
+    run.trackFromStart(c.offset);
+    EXPECT_EQ(run.core.tracking().on(), c.onAfterStart);
+    EXPECT_EQ(run.redrawn().tracking, c.onAfterStart);
+    for (const std::string& step : c.before) {
+      if (step.starts_with("key:")) {
+        run.key(step.substr(4));
+      } else {
+        run.fromRadio(step);
+      }
+    }
+    EXPECT_TRUE(run.core.tracking().on());
+    EXPECT_EQ(run.core.tracking().offset(), c.offsetThen);
+    // The pair that switched tracking on sent no VFO B command of its own.
+    if (!c.onAfterStart && !c.before.front().starts_with("key:")) {
+      EXPECT_EQ(run.wire().find("FB0"), std::string::npos);
+    }
+    run.sent();
+    run.fromRadio(kVfoA);
+    EXPECT_EQ(run.sent().substr(0, c.afterNextVfoA.size()), c.afterNextVfoA);
+  }
+}
+
+// With a screen the space bar still switches tracking from the start off and on again.
+TEST(TrackFromStart, TheSpaceBarStillSwitchesIt) {
+  CoreRun run;
+  run.start();
+  run.trackFromStart(std::nullopt);
+  run.fromRadio(kVfoA + "FB00014190000;");
+  EXPECT_TRUE(run.core.tracking().on());
+  run.key(" ");
+  EXPECT_FALSE(run.core.tracking().on());
+  run.fromRadio(kVfoA + "FB00014192000;");
+  EXPECT_FALSE(run.core.tracking().on()) << "replies do not switch it on again";
+  run.key(" ");
+  EXPECT_EQ(run.core.tracking().offset(), 3000);
+}
+
 }  // namespace
 }  // namespace dorvane

@@ -5,7 +5,8 @@
 // terminal's reader thread as they arrive and wait in a fixed store until pollKey takes them.
 // Three parts, along the two locks: the screen writer (model, renderer, output), the key side
 // (decoder and store) and the failure latch that either of them fills and the next operation
-// raises.
+// raises. Without a screen the writer counts as given back from the start and the key side is
+// the stop signals' pipe.
 #include "devices/console/console.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 
 #include "devices/console/key_decoder.h"
 #include "devices/console/renderer.h"
+#include "devices/console/stop_signals.h"
 #include "devices/console/terminal.h"
 #include "devices/text/run_error.h"
 
@@ -258,10 +260,17 @@ struct Console::Impl {
   FailureLatch latch;
   ScreenWriter writer{terminal, latch};
   KeySide keys{writer, latch};
-  Terminal terminal;  // last: its reader thread stops before the rest goes
+  std::unique_ptr<StopSignals> stops;  // without a screen: the stop signals, its one key
+  Terminal terminal;                   // last: its reader thread stops before the rest goes
 };
 
 Console::Console(int inputFd, int outputFd) : impl_(std::make_unique<Impl>(inputFd, outputFd)) {}
+
+Console::Console(NoScreen) : impl_(std::make_unique<Impl>(STDIN_FILENO, STDOUT_FILENO)) {
+  // Given back from the start: the screen operations change the model and take nothing over.
+  impl_->writer.givenBack = true;
+  impl_->stops = std::make_unique<StopSignals>();
+}
 
 Console::~Console() {
   restoreConsole();
@@ -301,6 +310,10 @@ void Console::flush() {
 
 Text Console::pollKey() {
   Impl& impl = *impl_;
+  if (impl.stops) {
+    static const Text altX(std::string("\0-", 2));
+    return impl.stops->caught() != 0 ? altX : Text();
+  }
   impl.terminal.listen();
   impl.latch.raise(impl.terminal);
   std::optional<Text> key = impl.keys.takeKey();
@@ -323,7 +336,11 @@ void Console::restoreConsole() {
 }
 
 int Console::keysWaitingFd() const {
-  return impl_->keys.waiting.readFd;
+  return impl_->stops ? impl_->stops->fd() : impl_->keys.waiting.readFd;
+}
+
+int Console::stopSignal() const {
+  return impl_->stops ? impl_->stops->caught() : 0;
 }
 
 int Console::inputFd() const {

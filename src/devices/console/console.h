@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Console: the tracker's text console on a real terminal. The Screen model, the renderer that
-// brings the terminal up to date after every operation, the keyboard, and giving the terminal back.
+// brings the terminal up to date after every operation, the keyboard, and giving the terminal back;
+// or, for a run without a terminal, the model alone with the stop signals for its keyboard.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,11 @@ class Console {
   // until the first screen operation takes it over; fds that are not terminals are used as
   // plain byte streams.
   explicit Console(int inputFd = 0, int outputFd = 1);
+  // A console without a screen, for a run without a terminal: the screen operations change the
+  // model alone and nothing is written or read on any terminal; its one key is Alt-X, which the
+  // first SIGTERM, SIGINT or SIGHUP types (StopSignals), so that the run ends as Alt-X ends it.
+  struct NoScreen {};
+  explicit Console(NoScreen);
   ~Console();  // gives the terminal back if that has not happened yet
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -53,6 +59,8 @@ class Console {
   int outputFd() const;
 
   const Screen& screen() const;
+  // Without a screen: the stop signal that typed Alt-X, 0 for none.
+  int stopSignal() const;
 
  private:
   struct Impl;

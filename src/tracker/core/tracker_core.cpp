@@ -59,6 +59,17 @@ Actions TrackerCore::start(Clock::time_point now) {
   return actions;
 }
 
+Actions TrackerCore::trackFromStart(std::optional<double> offset) {
+  Actions actions;
+  if (!offset) {
+    trackOnReplies_ = true;
+    return actions;
+  }
+  tracking_.trackAt(*offset);
+  actions.redraw.tracking = actions.redraw.offset = actions.trackingChanged = true;
+  return actions;
+}
+
 Actions TrackerCore::turnBegins() const {
   Actions actions;
   actions.redraw.activity = true;
@@ -150,6 +161,7 @@ Actions TrackerCore::key(const Text& key) {
   actions.redraw.tracking = effect.trackingSwitched;
   actions.redraw.offset = effect.trackingSwitched || effect.offsetChanged;
   actions.trackingChanged = actions.redraw.offset;
+  if (actions.trackingChanged) trackOnReplies_ = false;  // the operator has taken over
   return actions;
 }
 
@@ -214,6 +226,13 @@ Actions TrackerCore::takeReply(const Text& text) {
       break;
     case kenwood::ReplyKind::other:
       break;
+  }
+  // Tracking from the start without an offset: on with the first pair of well-formed FA and FB
+  // replies, after the reply that completes it, as the space bar pressed then.
+  if (trackOnReplies_ && !tracking_.on() && (actions.redraw.vfoA || actions.redraw.vfoB) &&
+      tracking_.switchTracking(report_)) {
+    trackOnReplies_ = false;
+    actions.redraw.tracking = actions.redraw.offset = actions.trackingChanged = true;
   }
   return actions;
 }

@@ -85,6 +85,10 @@ class TrackerCore {
 
   // The line is open: the set-up command "AI0;" goes out; the run's time starts at `now`.
   Actions start(Clock::time_point now);
+  // Tracking on from the start: at `offset` (VFO A minus VFO B, in hertz) at once, as a digit key
+  // puts it, or without one at the offset between the first well-formed FA and FB replies, as the
+  // space bar would take it then (unless a key switches tracking first).
+  Actions trackFromStart(std::optional<double> offset);
   // The top of a turn: the marks are drawn.
   Actions turnBegins() const;
   // A guest's commands (whole commands), sent between turns ahead of the turn's queries, at
@@ -153,6 +157,9 @@ class TrackerCore {
   Clock::time_point keyedAt_;  // when "TX;" went out
   long long keyedSeconds_ = 0;
   bool keyerGone_ = false;
+  // Tracking goes on with the first well-formed FA and FB replies (trackFromStart without an
+  // offset), unless a key has switched it first.
+  bool trackOnReplies_ = false;
   // The commands sent so far that a radio never sends back as they stand, by which an echoing
   // line is told.
   std::vector<Text> echoable_;
