@@ -298,8 +298,13 @@ void RigctlServer::takeReply(std::string_view reply) {
   if (reply == kenwood::kRefusal) {
     if (onLine_) verdict = onLine_->refusal();
   } else {
+    const std::string modelBefore = view_.identified() ? view_.model().name : "";
     const RadioView::Taken taken = view_.takeReply(reply);
     if (onLine_) verdict = onLine_->reply(taken.kind, taken.taken, view_);
+    // The radio's model, told once it is known and again when another answers.
+    if (view_.identified() && view_.model().name != modelBefore) {
+      notices_.push_back("the radio is a " + view_.model().name);
+    }
   }
   if (verdict == SetOnLine::Verdict::shown) answerSetOnLine(kRigOk);
   if (verdict == SetOnLine::Verdict::refused) answerSetOnLine(kRigRejected);

@@ -122,7 +122,8 @@ class RigctlServer : public LineGuest {
   // the transmitter" for an address beyond this machine; "" for a loopback address.
   std::string networkWarning() const;
   // "rigctl client 3 connected from 192.168.1.20:50412", "rigctl client 3 left": a line for
-  // each client that came or went since the last call.
+  // each client that came or went since the last call; "the radio is a TS-2000" when the
+  // radio's answer to "ID;" names a model other than the one known.
   std::vector<std::string> takeNotices() override;
 
   std::size_t clientCount() const { return clients_.size(); }
@@ -177,7 +178,7 @@ class RigctlServer : public LineGuest {
   bool asking_ = false;                 // nextRadioCommands returned "ID;"
   std::optional<TimePoint> lastReply_;  // when the radio's latest reply came
   std::optional<SetOnLine> onLine_;
-  std::vector<std::string> notices_;  // clients come and gone, for takeNotices
+  std::vector<std::string> notices_;  // clients come and gone, the model, for takeNotices
 };
 
 }  // namespace dorvane

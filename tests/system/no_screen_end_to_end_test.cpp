@@ -112,6 +112,7 @@ TEST_F(NoScreenEndToEndTest, RigctlReadsAndSetsAndSigtermEndsTheRunAsAltXDoes) {
   startDorvane("--rigctld " + std::to_string(port));
   const std::string where = device + " at 4800 bit/s";
   ASSERT_TRUE(told("the radio answers on " + where)) << errors();
+  EXPECT_TRUE(told("the radio is a TS-850S")) << errors();  // its answer to the service's ID;
   Process client(
       {rigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port), "f", "F", "7074000", "f"});
   EXPECT_EQ(client.readLine(20000), "14195000");
@@ -162,6 +163,8 @@ TEST_F(NoScreenEndToEndTest, TheRadioSwitchedOffAndOnIsToldOnceEach) {
                        "dorvane: " +
                        where +
                        ": waiting for the radio\n"
+                       // The answer to the service's "ID;", which goes out first.
+                       "dorvane: the radio is a TS-850S\n"
                        "dorvane: the radio answers on " +
                        where +
                        "\n"
