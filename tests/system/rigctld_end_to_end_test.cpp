@@ -630,12 +630,31 @@ TEST_F(RigctldEndToEndTest, TheOffsetShownFollowsTrackingWhileAClientMovesVfoA) 
   EXPECT_EQ(tmux->capture()[10], at(32, "B = A + 2.000 kHz"));
 }
 
-// Each form of the IF answer dorvane-radio gives (--if-form), on VFO B with split on: the reads
-// come from the fields at their places counted from the end, and sets go out and are confirmed.
+// Each form of the IF answer dorvane-radio gives (--if-form), on VFO B with split on: the screen
+// and the reads come from the fields at their places counted from the end, tracking follows the
+// knob, and sets go out and are confirmed.
 TEST_F(RigctldEndToEndTest, EachFormOfTheIfAnswerIsReadAndSetThrough) {
   for (const char* form : {"38", "38-step", "39", "41"}) {
     SCOPED_TRACE(form);
     startDorvane({"--if-form", form, "--function", "1", "--split", "1"});
+    EXPECT_TRUE(tmux->rowIs(8, at(32, "SPLIT ON"))) << tmux->screenDump();
+    EXPECT_TRUE(tmux->rowIs(9, at(32, "USB"))) << tmux->screenDump();
+    EXPECT_TRUE(tmux->rowIs(12, at(15, "VFO-B on Display> 14.200.000 mHz"))) << tmux->screenDump();
+    tmux->sendLiteral(" ");
+    ASSERT_TRUE(tmux->rowIs(10, at(32, "TRACK ON"))) << tmux->screenDump();
+    radio->writeLine("knob +1000");
+    ASSERT_EQ(radio->readLine(10000), "ok");
+    EXPECT_TRUE(stateReaches(*radio, "vfoa=14196000 vfob=14201000")) << state(*radio);
+    tmux->sendLiteral(" ");
+    ASSERT_TRUE(tmux->rowIs(10, at(32, "TRACK OFF"))) << tmux->screenDump();
+    radio->writeLine("knob -1000");
+    ASSERT_EQ(radio->readLine(10000), "ok");
+    radio->writeLine("vfob 14200000");
+    ASSERT_EQ(radio->readLine(10000), "ok");
+    EXPECT_TRUE(stateReaches(*radio, "vfoa=14195000 vfob=14200000")) << state(*radio);
+    // The service reads what the radio reported: once the screen shows it, so does the view.
+    ASSERT_TRUE(tmux->rowIs(14, at(26, "VFO-A> 14.195.000 mHz"))) << tmux->screenDump();
+    ASSERT_TRUE(tmux->rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << tmux->screenDump();
     RawClient client(port);
     client.send("f\nv\ns\nm\nt\n");
     EXPECT_EQ(client.lines(7), "14200000\nVFOB\n1\nVFOA\nUSB\n12000\n0\n");
