@@ -281,8 +281,9 @@ TEST_F(FaultEndToEndTest, AKeyFloodKeepsMemoryFlatAndAltXActsWhenItStops) {
   ASSERT_FALSE(device.empty());
   // AddressSanitizer holds freed memory back from reuse (its quarantine, up to 256 MiB), so the
   // peak would grow with the keys however flat dorvane is: this run holds none back.
-  Pane& pane = startDorvane(device, "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
-                                    "quarantine_size_mb=0\" exec " DORVANE_BIN);
+  Pane& pane = startDorvane(device,
+                            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                            "quarantine_size_mb=0\" exec " DORVANE_BIN);
   ASSERT_TRUE(pane.rowIs(16, at(26, "VFO-B> 14.200.000 mHz"))) << pane.dump();
   const pid_t pid = pane.pid();
   const long peakBefore = procFigure(pid, "status", "VmHWM:");
@@ -448,7 +449,7 @@ TEST_F(FaultEndToEndTest, OddDeviceNamesEndWithTheirReason) {
     SCOPED_TRACE(c.name);
     const std::string err = dir + "/err" + std::to_string(panes.size());
     std::string run = c.run;
-    run.replace(run.find("ERR"), 3, err);
+    run.replace(run.rfind("ERR"), 3, err);  // the last: the binary's path may hold "ERR" too
     Pane& pane = startDorvane(line.slavePath(), run);
     EXPECT_EQ(pane.waitStatus(), c.status) << pane.dump();
     const std::string said = readFile(err);
