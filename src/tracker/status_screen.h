@@ -31,7 +31,9 @@ Drawings titleAndHelp();
 // line (row 12), the mode and transmit mark (row 9: the mode by name, a character without one as
 // itself, and "TX" while the radio transmits) and the split state (row 8), the VFO A and VFO B
 // lines (rows 14 and 16), the tracking state (row 10), the offset (row 11: while tracking, else
-// blanks of its width) and the reason (rows 18 and 19, blanked where it says nothing).
+// blanks of its width), with push "PUSH" beside the marks (row 3 from column 41) while the radio
+// reports and "POLL  no auto information: polling" after reports went missing, and the reason
+// (rows 18 and 19, blanked where it says nothing).
 void drawChanges(Drawings& drawings, const TrackerCore& core, const Redraw& redraw);
 
 // The offset as the operator thinks of it, VFO B above or below VFO A in kHz to the hertz:

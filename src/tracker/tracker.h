@@ -37,6 +37,9 @@ struct TrackerSetup {
   // tracking, FA is asked first and up to 5 times as often. 0: unpaced, the loop asks again as
   // soon as a reply comes.
   unsigned pace = 0;
+  // --push: follow the radio's own reports of its changes (auto-information); a heartbeat of a
+  // few queries a second keeps watch, and the paced loop takes over when reports go missing.
+  bool push = false;
 };
 
 // Runs the tracker on the given console and serial line until the program ends, and returns

@@ -24,7 +24,7 @@ bool unanswerable(std::string_view command) {
 }  // namespace
 
 TrackerCore::TrackerCore(CoreSetup setup)
-    : setup_(std::move(setup)), pace_(setup_.pace, setup_.speed) {}
+    : setup_(std::move(setup)), pace_(setup_.pace, setup_.speed), autoInfo_(setup_.push) {}
 
 void TrackerCore::send(Actions& actions, Text text, std::string_view source) {
   const bool keyed = kenwood::keyedAfter(text.view(), keyed_);
@@ -47,7 +47,7 @@ void TrackerCore::sendQuery(Actions& actions, Query query) {
 
 Actions TrackerCore::start(Clock::time_point now) {
   Actions actions;
-  send(actions, kRadioSetUp);
+  send(actions, autoInfo_.on() ? autoInfo_.start(now) : kRadioSetUp);
   health_.start(now);
   return actions;
 }
@@ -70,6 +70,16 @@ Actions TrackerCore::guestCommands(std::string_view commands, std::string_view s
 
 Actions TrackerCore::queriesDue(Clock::time_point now) {
   Actions actions;
+  if (autoInfo_.on()) {
+    if (autoInfo_.startDone(now) || autoInfo_.retryDue(now)) {
+      send(actions, autoInfo_.switchOn(now));
+      actions.redraw.push = true;
+    }
+    if (autoInfo_.phase() != AutoInfo::Phase::polling) {
+      for (Query query : autoInfo_.takeHeartbeat(book_, now)) sendQuery(actions, query);
+      return actions;
+    }
+  }
   for (Query query : pace_.takeDueQueries(book_, tracking_.on(), now, health_.receivedAt())) {
     sendQuery(actions, query);
   }
@@ -78,7 +88,13 @@ Actions TrackerCore::queriesDue(Clock::time_point now) {
 
 Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
   Actions actions;
+  if (autoInfo_.missingAt(now)) actions.redraw.push = true;
   if (health_.silentSecond(now)) {
+    if (autoInfo_.reporting() &&
+        std::any_of(std::begin(kAllQueries), std::end(kAllQueries),
+                    [this](Query query) { return book_.outstanding(query) > 0; })) {
+      autoInfo_.silentWithQueryOut();
+    }
     book_.silence();
     for (Query query : kAllQueries) {
       if (!book_.againAfterSilence(query)) continue;
@@ -90,7 +106,14 @@ Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
   }
   actions.redraw.reason = health_.updateReason(now);
   Clock::time_point wakeBy = health_.silenceEndsAt();
-  if (betweenReplies) {
+  if (autoInfo_.on()) {
+    if (const std::optional<Clock::time_point> due = autoInfo_.dueAt(book_)) {
+      wakeBy = std::min(wakeBy, *due);
+    }
+    if (betweenReplies && autoInfo_.sendsDue(book_, now)) actions.pacedQueriesDue = true;
+  }
+  if (betweenReplies && autoInfo_.phase() != AutoInfo::Phase::asking &&
+      autoInfo_.phase() != AutoInfo::Phase::reporting) {
     if (const std::optional<Clock::time_point> due = pace_.dueAt(book_, tracking_.on())) {
       if (now >= *due) actions.pacedQueriesDue = true;
       wakeBy = std::min(wakeBy, *due);
@@ -139,6 +162,11 @@ Actions TrackerCore::takeReply(const Text& text) {
     actions.echoes = true;
     return actions;
   }
+  if (autoInfo_.takeStartAnswer(text.view())) {
+    actions.turnEnds = true;
+    actions.guestsTakeReply = true;
+    return actions;
+  }
   if (text.length() < 4) {
     if (text.view() == kenwood::kRefusal) {
       health_.refused();
@@ -153,11 +181,19 @@ Actions TrackerCore::takeReply(const Text& text) {
     health_.unreadable();
     return actions;  // as if lost: its query goes again by the rules for lost replies
   }
+  if (autoInfo_.reporting() && autoInfo_.takeSilenced()) {
+    // The radio answers again after a silence: it may have been switched off, and AI1 is not
+    // kept over that.
+    send(actions, autoInfo_.switchOn(health_.receivedAt()));
+  }
   const std::optional<Query> query = answeredQuery(kind);
   if (query) {
     // A reply no query in flight asked for (sent unasked, sent twice) is not taken: nothing is
     // shown, no query starts, and the guests do not count it.
-    if (!book_.answersInFlight(*query, text)) return actions;
+    if (!book_.answersInFlight(*query, text)) {
+      if (autoInfo_.on()) takeReport(actions, reading);
+      return actions;
+    }
     book_.takeAnswer(*query, text);
   }
   health_.decoded(reading.reply.wellFormed, query.has_value());
@@ -172,6 +208,9 @@ Actions TrackerCore::takeReply(const Text& text) {
       break;
     case kenwood::ReplyKind::vfoA:
       actions.redraw.vfoA = true;
+      if (autoInfo_.on() && reading.reply.frequency) {
+        autoInfo_.answeredVfoA(*reading.reply.frequency, health_.receivedAt());
+      }
       if (Text command = tracking_.retuneCommand(report_); !command.empty()) {
         send(actions, std::move(command));
       }
@@ -183,6 +222,44 @@ Actions TrackerCore::takeReply(const Text& text) {
       break;
   }
   return actions;
+}
+
+void TrackerCore::takeReport(Actions& actions, const TrackerReading& reading) {
+  const kenwood::Reply& reply = reading.reply;
+  health_.decoded(reply.wellFormed, true);
+  actions.guestsTakeReply = true;
+  actions.redraw.mode = report_.take(reading);
+  actions.redraw.activity = true;
+  bool vfoA = reply.kind == kenwood::ReplyKind::vfoA;
+  if (reply.kind == kenwood::ReplyKind::info) {
+    actions.redraw.info = true;
+    // The older family reports VFO A's changes through IF alone.
+    if (autoInfo_.infoAlone() && reply.function == '0' && reply.frequency) {
+      const Text vfoAReply(std::string("FA") +
+                           std::string(reply.text.substr(kenwood::kFrequencyAt - 1, 11)) + ";");
+      report_.take(readTrackerReply(vfoAReply));
+      vfoA = true;
+    }
+  }
+  if (reply.kind == kenwood::ReplyKind::vfoB) actions.redraw.vfoB = true;
+  if (!vfoA) return;
+  actions.redraw.vfoA = true;
+  if (reply.frequency) autoInfo_.reported(*reply.frequency);
+  if (Text command = tracking_.retuneCommand(report_); !command.empty()) {
+    send(actions, std::move(command));
+  }
+}
+
+Actions TrackerCore::restoreAutoInfo() {
+  Actions actions;
+  if (autoInfo_.switchedOn()) send(actions, autoInfo_.restoreCommand());
+  return actions;
+}
+
+std::string TrackerCore::lastWords() const {
+  std::string words = keyed_ ? ";RX;" : "";
+  if (autoInfo_.switchedOn()) words += ";" + autoInfo_.restoreCommand().bytes();
+  return words;
 }
 
 Actions TrackerCore::unkeyTransmitter() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/text/text.h"
+#include "tracker/core/auto_info.h"
 #include "tracker/core/line_health.h"
 #include "tracker/core/pace.h"
 #include "tracker/core/query_book.h"
@@ -27,6 +28,8 @@ struct CoreSetup {
   unsigned speed = 0;  // bit/s
   std::string device;
   unsigned pace = 0;
+  // Follow the radio by what it reports by itself (auto-information), asking it little.
+  bool push = false;
 };
 
 // A text for the line, in the order the texts go out.
@@ -48,6 +51,7 @@ struct Redraw {
   bool tracking = false;
   bool offset = false;
   bool reason = false;
+  bool push = false;  // "PUSH" or "POLL" beside the marks
   friend bool operator==(const Redraw&, const Redraw&) = default;
 };
 
@@ -79,13 +83,17 @@ class TrackerCore {
 
   explicit TrackerCore(CoreSetup setup = {});
 
-  // The line is open: the set-up command "AI0;" goes out; the run's time starts at `now`.
+  // The line is open: the set-up command "AI0;" goes out (with push: "AI;ID;", which asks for
+  // the radio's own setting and its model); the run's time starts at `now`.
   Actions start(Clock::time_point now);
   // The top of a turn: the marks are drawn.
   Actions turnBegins() const;
   // A guest's commands (whole commands), sent between turns ahead of the turn's queries.
   Actions guestCommands(std::string_view commands, std::string_view source);
-  // After a turn's guests: the queries that are due go out (Pace::takeDueQueries).
+  // After a turn's guests: the queries that are due go out (Pace::takeDueQueries). With push:
+  // once the start's answers are in, or at the retry, the command that switches reporting on;
+  // while the radio reports, the heartbeat's queries alone (AutoInfo::takeHeartbeat); after
+  // reports went missing, the paced loop's queries.
   Actions queriesDue(Clock::time_point now);
   // The loop is awake at `now`, waiting for the radio's next character (`betweenReplies`: no reply
   // has begun). After a silent second every outstanding query goes out again; the reason rows are
@@ -94,6 +102,8 @@ class TrackerCore {
   // has come). A silent second that passes while a reply has begun drops that reply: a stray
   // character must not hold the queries back (partialReplyDropped).
   Actions wake(Clock::time_point now, bool betweenReplies);
+  // With push: the heartbeat, the start's end and the retry wake the loop as the pace does
+  // (pacedQueriesDue); reports missing for the watch's time make it fall back (the mark redrawn).
   // A character came from the radio at `now`.
   void heard(Clock::time_point now);
   // A reply being collected has grown to `length` characters without a ";": how many of its first
@@ -111,8 +121,17 @@ class TrackerCore {
   // radio sends back as they stand (the set-up command, the queries, "TX;", "RX;") shows that the
   // line echoes (Actions::echoes).
   Actions takeReply(const Text& text);
+  // With push, a reply of an IF, FA or FB kind that answers nothing in flight is one the radio
+  // sent by itself: it is taken as a report (shown, VFO B retuned after an FA, the guests take
+  // it) and leaves the query book's counts as they are; the older family's IF with VFO A on the
+  // display is taken as an FA report too.
   // The run ends while the line still works: "RX;" when a guest keyed the transmitter.
   Actions unkeyTransmitter();
+  // The same: with push, the radio's own AI setting put back, once reporting was switched on.
+  Actions restoreAutoInfo();
+  // What a stop signal writes to the line before it gives the line back: ";RX;" while keyed,
+  // then ";" and the AI setting to put back; "" for neither.
+  std::string lastWords() const;
 
   // The const view the status screen and the loop read.
   const CoreSetup& setup() const { return setup_; }
@@ -121,12 +140,14 @@ class TrackerCore {
   const Tracking& tracking() const { return tracking_; }
   const LineHealth& health() const { return health_; }
   const Pace& pace() const { return pace_; }
+  const AutoInfo& autoInfo() const { return autoInfo_; }
   // "TX;" has gone to the line and no "RX;" since.
   bool transmitterKeyed() const { return keyed_; }
 
  private:
   void send(Actions& actions, Text text, std::string_view source = {});
   void sendQuery(Actions& actions, Query query);
+  void takeReport(Actions& actions, const TrackerReading& reading);
 
   CoreSetup setup_;
   Pace pace_;
@@ -134,6 +155,7 @@ class TrackerCore {
   QueryBook book_;
   Tracking tracking_;
   LineHealth health_;
+  AutoInfo autoInfo_;
   bool keyed_ = false;
   // The commands sent so far that a radio never sends back as they stand, by which an echoing
   // line is told.
