@@ -54,8 +54,9 @@ Text AutoInfo::switchOn(Clock::time_point now) {
   phase_ = Phase::reporting;
   switchedOn_ = true;
   watch_.reset();
-  // The first heartbeat goes out at once: the screen fills without waiting for a change.
-  beatAt_.fill(now - kVfoBeat);
+  // The first heartbeat goes out at once (the screen fills without waiting for a change), but for
+  // a query still in flight, which waits its period.
+  for (Query query : kAllQueries) beatAt_[query] = now - beatOf(query);
   return kenwood::autoInformation(id_ ? id_->c_str() : nullptr).switchOn;
 }
 

@@ -258,7 +258,10 @@ Actions TrackerCore::restoreAutoInfo() {
 
 std::string TrackerCore::lastWords() const {
   std::string words = keyed_ ? ";RX;" : "";
-  if (autoInfo_.switchedOn()) words += ";" + autoInfo_.restoreCommand().bytes();
+  if (autoInfo_.switchedOn()) {
+    if (words.empty()) words = ";";
+    words += autoInfo_.restoreCommand().bytes();
+  }
   return words;
 }
 

@@ -130,7 +130,7 @@ class TrackerCore {
   // The same: with push, the radio's own AI setting put back, once reporting was switched on.
   Actions restoreAutoInfo();
   // What a stop signal writes to the line before it gives the line back: ";RX;" while keyed,
-  // then ";" and the AI setting to put back; "" for neither.
+  // then the AI setting to put back (";" ahead of it when not keyed); "" for neither.
   std::string lastWords() const;
 
   // The const view the status screen and the loop read.
