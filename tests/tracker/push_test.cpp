@@ -184,8 +184,7 @@ TEST(PushTest, MissingReportsFallBackToPollingAndAreTriedAgainAfterAMinute) {
   run.pass(100ms);
   EXPECT_TRUE(run.core.autoInfo().fellBack());
   EXPECT_TRUE(run.redrawn().push);
-  // Polling: unpaced, every reply brings its own query again.
-  run.fromRadio(infoReply(14197000));
+  // Polling at once: unpaced, every reply brings its own query again.
   EXPECT_EQ(run.sent(), "IF;FA;FB;");
   run.fromRadio(infoReply(14197000) + vfoA(14197000) + vfoB(14200000));
   EXPECT_EQ(run.sent(), "IF;FA;FB;");

@@ -88,7 +88,12 @@ Actions TrackerCore::queriesDue(Clock::time_point now) {
 
 Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
   Actions actions;
-  if (autoInfo_.missingAt(now)) actions.redraw.push = true;
+  // Reports went missing: the paced loop's queries go out from this turn on.
+  const bool fellBack = autoInfo_.missingAt(now);
+  if (fellBack) {
+    actions.redraw.push = true;
+    actions.pacedQueriesDue = betweenReplies;
+  }
   if (health_.silentSecond(now)) {
     if (autoInfo_.reporting() &&
         std::any_of(std::begin(kAllQueries), std::end(kAllQueries),
