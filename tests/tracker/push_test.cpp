@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "core_run.h"
 #include "support/replies.h"
@@ -146,6 +147,28 @@ TEST(PushTest, ReportsAreTakenWithoutQueriesAndTheHeartbeatAloneAsks) {
   EXPECT_GE(queries, 118);
   EXPECT_LE(queries, 122);
   EXPECT_TRUE(run.core.autoInfo().reporting());
+}
+
+TEST(PushTest, AQuietRadioThatAnswersTheHeartbeatIsNotTakenForOneSwitchedOff) {
+  PushRun push;
+  CoreRun& run = push.run;
+  run.sent();
+  // The radio answers each heartbeat 50 ms after it: the second without a character from it
+  // ends while a heartbeat query is out, which is no silence of a radio gone.
+  std::string sent, owed;
+  for (int step = 0; step < 400; ++step) {
+    run.pass(50ms);
+    const std::string answering = std::exchange(owed, {});
+    for (std::size_t at = 0; at < answering.size(); at += 3) {
+      const std::string query = answering.substr(at, 3);
+      run.fromRadio(query == "IF;" ? infoReply(14195000)
+                                   : query == "FA;" ? vfoA(14195000) : vfoB(14200000));
+    }
+    owed = run.sent();
+    sent += owed;
+  }
+  EXPECT_EQ(sent.find("AI"), std::string::npos) << sent;
+  EXPECT_EQ(sent.size(), 40u * 3) << sent;  // 20 s: 20 IF, 10 FA, 10 FB
 }
 
 TEST(PushTest, TheOlderFamilysInfoReportMovesVfoB) {

@@ -41,6 +41,11 @@ void TrackerCore::send(Actions& actions, Text text, std::string_view source) {
   actions.sends.push_back(Send{std::move(text), std::string(source), keying});
 }
 
+bool TrackerCore::anyOutstanding() const {
+  return std::any_of(std::begin(kAllQueries), std::end(kAllQueries),
+                     [this](Query query) { return book_.outstanding(query) > 0; });
+}
+
 void TrackerCore::sendQuery(Actions& actions, Query query) {
   send(actions, queryText(query));
 }
@@ -76,7 +81,12 @@ Actions TrackerCore::queriesDue(Clock::time_point now) {
       actions.redraw.push = true;
     }
     if (autoInfo_.phase() != AutoInfo::Phase::polling) {
-      for (Query query : autoInfo_.takeHeartbeat(book_, now)) sendQuery(actions, query);
+      const bool owed = anyOutstanding();
+      const std::vector<Query> beat = autoInfo_.takeHeartbeat(book_, now);
+      for (Query query : beat) sendQuery(actions, query);
+      // The radio owed nothing and said nothing, as it should while its knob stands still: the
+      // silent second that finds a radio gone counts from the heartbeat.
+      if (!owed && !beat.empty()) health_.silenceHandled(now);
       return actions;
     }
   }
@@ -95,11 +105,7 @@ Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
     actions.pacedQueriesDue = betweenReplies;
   }
   if (health_.silentSecond(now)) {
-    if (autoInfo_.reporting() &&
-        std::any_of(std::begin(kAllQueries), std::end(kAllQueries),
-                    [this](Query query) { return book_.outstanding(query) > 0; })) {
-      autoInfo_.silentWithQueryOut();
-    }
+    if (autoInfo_.reporting() && anyOutstanding()) autoInfo_.silentWithQueryOut();
     book_.silence();
     for (Query query : kAllQueries) {
       if (!book_.againAfterSilence(query)) continue;

@@ -148,6 +148,7 @@ class TrackerCore {
   void send(Actions& actions, Text text, std::string_view source = {});
   void sendQuery(Actions& actions, Query query);
   void takeReport(Actions& actions, const TrackerReading& reading);
+  bool anyOutstanding() const;
 
   CoreSetup setup_;
   Pace pace_;
