@@ -171,6 +171,23 @@ TEST(PushTest, AQuietRadioThatAnswersTheHeartbeatIsNotTakenForOneSwitchedOff) {
   EXPECT_EQ(sent.size(), 40u * 3) << sent;  // 20 s: 20 IF, 10 FA, 10 FB
 }
 
+TEST(PushTest, AHeartbeatDueInTheMiddleOfAReportWaitsWithoutWakingTheLoop) {
+  PushRun push;
+  CoreRun& run = push.run;
+  run.pass(990ms);
+  run.sent();
+  // A report has begun when the heartbeat's IF falls due: the loop sleeps until the reply ends
+  // (or the silent second), instead of waking again at once, for every character's time.
+  run.core.heard(run.now);
+  const auto now = run.now + 20ms;
+  const Actions woke = run.core.wake(now, false);
+  EXPECT_FALSE(woke.pacedQueriesDue);
+  ASSERT_TRUE(woke.wakeBy.has_value());
+  EXPECT_GT(*woke.wakeBy, now);
+  // Between replies it is due.
+  EXPECT_TRUE(run.core.wake(now, true).pacedQueriesDue);
+}
+
 TEST(PushTest, TheOlderFamilysInfoReportMovesVfoB) {
   PushRun push("009");
   EXPECT_EQ(push.switchedOn, "AI1;IF;FA;FB;");

@@ -79,6 +79,10 @@ class AutoInfo {
   // The earliest of: the end of the start's wait, the next heartbeat, the end of the
   // missing-reports watch, the retry.
   std::optional<Clock::time_point> dueAt(const QueryBook& book) const;
+  // When the missing-reports watch runs out, while one stands.
+  std::optional<Clock::time_point> watchEndsAt() const {
+    return watch_ ? std::optional(watch_->endsAt) : std::nullopt;
+  }
   // Whether the loop has something to send at `now`: the start's end, a heartbeat, the retry.
   bool sendsDue(const QueryBook& book, Clock::time_point now) const;
 

@@ -118,9 +118,11 @@ Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
   actions.redraw.reason = health_.updateReason(now);
   Clock::time_point wakeBy = health_.silenceEndsAt();
   if (autoInfo_.on()) {
-    if (const std::optional<Clock::time_point> due = autoInfo_.dueAt(book_)) {
-      wakeBy = std::min(wakeBy, *due);
-    }
+    // What goes out waits for the reply being collected: in the middle of one only the end of
+    // the missing-reports watch wakes the loop.
+    const std::optional<Clock::time_point> due =
+        betweenReplies ? autoInfo_.dueAt(book_) : autoInfo_.watchEndsAt();
+    if (due) wakeBy = std::min(wakeBy, *due);
     if (betweenReplies && autoInfo_.sendsDue(book_, now)) actions.pacedQueriesDue = true;
   }
   if (betweenReplies && autoInfo_.phase() != AutoInfo::Phase::asking &&
