@@ -188,6 +188,16 @@ TEST(PushTest, AHeartbeatDueInTheMiddleOfAReportWaitsWithoutWakingTheLoop) {
   EXPECT_TRUE(run.core.wake(now, true).pacedQueriesDue);
 }
 
+TEST(PushTest, AGuestsCommandsAreFollowedByTheHeartbeatAtOnce) {
+  PushRun push;
+  CoreRun& run = push.run;
+  run.pass(300ms);
+  run.sent();
+  // A radio need not report what was set through its port: the queries show it.
+  run.guestCommands("FA00014100000;", "rigctl client 1");
+  EXPECT_EQ(run.sent(), "FA00014100000;IF;FA;FB;");
+}
+
 TEST(PushTest, TheOlderFamilysInfoReportMovesVfoB) {
   PushRun push("009");
   EXPECT_EQ(push.switchedOn, "AI1;IF;FA;FB;");

@@ -86,6 +86,10 @@ std::vector<Query> AutoInfo::takeHeartbeat(QueryBook& book, Clock::time_point no
   return due;
 }
 
+void AutoInfo::beatNow(Clock::time_point now) {
+  for (Query query : kAllQueries) beatAt_[query] = std::min(beatAt_[query], now - beatOf(query));
+}
+
 std::optional<AutoInfo::Clock::time_point> AutoInfo::heartbeatAt(const QueryBook& book) const {
   if (phase_ != Phase::reporting) return std::nullopt;
   std::optional<Clock::time_point> at;

@@ -74,6 +74,9 @@ class AutoInfo {
   // counted sent in the book.
   std::vector<Query> takeHeartbeat(QueryBook& book, Clock::time_point now);
   // When the next heartbeat query is due, or the missing-reports watch ends, or the retry is due.
+  // A guest's commands went out: the whole heartbeat is due at once, so that what they set shows
+  // without waiting for a report that a radio may not send for changes made through its port.
+  void beatNow(Clock::time_point now);
   // When the next of them is due (nothing when not reporting).
   std::optional<Clock::time_point> heartbeatAt(const QueryBook& book) const;
   // The earliest of: the end of the start's wait, the next heartbeat, the end of the

@@ -66,6 +66,7 @@ Actions TrackerCore::turnBegins() const {
 Actions TrackerCore::guestCommands(std::string_view commands, std::string_view source) {
   Actions actions;
   send(actions, Text(commands), source);
+  if (autoInfo_.reporting()) autoInfo_.beatNow(health_.receivedAt());
   if (tracking_.takeGuestVfoB(commands, report_)) {
     actions.trackingChanged = true;
     actions.redraw.offset = true;

@@ -88,7 +88,8 @@ class TrackerCore {
   Actions start(Clock::time_point now);
   // The top of a turn: the marks are drawn.
   Actions turnBegins() const;
-  // A guest's commands (whole commands), sent between turns ahead of the turn's queries.
+  // A guest's commands (whole commands), sent between turns ahead of the turn's queries. With
+  // push, the heartbeat's queries follow them at once (AutoInfo::beatNow).
   Actions guestCommands(std::string_view commands, std::string_view source);
   // After a turn's guests: the queries that are due go out (Pace::takeDueQueries). With push:
   // once the start's answers are in, or at the retry, the command that switches reporting on;
