@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/gtest/tmux_session.h"
+#include "support/loopback.h"
 #include "support/process.h"
 #include "support/test_files.h"
 
@@ -174,6 +175,28 @@ TEST_F(PushEndToEndTest, AStopSignalPutsTheRadiosSettingBack) {
     tmux.reset();
     radio.reset();
   }
+}
+
+TEST_F(PushEndToEndTest, TheRigctlServiceReadsWhatTheRadioReportedAndItsSetsAreAnswered) {
+  startRadio({"--ai", "new", "--id", "019", "--vfoa", "14195000", "--vfob", "14200000"});
+  const std::uint16_t port = testing::freeLoopbackPort();
+  startDorvane("--push --rigctld " + std::to_string(port));
+  ASSERT_TRUE(marked(kPushing)) << tmux->screenDump();
+  testing::LoopbackClient client(port);
+  ASSERT_TRUE(testing::waitUntil([&] { return client.connected(); }));
+  // The report alone brings each change, 150 ms after it: the heartbeat's IF comes only once a
+  // second.
+  for (int turn = 1; turn <= 5; ++turn) {
+    const std::string hz = std::to_string(14196000 + 100 * turn);
+    control("vfoa " + hz);
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(client.send("f\n"));
+    EXPECT_EQ(client.lines(1), hz + "\n") << "turn " << turn;
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(client.send("F 14100000\n"));
+  EXPECT_EQ(client.lines(1, 3000), "RPRT 0\n");
+  EXPECT_EQ(stateField("vfoa"), "14100000");
 }
 
 TEST_F(PushEndToEndTest, WithoutPushTheRadioIsPolledAndNothingIsMarked) {
