@@ -70,6 +70,18 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
          s.noCts = true;
          return s;
        }()},
+      {"push on", "push = on\n", "",
+       [] {
+         Settings s;
+         s.push = true;
+         return s;
+       }()},
+      {"push off", "push = no\n", "",
+       [] {
+         Settings s;
+         s.push = false;
+         return s;
+       }()},
       {"a bad speed",
        "device = /dev/ttyUSB0\nspeed = 12345\n",
        kPath + ":2: '12345' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, 38400, "
@@ -147,6 +159,7 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
     EXPECT_EQ(read.noCts, c.settings.noCts);
     EXPECT_EQ(text(read.rigctld), text(c.settings.rigctld));
     EXPECT_EQ(read.pace, c.settings.pace);
+    EXPECT_EQ(read.push, c.settings.push);
   }
 }
 
