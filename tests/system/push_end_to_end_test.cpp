@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -51,6 +52,7 @@ class PushEndToEndTest : public ::testing::Test {
   // dorvane --push in tmux; the shell writes its pid, which becomes dorvane's.
   void startDorvane(const std::string& arguments = "--push") {
     const std::string pidFile = dir.path() + "/pid";
+    std::remove(pidFile.c_str());  // the run before's: its pid may be another process's by now
     tmux = std::make_unique<TmuxSession>("ulimit -c 0; echo $$ > " + pidFile + "; exec " DORVANE_BIN
                                          " --no-config " +
                                          arguments + " " + device);
