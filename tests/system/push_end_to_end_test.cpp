@@ -180,18 +180,24 @@ TEST_F(PushEndToEndTest, AStopSignalPutsTheRadiosSettingBack) {
 }
 
 TEST_F(PushEndToEndTest, TheRigctlServiceReadsWhatTheRadioReportedAndItsSetsAreAnswered) {
-  startRadio({"--ai", "new", "--id", "019", "--vfoa", "14195000", "--vfob", "14200000"});
+  // A VFO A of its own, by which this run's service is told from another test's that may have
+  // taken the same port for a moment.
+  startRadio({"--ai", "new", "--id", "019", "--vfoa", "14187300", "--vfob", "14200000"});
   const std::uint16_t port = testing::freeLoopbackPort();
   startDorvane("--push --rigctld " + std::to_string(port));
   ASSERT_TRUE(marked(kPushing)) << tmux->screenDump();
-  testing::LoopbackClient client(port);
-  ASSERT_TRUE(testing::waitUntil([&] { return client.connected(); }));
-  // The report alone brings each change, 150 ms after it: the heartbeat's IF comes only once a
+  std::unique_ptr<testing::LoopbackClient> served;
+  ASSERT_TRUE(waitUntil([&] {
+    served = std::make_unique<testing::LoopbackClient>(port);
+    return served->connected() && served->send("f\n") && served->lines(1, 1000) == "14187300\n";
+  })) << "the service does not answer with this run's radio";
+  testing::LoopbackClient& client = *served;
+  // The report alone brings each change, 250 ms after it: the heartbeat's IF comes only once a
   // second.
   for (int turn = 1; turn <= 5; ++turn) {
     const std::string hz = std::to_string(14196000 + 100 * turn);
     control("vfoa " + hz);
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(250ms);
     ASSERT_TRUE(client.send("f\n"));
     EXPECT_EQ(client.lines(1), hz + "\n") << "turn " << turn;
     std::this_thread::sleep_for(200ms);
