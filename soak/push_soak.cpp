@@ -58,7 +58,8 @@ struct Counts {
 class PushSoak {
  public:
   PushSoak(std::vector<std::string> arguments, double seconds, std::uint64_t seed)
-      : seconds_(seconds), random_(seed),
+      : seconds_(seconds),
+        random_(seed),
         dorvane_(std::move(arguments),
                  {{"DORVANE_COM1", line_.slavePath()}, {"DORVANE_COM2", "/nonexistent"}},
                  ErrorOutput::discarded, Input::terminal),
@@ -94,7 +95,8 @@ class PushSoak {
           }
         }
         burst = !burst;
-        phaseEnds = now + std::chrono::milliseconds(burst ? uniform(200, 3000) : uniform(500, 6000));
+        phaseEnds =
+            now + std::chrono::milliseconds(burst ? uniform(200, 3000) : uniform(500, 6000));
         if (!burst) {
           quietSince_ = now;
           queriesInQuiet_ = 0;
@@ -294,7 +296,8 @@ int main(int argc, char** argv) {
   std::string log;
   double seconds = 180;
   std::uint64_t seed = std::random_device{}();
-  if (const char* s = std::getenv("SOAK_SECONDS"); s != nullptr && *s != '\0') seconds = std::atof(s);
+  if (const char* s = std::getenv("SOAK_SECONDS"); s != nullptr && *s != '\0')
+    seconds = std::atof(s);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--dorvane") {
@@ -306,7 +309,9 @@ int main(int argc, char** argv) {
     } else if (option == "--seed") {
       seed = std::stoull(argv[i + 1]);
     } else {
-      std::fprintf(stderr, "usage: dorvane_push_soak [--dorvane PATH] [--seconds S] [--seed N] [--log FILE]\n");
+      std::fprintf(
+          stderr,
+          "usage: dorvane_push_soak [--dorvane PATH] [--seconds S] [--seed N] [--log FILE]\n");
       return 2;
     }
   }

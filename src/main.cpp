@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
     dorvane::HostSerialDevices devices(ports, {console.inputFd(), console.outputFd()});
     dorvane::SerialLine line(devices, clock);
     const unsigned pace = settings.pace.value_or(dorvane::defaultPace(settings.speed));
-    ending = dorvane::runTracker(console, line,
-                                 {settings.speed, device, guests, pace, settings.push.value_or(false)});
+    ending = dorvane::runTracker(
+        console, line, {settings.speed, device, guests, pace, settings.push.value_or(false)});
   }
   // The console is given back by now, so the reason stands below the screen's error line.
   if (ending.byErrorTrap) {

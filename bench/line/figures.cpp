@@ -478,12 +478,12 @@ struct PacedRadio {
       : PacedRadio(options, logPath, line, options.delayMs) {}
   PacedRadio(const Options& options, const std::string& logPath, const Line& line, unsigned delayMs,
              const std::vector<std::string>& more = {})
-      : child(withMore(std::vector<std::string>{options.radio, "--baud", std::to_string(line.baud),
-                                                "--strict-speed", "--id", "019", "--delay",
-                                                std::to_string(delayMs), "--vfoa",
-                                                std::to_string(kVfoA), "--vfob",
-                                                std::to_string(kVfoB), "--log", logPath},
-                       more),
+      : child(withMore(
+                  std::vector<std::string>{options.radio, "--baud", std::to_string(line.baud),
+                                           "--strict-speed", "--id", "019", "--delay",
+                                           std::to_string(delayMs), "--vfoa", std::to_string(kVfoA),
+                                           "--vfob", std::to_string(kVfoB), "--log", logPath},
+                  more),
               {}, ErrorOutput::discarded),
         log(logPath) {
     auto path = child.readLine(5000);
@@ -969,8 +969,8 @@ PushRow pushFigures(const Options& options, const std::string& dir, const Line& 
     row.peerP99 = polling->peerP99;
   } else if (const std::string rigctl = findProgram("rigctl"); !rigctl.empty()) {
     double load = NAN;
-    const auto theirs = peerTurns(options, rigctl, dir + "/peer-" + name + ".log", line, random,
-                                  delayMs, load);
+    const auto theirs =
+        peerTurns(options, rigctl, dir + "/peer-" + name + ".log", line, random, delayMs, load);
     row.peerMedian = quantile(theirs, 0.5);
     row.peerP99 = quantile(theirs, 0.99);
   }
@@ -997,13 +997,13 @@ void printPushTable(const std::vector<PushRow>& rows) {
   note("|---|---|---|---|---|---|---|---|---|");
   for (const PushRow& r : rows) {
     char buf[640];
-    std::snprintf(buf, sizeof buf,
-                  "| %u | %u ms | %.2f ms, %.2f ms, %.3f | %.2f ms | %.2f ms, %.2f ms | %.3f, %.3f | "
-                  "%.2f q/s | %.4f %% | %.3f %%, %.3f %% |",
-                  r.baud, r.delayMs, r.median * 1e3, r.bound * 1e3, r.median / r.bound,
-                  r.p99 * 1e3, r.peerMedian * 1e3, r.peerP99 * 1e3, r.median / r.peerMedian,
-                  r.p99 / r.peerP99, r.idleLoad, r.idleCpu * 100, r.cpu * 100,
-                  r.pollingCpu * 100);
+    std::snprintf(
+        buf, sizeof buf,
+        "| %u | %u ms | %.2f ms, %.2f ms, %.3f | %.2f ms | %.2f ms, %.2f ms | %.3f, %.3f | "
+        "%.2f q/s | %.4f %% | %.3f %%, %.3f %% |",
+        r.baud, r.delayMs, r.median * 1e3, r.bound * 1e3, r.median / r.bound, r.p99 * 1e3,
+        r.peerMedian * 1e3, r.peerP99 * 1e3, r.median / r.peerMedian, r.p99 / r.peerP99, r.idleLoad,
+        r.idleCpu * 100, r.cpu * 100, r.pollingCpu * 100);
     note(buf);
   }
 }

@@ -98,11 +98,13 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"no value", "device =\n", kPath + ":1: device has no value", {}},
       {"an unknown name",
        "speed = 4800\nbaud = 4800\n",
-       kPath + ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log, pace, push)",
+       kPath +
+           ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log, pace, push)",
        {}},
       {"an option's own spelling",
        "--speed = 4800\n",
-       kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log, pace, push)",
+       kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
+               "push)",
        {}},
       {"a name set twice",
        "speed = 4800\n\nspeed = 9600\n",

@@ -62,10 +62,8 @@ TEST(RadioIdTest, AutoInformationByModel) {
       {"015", false, "AI1;"},  // TS-870S: each changed answer, AI1
       {"018", false, "AI1;"},  // TS-570S
       {"019", false, "AI2;"},  // TS-2000 and later take AI2
-      {"020", false, "AI2;"},
-      {"022", false, "AI2;"},
-      {"024", false, "AI2;"},
-      {"099", true, "AI1;"},   // unknown: followed by either kind of report, with AI1
+      {"020", false, "AI2;"},  {"022", false, "AI2;"}, {"024", false, "AI2;"},
+      {"099", true, "AI1;"},  // unknown: followed by either kind of report, with AI1
       {nullptr, true, "AI1;"},
   };
   for (const Case& c : cases) {

@@ -53,9 +53,9 @@ class PushEndToEndTest : public ::testing::Test {
   void startDorvane(const std::string& arguments = "--push") {
     const std::string pidFile = dir.path() + "/pid";
     std::remove(pidFile.c_str());  // the run before's: its pid may be another process's by now
-    tmux = std::make_unique<TmuxSession>("ulimit -c 0; echo $$ > " + pidFile + "; exec " DORVANE_BIN
-                                         " --no-config " +
-                                         arguments + " " + device);
+    tmux = std::make_unique<TmuxSession>("ulimit -c 0; echo $$ > " + pidFile +
+                                         "; exec " DORVANE_BIN " --no-config " + arguments + " " +
+                                         device);
     ASSERT_TRUE(waitUntil([&] { return !readFile(pidFile).empty(); }));
     pid = std::stoi(readFile(pidFile));
   }
@@ -76,7 +76,8 @@ class PushEndToEndTest : public ::testing::Test {
   bool marked(const std::string& text) {
     return tmux->waitFor([&](const TmuxSession::Capture& rows) {
       return rows[2].size() >= 40 + text.size() && rows[2].substr(40, text.size()) == text &&
-             (rows[2].size() == 40 + text.size() || rows[2].substr(40 + text.size()).find_first_not_of(' ') == std::string::npos);
+             (rows[2].size() == 40 + text.size() ||
+              rows[2].substr(40 + text.size()).find_first_not_of(' ') == std::string::npos);
     });
   }
   // Tracking on at +5 kHz once both VFOs are up.

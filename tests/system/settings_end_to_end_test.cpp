@@ -118,7 +118,8 @@ TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsO
        "port = /dev/ttyUSB0\n",
        {},
        "dorvane: " + homeFile() +
-           ":1: unknown setting 'port' (device, speed, no-dsr, no-cts, rigctld, log, pace, push)" + see},
+           ":1: unknown setting 'port' (device, speed, no-dsr, no-cts, rigctld, log, pace, push)" +
+           see},
       {"a named file that is not there",
        "",
        {"--config", home.path() + "/none.conf"},

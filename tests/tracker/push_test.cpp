@@ -43,9 +43,7 @@ struct PushRun {
     switchedOn = run.sent();
     answerHeartbeat();
   }
-  void answerHeartbeat() {
-    run.fromRadio(infoReply(vfoAt) + vfoA(vfoAt) + vfoB(14200000));
-  }
+  void answerHeartbeat() { run.fromRadio(infoReply(vfoAt) + vfoA(vfoAt) + vfoB(14200000)); }
   CoreRun run{pushSetup()};
   std::string switchedOn;
   std::uint64_t vfoAt = 14195000;
@@ -139,8 +137,9 @@ TEST(PushTest, ReportsAreTakenWithoutQueriesAndTheHeartbeatAloneAsks) {
     queries += static_cast<int>(sent.size()) / 3;
     for (std::size_t at = 0; at < sent.size(); at += 3) {
       const std::string query = sent.substr(at, 3);
-      run.fromRadio(query == "IF;" ? infoReply(14195400)
-                                   : query == "FA;" ? vfoA(14195400) : vfoB(14200400));
+      run.fromRadio(query == "IF;"   ? infoReply(14195400)
+                    : query == "FA;" ? vfoA(14195400)
+                                     : vfoB(14200400));
     }
     run.sent();
   }
@@ -161,8 +160,9 @@ TEST(PushTest, AQuietRadioThatAnswersTheHeartbeatIsNotTakenForOneSwitchedOff) {
     const std::string answering = std::exchange(owed, {});
     for (std::size_t at = 0; at < answering.size(); at += 3) {
       const std::string query = answering.substr(at, 3);
-      run.fromRadio(query == "IF;" ? infoReply(14195000)
-                                   : query == "FA;" ? vfoA(14195000) : vfoB(14200000));
+      run.fromRadio(query == "IF;"   ? infoReply(14195000)
+                    : query == "FA;" ? vfoA(14195000)
+                                     : vfoB(14200000));
     }
     owed = run.sent();
     sent += owed;

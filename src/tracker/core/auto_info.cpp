@@ -26,11 +26,13 @@ Text AutoInfo::start(Clock::time_point now) {
 
 bool AutoInfo::takeStartAnswer(std::string_view text) {
   if (phase_ != Phase::asking) return false;
-  if (text.size() == 4 && text.substr(0, 2) == "AI" && text[3] == ';' && digits(text.substr(2, 1))) {
+  if (text.size() == 4 && text.substr(0, 2) == "AI" && text[3] == ';' &&
+      digits(text.substr(2, 1))) {
     setting_ = text[2];
     return true;
   }
-  if (text.size() == 6 && text.substr(0, 2) == "ID" && text[5] == ';' && digits(text.substr(2, 3))) {
+  if (text.size() == 6 && text.substr(0, 2) == "ID" && text[5] == ';' &&
+      digits(text.substr(2, 3))) {
     id_ = std::string(text.substr(2, 3));
     return true;
   }

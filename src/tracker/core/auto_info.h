@@ -8,9 +8,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/text/text.h"
