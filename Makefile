@@ -88,8 +88,9 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 SOAK_REPLIES ?= 1000000
 SOAK_PACE ?=
+SOAK_SECONDS ?= 180
 
-.PHONY: fuzz sanitize soak
+.PHONY: fuzz sanitize soak soak-push
 
 # Each libFuzzer target (clang, ASan and UBSan) for FUZZ_SECONDS from the corpus in fuzz/corpus.
 fuzz:
@@ -119,3 +120,10 @@ soak: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane_soak
 	SOAK_REPLIES=$(SOAK_REPLIES) SOAK_PACE=$(SOAK_PACE) $(BUILD)/soak/dorvane_soak \
 	  --dorvane $(BUILD)/dorvane
+
+# dorvane --push for SOAK_SECONDS against a radio that reports its knob by itself, with reports
+# lost, sent twice, with noise ahead and garbled; every command checked (the start, the
+# heartbeat, the VFO B commands, each fall back and retry, the idle load, AI0; at a stop signal).
+soak-push: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target dorvane dorvane_push_soak
+	$(BUILD)/soak/dorvane_push_soak --dorvane $(BUILD)/dorvane --seconds $(SOAK_SECONDS)

@@ -101,7 +101,8 @@ std::string shellWord(const std::string& word) {
   return quoted + "'";
 }
 
-// A cable switch, --no-dsr or --no-cts: what sets it and how it is written down.
+// A switch the settings file may also set off (a cable's, --no-dsr or --no-cts, and --push):
+// what sets it and how it is written down.
 template <std::optional<bool> Settings::*line>
 std::string setCable(Settings& s, bool on) {
   s.*line = on;
@@ -318,6 +319,11 @@ std::vector<Option> table() {
        "(0: as often as the line allows); while tracking, FA\n"
        "first and up to 5 x HZ times; default 20 above 4800\n"
        "bit/s, 0 at 4800 and below"},
+      {"push", 0, nullptr, 8, nullptr, setCable<&Settings::push>, cableWritten<&Settings::push>,
+       "follow the radio by what it reports by itself (AI2; or\n"
+       "AI1;), asking only IF once a second and FA and FB every\n"
+       "two; back to the paced queries for 60 s when reports go\n"
+       "missing; the radio's own AI setting is put back at the end"},
       {"rigctld", 0, "[ADDR:]PORT", 5, setRigctld, nullptr,
        [](const Settings& s) {
          return s.rigctld ? std::optional<std::string>(listenAddressText(*s.rigctld))
@@ -630,7 +636,7 @@ std::string helpText() {
          "~/.config/dorvane/dorvane.conf), one 'name = value' a line, '#' for comments:\n"
          "  device = /dev/ttyUSB0      speed = 38400      rigctld = 4532\n"
          "  no-dsr = yes               no-cts = no        (yes or no)\n"
-         "  pace = 20                  log = /home/op/cat.log\n"
+         "  pace = 20                  log = /home/op/cat.log      push = on\n"
          "  tx-limit = 60              track = on         (or an offset: track = -2k)\n"
          "The command line wins over the file, and the file over the environment.\n"
          "\n"

@@ -35,6 +35,7 @@ struct Settings {
   std::optional<bool> noCts;
   std::optional<unsigned> pace;          // --pace HZ, when given
   std::optional<unsigned> txLimit;       // --tx-limit SECONDS, when given
+  std::optional<bool> push;              // --push, or the settings file's yes or no
   std::optional<ListenAddress> rigctld;  // where --rigctld [ADDR:]PORT has the service listen
   std::optional<std::string> log;        // --log FILE: the file the CAT traffic goes to
   std::optional<std::string> config;     // --config FILE: the settings file to read

@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
     // The setting is VFO B from VFO A; the tracker keeps VFO A minus VFO B.
     if (settings.trackOffset) setup.startOffset = -static_cast<double>(*settings.trackOffset);
     if (!screen) setup.statusLine = tellLine;
+    setup.push = settings.push.value_or(false);
     ending = dorvane::runTracker(*console, line, setup);
     stopSignal = console->stopSignal();
   }

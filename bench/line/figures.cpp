@@ -150,9 +150,11 @@ double timesRun(pid_t pid) {
 // screen into a pipe.
 std::unique_ptr<Process> startDorvane(const Options& options, const std::string& device,
                                       unsigned baud = 0,
-                                      std::optional<unsigned> pace = std::nullopt) {
+                                      std::optional<unsigned> pace = std::nullopt,
+                                      bool push = false) {
   // --no-config: the operator's settings file plays no part in the figures.
   std::vector<std::string> argv{options.dorvane, "--no-config"};
+  if (push) argv.push_back("--push");
   if (baud != 0) {
     argv.push_back("--speed");
     argv.push_back(std::to_string(baud));
@@ -474,16 +476,24 @@ class RadioLog {
 struct PacedRadio {
   PacedRadio(const Options& options, const std::string& logPath, const Line& line)
       : PacedRadio(options, logPath, line, options.delayMs) {}
-  PacedRadio(const Options& options, const std::string& logPath, const Line& line, unsigned delayMs)
-      : child(std::vector<std::string>{options.radio, "--baud", std::to_string(line.baud),
-                                       "--strict-speed", "--id", "019", "--delay",
-                                       std::to_string(delayMs), "--vfoa", std::to_string(kVfoA),
-                                       "--vfob", std::to_string(kVfoB), "--log", logPath},
+  PacedRadio(const Options& options, const std::string& logPath, const Line& line, unsigned delayMs,
+             const std::vector<std::string>& more = {})
+      : child(withMore(
+                  std::vector<std::string>{options.radio, "--baud", std::to_string(line.baud),
+                                           "--strict-speed", "--id", "019", "--delay",
+                                           std::to_string(delayMs), "--vfoa", std::to_string(kVfoA),
+                                           "--vfob", std::to_string(kVfoB), "--log", logPath},
+                  more),
               {}, ErrorOutput::discarded),
         log(logPath) {
     auto path = child.readLine(5000);
     if (!path) throw std::runtime_error("dorvane-radio did not start");
     device = *path;
+  }
+  static std::vector<std::string> withMore(std::vector<std::string> argv,
+                                           const std::vector<std::string>& more) {
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
   }
   void control(const std::string& line) {
     child.write(line + "\n");
@@ -526,8 +536,9 @@ double vfoAPeriod(PacedRadio& radio, const Line& line, double seconds) {
 // run). A span shorter than the period would meet the loop only early in it, just after the set
 // command that ended the turn before.
 std::vector<double> followTurns(PacedRadio& radio, const Line& line, int turns, double minSeconds,
-                                std::uint64_t& vfoA, std::mt19937_64& random) {
-  const double period = vfoAPeriod(radio, line, 1.0);
+                                std::uint64_t& vfoA, std::mt19937_64& random,
+                                std::optional<double> span = std::nullopt) {
+  const double period = span ? *span / 2 : vfoAPeriod(radio, line, 1.0);
   std::uniform_real_distribution<double> within(0, 1);
   std::vector<double> samples;
   int missed = 0;
@@ -869,15 +880,157 @@ void printTable(const std::vector<Row>& rows) {
        "processing time for each command)");
 }
 
+// The figures of one --push row: dorvane following dorvane-radio --ai new (a TS-2000, which
+// takes AI2) by its reports, at the line's speed and the radio's processing time.
+struct PushRow {
+  unsigned baud = 0;
+  unsigned delayMs = 0;
+  double idleLoad = NAN, idleCpu = NAN, cpu = NAN, pollingCpu = NAN;
+  double median = NAN, p99 = NAN, bound = NAN;
+  double peerMedian = NAN, peerP99 = NAN;
+  std::size_t turns = 0;
+};
+
+// The push bound: the reported FA and the VFO B command, 28 characters, plus the radio's
+// processing time.
+double pushBound(const Line& line, unsigned delayMs) {
+  return 2 * kVfoReply * line.charTime() + delayMs * 1e-3;
+}
+
+// Method 11: the knob is turned at random moments, uniform over 0.5 s (the push loop has no
+// period of its own to meet: the heartbeat asks FA only every two seconds); the radio's load and
+// dorvane's CPU while nothing changes are taken over 5 s before tracking goes on (the heartbeat
+// alone); the rigctl loop's figures and the polling row's CPU, when given, from the same run.
+PushRow pushFigures(const Options& options, const std::string& dir, const Line& line,
+                    unsigned delayMs, const Row* polling) {
+  PushRow row;
+  row.baud = line.baud;
+  row.delayMs = delayMs;
+  const std::string at = format("at %.0f --push", line.baud) + format(", %.0f ms", delayMs);
+  const std::string name = std::to_string(line.baud) + "-" + std::to_string(delayMs) + "-push";
+  std::mt19937_64 random(std::random_device{}());
+  std::vector<double> ours;
+  {
+    PacedRadio radio(options, dir + "/radio-" + name + ".log", line, delayMs, {"--ai", "new"});
+    auto dorvane = startDorvane(options, radio.device, line.baud, std::nullopt, true);
+    OutputDrain drain(*dorvane);
+    std::size_t from = 0;
+    if (!radio.log.waitFor(from, "rx", "AI2;", 10000ms) ||
+        !radio.log.waitFor(from, "tx", vfoReply('B', kVfoB), 10000ms)) {
+      throw std::runtime_error("dorvane does not switch auto-information on " + at);
+    }
+    std::this_thread::sleep_for(1s);
+    {
+      const double cpuBefore = cpuSeconds(dorvane->pid());
+      Window idle{nowSeconds(), 0};
+      std::this_thread::sleep_for(options.quick ? 2s : 5s);
+      idle.end = nowSeconds();
+      row.idleCpu = (cpuSeconds(dorvane->pid()) - cpuBefore) / (idle.end - idle.start);
+      radio.log.update();
+      row.idleLoad = queryRate(radio.log, idle);
+      figure("radio load, knob still " + at, format("%.2f queries/s", row.idleLoad),
+             "2.5 queries/s (the heartbeat)", row.idleLoad / 2.5, 1.0, true);
+      figure("CPU, knob still " + at, format("%.4f %% of a core", row.idleCpu * 100),
+             "0.05 % of a core", row.idleCpu / 0.0005, 1.0, true);
+    }
+    dorvane->write(" ");
+    from = 0;
+    if (!radio.log.waitFor(from, "rx", setCommandFor(kVfoA), 5000ms)) {
+      throw std::runtime_error("tracking does not start " + at);
+    }
+    std::this_thread::sleep_for(500ms);
+    const double cpuBefore = cpuSeconds(dorvane->pid());
+    Window window{nowSeconds(), 0};
+    std::uint64_t vfoA = kVfoA;
+    ours = followTurns(radio, line, options.quick ? 20 : 120, options.quick ? 2 : 10, vfoA, random,
+                       0.5);
+    window.end = nowSeconds();
+    row.cpu = (cpuSeconds(dorvane->pid()) - cpuBefore) / (window.end - window.start);
+    if (polling != nullptr && !std::isnan(polling->cpu)) {
+      row.pollingCpu = polling->cpu;
+      figure("CPU, knob turning " + at, format("%.3f %% of a core", row.cpu * 100),
+             format("the polling row's %.3f %%", polling->cpu * 100), row.cpu / polling->cpu, 1.0,
+             true);
+    } else {
+      note(format(("CPU, knob turning " + at + ": %.3f %% of a core").c_str(), row.cpu * 100) +
+           " (no polling row in this run to hold it against)");
+    }
+  }
+  row.bound = pushBound(line, delayMs);
+  row.median = quantile(ours, 0.5);
+  row.p99 = quantile(ours, 0.99);
+  row.turns = ours.size();
+  figure("following median " + at, format("%.2f ms", row.median * 1e3),
+         format("push bound %.2f ms (28 chars + the processing time)", row.bound * 1e3),
+         row.median / row.bound, 1.05, true);
+  note(format(("following p99 " + at + ": %.2f ms").c_str(), row.p99 * 1e3));
+  if (polling != nullptr && !std::isnan(polling->peerMedian)) {
+    row.peerMedian = polling->peerMedian;
+    row.peerP99 = polling->peerP99;
+  } else if (const std::string rigctl = findProgram("rigctl"); !rigctl.empty()) {
+    double load = NAN;
+    const auto theirs =
+        peerTurns(options, rigctl, dir + "/peer-" + name + ".log", line, random, delayMs, load);
+    row.peerMedian = quantile(theirs, 0.5);
+    row.peerP99 = quantile(theirs, 0.99);
+  }
+  if (std::isnan(row.peerMedian)) {
+    note("following vs peer " + at + ": skipped (rigctl not installed)");
+    return row;
+  }
+  figure("following vs peer, median " + at, format("%.2f ms", row.median * 1e3),
+         format("rigctl -m 2014 loop %.2f ms", row.peerMedian * 1e3), row.median / row.peerMedian,
+         0.6, true);
+  figure("following vs peer, p99 " + at, format("%.2f ms", row.p99 * 1e3),
+         format("rigctl -m 2014 loop p99 %.2f ms", row.peerP99 * 1e3), row.p99 / row.peerP99, 0.25,
+         true);
+  return row;
+}
+
+void printPushTable(const std::vector<PushRow>& rows) {
+  if (rows.empty()) return;
+  note("");
+  note(
+      "| bit/s | delay | following median, push bound, ratio | p99 | rigctl median, p99 | "
+      "median / rigctl, p99 / rigctl | radio load, knob still | CPU, knob still | CPU turning, "
+      "polling row's |");
+  note("|---|---|---|---|---|---|---|---|---|");
+  for (const PushRow& r : rows) {
+    char buf[640];
+    std::snprintf(
+        buf, sizeof buf,
+        "| %u | %u ms | %.2f ms, %.2f ms, %.3f | %.2f ms | %.2f ms, %.2f ms | %.3f, %.3f | "
+        "%.2f q/s | %.4f %% | %.3f %%, %.3f %% |",
+        r.baud, r.delayMs, r.median * 1e3, r.bound * 1e3, r.median / r.bound, r.p99 * 1e3,
+        r.peerMedian * 1e3, r.peerP99 * 1e3, r.median / r.peerMedian, r.p99 / r.peerP99, r.idleLoad,
+        r.idleCpu * 100, r.cpu * 100, r.pollingCpu * 100);
+    note(buf);
+  }
+}
+
+void pushLines(const Options& options, const std::string& dir) {
+  std::vector<PushRow> rows;
+  for (const unsigned delay : options.delays) {
+    for (const unsigned baud : options.speeds) {
+      rows.push_back(pushFigures(options, dir, Line{baud}, delay, nullptr));
+    }
+  }
+  printPushTable(rows);
+}
+
 void pacedLines(const Options& options, const std::string& dir) {
   std::vector<Row> rows;
+  std::vector<PushRow> pushRows;
   for (const unsigned delay : options.delays) {
     for (const unsigned baud : options.speeds) {
       rows.push_back(lineFigures(options, dir, Line{baud}, LoopSetup{delay, std::nullopt}));
+      const Row polling = rows.back();
       if (baud == 4800) rows.push_back(lineFigures(options, dir, Line{baud}, LoopSetup{delay, 5}));
+      pushRows.push_back(pushFigures(options, dir, Line{baud}, delay, &polling));
     }
   }
   printTable(rows);
+  printPushTable(pushRows);
 }
 
 // A rigctl client on a loopback socket: one command, one answer line.
@@ -1060,7 +1213,7 @@ Options parse(int argc, char** argv) {
   Options options;
   const char* usage =
       "usage: dorvane_line_bench --dorvane PATH --radio PATH [--floor PATH] [--quick] "
-      "[--only reaction|silent|line|memory|rigctld] [--speed BAUD]... [--delay MS]";
+      "[--only reaction|silent|line|push|memory|rigctld] [--speed BAUD]... [--delay MS]";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--dorvane" && i + 1 < argc) {
@@ -1110,6 +1263,7 @@ int main(int argc, char** argv) {
     if (wanted("reaction")) bench::reactionAndOutput(options);
     if (wanted("silent")) bench::silentCpu(options);
     if (wanted("line")) bench::pacedLines(options, dir.path());
+    if (options.only == "push") bench::pushLines(options, dir.path());
     if (wanted("memory")) bench::memory(options);
     if (wanted("rigctld")) {
       bench::sharedLine(options, dir.path());

@@ -48,4 +48,20 @@ std::string radioName(const std::string& code) {
   return "Kenwood-compatible radio, ID " + code;
 }
 
+AutoInformation autoInformation(const char* code) {
+  if (code == nullptr) return {};
+  const std::string id = code;
+  // The older family: the TS-940S to the TS-690S, the TS-950SDX and the TS-50S.
+  for (const char* older : {"001", "004", "006", "008", "009", "010", "011", "012", "013"}) {
+    if (id == older) return {true, "AI1;"};
+  }
+  for (const char* newer : {"015", "017", "018"}) {
+    if (id == newer) return {false, "AI1;"};
+  }
+  for (const char* later : {"019", "020", "021", "022", "023", "024"}) {
+    if (id == later) return {false, "AI2;"};
+  }
+  return {};
+}
+
 }  // namespace dorvane::kenwood

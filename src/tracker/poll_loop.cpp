@@ -44,6 +44,7 @@ struct Loop {
   // Without a screen: the lines of what changed, and where they go.
   std::function<void(const std::string&)> statusLine;
   StatusLines statusLines;
+  std::string lastWords;             // what a stop signal writes to the line, as last set
 };
 
 // Without a screen, the lines of the changes that the actions made.
@@ -68,10 +69,11 @@ void paint(Console& console, const Drawings& drawings) {
 void carryOut(Loop& loop, const Actions& actions) {
   for (const Send& send : actions.sends) {
     loop.line.sendText(send.text);
-    if (send.keying) {
-      // The ";" ahead ends a command the line may be in the middle of, which the radio then
-      // refuses, so that "RX;" stands whole.
-      setLastWords(*send.keying ? ";RX;" : "");
+    // The ";" ahead of each of the last words ends a command the line may be in the middle of,
+    // which the radio then refuses, so that "RX;" and the AI setting stand whole.
+    if (std::string words = loop.core.lastWords(); words != loop.lastWords) {
+      setLastWords(words);
+      loop.lastWords = std::move(words);
     }
     for (LineGuest* guest : loop.guests) guest->textSentFor(send.text.view(), send.source);
   }
@@ -271,6 +273,17 @@ void unkeyTransmitter(Loop& loop, const Ending& ending) {
   }
 }
 
+// The radio's own auto-information setting is put back before the line closes, when push switched
+// it on.
+void restoreAutoInfo(Loop& loop, const Ending& ending) {
+  if (!loop.core.autoInfo().switchedOn() || lineFailed(ending)) return;
+  try {
+    carryOut(loop, loop.core.restoreAutoInfo());
+  } catch (const RunError&) {
+    // The line refused it after all: the run ends as it was ending.
+  }
+}
+
 // Closes the line if open, gives the console back and returns `ending`: by default as Alt-X
 // ends the run, with exit status 0.
 Ending endProgram(Loop& loop, Ending ending = {}) {
@@ -278,6 +291,7 @@ Ending endProgram(Loop& loop, Ending ending = {}) {
   if (!ending.byErrorTrap) loop.console.flush();
   if (loop.line.isOpen()) {
     unkeyTransmitter(loop, ending);
+    restoreAutoInfo(loop, ending);
     // The replies to the queries in flight are let come and dropped before the line closes.
     const QueriesInFlight inFlight = loop.core.book().inFlight();
     const auto info = static_cast<std::size_t>(inFlight.info);
@@ -330,7 +344,7 @@ Ending runTracker(Console& console, SerialLine& line, const TrackerSetup& setup)
   console.gatherWrites();
   Loop loop{console,
             line,
-            TrackerCore(CoreSetup{setup.speed, setup.device, setup.pace, setup.txLimit}),
+            TrackerCore(CoreSetup{setup.speed, setup.device, setup.pace, setup.txLimit, setup.push}),
             {setup.guests.begin(), setup.guests.end()},
             0,
             {},

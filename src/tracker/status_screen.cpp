@@ -208,6 +208,14 @@ void drawChanges(Drawings& drawings, const TrackerCore& core, const Redraw& redr
   if (redraw.vfoB) drawings.push_back(vfoLine(16, labelB, report.lastVfoB()));
   if (redraw.tracking) drawings.push_back(trackingState(core.tracking()));
   if (redraw.offset) drawings.push_back(offsetRow(core.tracking()));
+  if (redraw.push) {
+    // Texts that take turns here have one length: "PUSH" stands in blanks as wide as the other.
+    static const Text polling = "POLL  no auto information: polling";
+    static const Text pushing = Text("PUSH" + std::string(polling.bytes().size() - 4, ' '));
+    const AutoInfo& autoInfo = core.autoInfo();
+    if (autoInfo.reporting()) drawings.push_back({3, 41, {pushing}});
+    if (autoInfo.fellBack()) drawings.push_back({3, 41, {polling}});
+  }
   if (redraw.reason) {
     const std::array<Text, 2> lines =
         reasonLines(core.health().reason(), core.setup().device, core.setup().speed);

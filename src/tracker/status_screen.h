@@ -29,10 +29,12 @@ Drawings titleAndHelp();
 // The places `redraw` names, drawn from the core, in this order: the marks (row 3 from column 34:
 // "O" for a query waiting for its answer, "o" for one that is not), for an IF reply the display
 // line (row 12), the mode and transmit mark (row 9: the mode by name, blank for a digit outside
-// the table of modes, another character as itself, and "TX" while the radio transmits; while a guest keeps the
-// transmitter keyed "TX" and the seconds keyed, and whether its client has gone) and the split
-// state (row 8), the VFO A and VFO B lines (rows 14 and 16), the tracking state (row 10), the
-// offset (row 11: while tracking, else blanks of its width) and the reason (rows 18 and 19, blanked
+// the table of modes, another character as itself, and "TX" while the radio transmits; while a
+// guest keeps the transmitter keyed "TX" and the seconds keyed, and whether its client has gone)
+// and the split state (row 8), the VFO A and VFO B lines (rows 14 and 16), the tracking state
+// (row 10), the offset (row 11: while tracking, else blanks of its width), with push "PUSH"
+// beside the marks (row 3 from column 41) while the radio reports and "POLL  no auto
+// information: polling" after reports went missing, and the reason (rows 18 and 19, blanked
 // where it says nothing).
 void drawChanges(Drawings& drawings, const TrackerCore& core, const Redraw& redraw);
 

@@ -53,6 +53,9 @@ struct TrackerSetup {
   // For a run without a screen: where each line of what the screen would show goes, without its
   // line end (StatusLines, and what the guests have to tell); empty with a screen.
   std::function<void(const std::string&)> statusLine = nullptr;
+  // --push: follow the radio's own reports of its changes (auto-information); a heartbeat of a
+  // few queries a second keeps watch, and the paced loop takes over when reports go missing.
+  bool push = false;
 };
 
 // Runs the tracker on the given console and serial line until the program ends, and returns

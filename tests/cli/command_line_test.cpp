@@ -398,6 +398,18 @@ TEST(CommandLineTest, TheCommandTextNamesSpeedMissingLinesAndTheDeviceAsTheShell
   }
 }
 
+TEST(CommandLineTest, PushIsASwitchThatIsWrittenBack) {
+  const Settings off = readCommandLine({"/dev/ttyUSB0"});
+  EXPECT_FALSE(off.push.has_value());
+  EXPECT_EQ(commandText(off).find("--push"), std::string::npos);
+  const Settings on = readCommandLine({"--push", "/dev/ttyUSB0"});
+  EXPECT_EQ(on.usageError, "");
+  EXPECT_EQ(on.push, std::optional<bool>(true));
+  EXPECT_NE(commandText(on).find("--push"), std::string::npos);
+  EXPECT_NE(settingsText(on).find("push = yes\n"), std::string::npos);
+  EXPECT_NE(readCommandLine({"--push=on"}).usageError, "");
+}
+
 TEST(CommandLineTest, HelpNamesEveryOptionVariableAndKeyAndVersionIsTheProjects) {
   const std::string help = helpText();
   for (const char* word : {"Usage: dorvane [OPTIONS] [DEVICE]",
@@ -421,7 +433,8 @@ TEST(CommandLineTest, HelpNamesEveryOptionVariableAndKeyAndVersionIsTheProjects)
                            "localhost",
                            "--probe [--all | DEVICE...]",
                            "--all",
-                           "--pace HZ"}) {
+                           "--pace HZ",
+                           "--push"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   std::size_t start = 0;

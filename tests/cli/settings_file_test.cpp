@@ -76,6 +76,18 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
          s.noCts = true;
          return s;
        }()},
+      {"push on", "push = on\n", "",
+       [] {
+         Settings s;
+         s.push = true;
+         return s;
+       }()},
+      {"push off", "push = no\n", "",
+       [] {
+         Settings s;
+         s.push = false;
+         return s;
+       }()},
       {"a bad speed",
        "device = /dev/ttyUSB0\nspeed = 12345\n",
        kPath + ":2: '12345' is not a speed --speed takes (1200, 2400, 4800, 9600, 19200, 38400, "
@@ -93,12 +105,12 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"an unknown name",
        "speed = 4800\nbaud = 4800\n",
        kPath + ":2: unknown setting 'baud' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
-               "tx-limit, track)",
+               "push, tx-limit, track)",
        {}},
       {"an option's own spelling",
        "--speed = 4800\n",
        kPath + ":1: unknown setting '--speed' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
-               "tx-limit, track)",
+               "push, tx-limit, track)",
        {}},
       {"a name set twice",
        "speed = 4800\n\nspeed = 9600\n",
@@ -125,7 +137,7 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"escape sequences are shown, not sent",
        "\x1b[2J\x1b]2;title\x07 = 1\n",
        kPath + ":1: unknown setting '\\x1b[2J\\x1b]2;title\\x07' (device, speed, no-dsr, no-cts, "
-               "rigctld, log, pace, tx-limit, track)",
+               "rigctld, log, pace, push, tx-limit, track)",
        {}},
       {"a long line is cut",
        std::string(10'000, 'a') + "\n",
@@ -164,7 +176,7 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
       {"no-screen is for the command line",
        "no-screen = yes\n",
        kPath + ":1: unknown setting 'no-screen' (device, speed, no-dsr, no-cts, rigctld, log, "
-               "pace, tx-limit, track)",
+               "pace, push, tx-limit, track)",
        {}},
       {"a comment after a value is part of it",
        "speed = 4800 # usual\n",
@@ -189,6 +201,7 @@ TEST(SettingsFileTest, AFileSetsWhatItNamesOrSaysWhichLineIsWrong) {
     EXPECT_EQ(read.txLimit, c.settings.txLimit);
     EXPECT_EQ(read.track, c.settings.track);
     EXPECT_EQ(read.trackOffset, c.settings.trackOffset);
+    EXPECT_EQ(read.push, c.settings.push);
   }
 }
 

@@ -49,5 +49,30 @@ TEST(RadioIdTest, CodesNameTheirRadiosAndAnyOtherIsKenwoodCompatible) {
   for (const auto& [code, name] : cases) EXPECT_EQ(radioName(code), name) << code;
 }
 
+TEST(RadioIdTest, AutoInformationByModel) {
+  struct Case {
+    const char* code;  // nullptr: the radio did not say
+    bool infoAlone;
+    std::string switchOn;
+  };
+  const Case cases[] = {
+      {"004", true, "AI1;"},   // TS-440S: the older family, IF alone
+      {"009", true, "AI1;"},   // TS-850S
+      {"011", true, "AI1;"},   // TS-690S
+      {"015", false, "AI1;"},  // TS-870S: each changed answer, AI1
+      {"018", false, "AI1;"},  // TS-570S
+      {"019", false, "AI2;"},  // TS-2000 and later take AI2
+      {"020", false, "AI2;"},  {"022", false, "AI2;"}, {"024", false, "AI2;"},
+      {"099", true, "AI1;"},  // unknown: followed by either kind of report, with AI1
+      {nullptr, true, "AI1;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code == nullptr ? "none" : c.code);
+    const AutoInformation info = autoInformation(c.code);
+    EXPECT_EQ(info.infoAlone, c.infoAlone);
+    EXPECT_EQ(info.switchOn, c.switchOn);
+  }
+}
+
 }  // namespace
 }  // namespace dorvane::kenwood

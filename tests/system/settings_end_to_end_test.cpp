@@ -119,7 +119,7 @@ TEST_F(SettingsEndToEndTest, AFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsO
        {},
        "dorvane: " + homeFile() +
            ":1: unknown setting 'port' (device, speed, no-dsr, no-cts, rigctld, log, pace, "
-           "tx-limit, track)" +
+           "push, tx-limit, track)" +
            see},
       {"a named file that is not there",
        "",

@@ -112,6 +112,7 @@ class CoreRun {
     redrawn_.tracking |= r.tracking;
     redrawn_.offset |= r.offset;
     redrawn_.reason |= r.reason;
+    redrawn_.push |= r.push;
     if (event) last_ = actions;
     if (onActions) onActions(actions);
   }

@@ -264,6 +264,35 @@ TEST_F(PollLoopTest, AnEchoingLineEndsTheRunThroughTheErrorTrap) {
   EXPECT_EQ(trimmedRow(console.screen(), 1), kErrorLine);
 }
 
+// With push the radio's own AI setting goes back before the line closes, at Alt-X and in the
+// error trap while the line still works; a dead line takes nothing more.
+TEST_F(PollLoopTest, PushPutsTheRadiosSettingBackAtEveryEndingThatTheLineOutlives) {
+  struct Case {
+    const char* name;
+    std::string endWith;  // to the line; a key when empty
+    bool byErrorTrap;
+  };
+  const Case cases[] = {{"Alt-X", "", false}, {"an echoing line", "IF;", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    push = true;
+    start();
+    ASSERT_EQ(wire(6), "AI;ID;");
+    radio.writeMaster("AI1;ID019;");
+    ASSERT_EQ(wire(13), "AI2;IF;FA;FB;");
+    if (c.endWith.empty()) {
+      keys.type(kAltX);
+    } else {
+      radio.writeMaster(c.endWith);
+    }
+    const Ending end = ending();
+    EXPECT_EQ(end.byErrorTrap, c.byErrorTrap);
+    EXPECT_EQ(wire(4), "AI1;");
+    endRun();
+    radio.readMaster(64, 50);
+  }
+}
+
 TEST_F(PollLoopTest, ADeadLineEndsTheRunThroughTheErrorTrap) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");

@@ -24,7 +24,7 @@ bool unanswerable(std::string_view command) {
 }  // namespace
 
 TrackerCore::TrackerCore(CoreSetup setup)
-    : setup_(std::move(setup)), pace_(setup_.pace, setup_.speed) {}
+    : setup_(std::move(setup)), pace_(setup_.pace, setup_.speed), autoInfo_(setup_.push) {}
 
 void TrackerCore::send(Actions& actions, Text text, std::string_view source) {
   const bool keyed = kenwood::keyedAfter(text.view(), keyed_);
@@ -47,6 +47,11 @@ void TrackerCore::send(Actions& actions, Text text, std::string_view source) {
   actions.sends.push_back(Send{std::move(text), std::string(source), keying});
 }
 
+bool TrackerCore::anyOutstanding() const {
+  return std::any_of(std::begin(kAllQueries), std::end(kAllQueries),
+                     [this](Query query) { return book_.outstanding(query) > 0; });
+}
+
 void TrackerCore::sendQuery(Actions& actions, Query query) {
   send(actions, queryText(query));
 }
@@ -54,7 +59,7 @@ void TrackerCore::sendQuery(Actions& actions, Query query) {
 Actions TrackerCore::start(Clock::time_point now) {
   now_ = now;
   Actions actions;
-  send(actions, kRadioSetUp);
+  send(actions, autoInfo_.on() ? autoInfo_.start(now) : kRadioSetUp);
   health_.start(now);
   return actions;
 }
@@ -81,6 +86,7 @@ Actions TrackerCore::guestCommands(std::string_view commands, std::string_view s
   now_ = now;
   Actions actions;
   send(actions, Text(commands), source);
+  if (autoInfo_.reporting()) autoInfo_.beatNow(health_.receivedAt());
   if (tracking_.takeGuestVfoB(commands, report_)) {
     actions.trackingChanged = true;
     actions.redraw.offset = true;
@@ -91,6 +97,21 @@ Actions TrackerCore::guestCommands(std::string_view commands, std::string_view s
 Actions TrackerCore::queriesDue(Clock::time_point now) {
   now_ = now;
   Actions actions;
+  if (autoInfo_.on()) {
+    if (autoInfo_.startDone(now) || autoInfo_.retryDue(now)) {
+      send(actions, autoInfo_.switchOn(now));
+      actions.redraw.push = true;
+    }
+    if (autoInfo_.phase() != AutoInfo::Phase::polling) {
+      const bool owed = anyOutstanding();
+      const std::vector<Query> beat = autoInfo_.takeHeartbeat(book_, now);
+      for (Query query : beat) sendQuery(actions, query);
+      // The radio owed nothing and said nothing, as it should while its knob stands still: the
+      // silent second that finds a radio gone counts from the heartbeat.
+      if (!owed && !beat.empty()) health_.silenceHandled(now);
+      return actions;
+    }
+  }
   for (Query query : pace_.takeDueQueries(book_, tracking_.on(), now, health_.receivedAt())) {
     sendQuery(actions, query);
   }
@@ -113,7 +134,14 @@ Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
       if (limit > Clock::duration::zero()) keyedWake = std::min(*keyedWake, keyedAt_ + limit);
     }
   }
+  // Reports went missing: the paced loop's queries go out from this turn on.
+  const bool fellBack = autoInfo_.missingAt(now);
+  if (fellBack) {
+    actions.redraw.push = true;
+    actions.pacedQueriesDue = betweenReplies;
+  }
   if (health_.silentSecond(now)) {
+    if (autoInfo_.reporting() && anyOutstanding()) autoInfo_.silentWithQueryOut();
     book_.silence();
     for (Query query : kAllQueries) {
       if (!book_.againAfterSilence(query)) continue;
@@ -125,7 +153,16 @@ Actions TrackerCore::wake(Clock::time_point now, bool betweenReplies) {
   }
   actions.redraw.reason = health_.updateReason(now);
   Clock::time_point wakeBy = health_.silenceEndsAt();
-  if (betweenReplies) {
+  if (autoInfo_.on()) {
+    // What goes out waits for the reply being collected: in the middle of one only the end of
+    // the missing-reports watch wakes the loop.
+    const std::optional<Clock::time_point> due =
+        betweenReplies ? autoInfo_.dueAt(book_) : autoInfo_.watchEndsAt();
+    if (due) wakeBy = std::min(wakeBy, *due);
+    if (betweenReplies && autoInfo_.sendsDue(book_, now)) actions.pacedQueriesDue = true;
+  }
+  if (betweenReplies && autoInfo_.phase() != AutoInfo::Phase::asking &&
+      autoInfo_.phase() != AutoInfo::Phase::reporting) {
     if (const std::optional<Clock::time_point> due = pace_.dueAt(book_, tracking_.on())) {
       if (now >= *due) actions.pacedQueriesDue = true;
       wakeBy = std::min(wakeBy, *due);
@@ -177,6 +214,11 @@ Actions TrackerCore::takeReply(const Text& text) {
     actions.echoes = true;
     return actions;
   }
+  if (autoInfo_.takeStartAnswer(text.view())) {
+    actions.turnEnds = true;
+    actions.guestsTakeReply = true;
+    return actions;
+  }
   if (text.length() < 4) {
     if (text.view() == kenwood::kRefusal) {
       health_.refused();
@@ -198,11 +240,19 @@ Actions TrackerCore::takeReply(const Text& text) {
     health_.unreadable();
     return actions;  // as if lost: its query goes again by the rules for lost replies
   }
+  if (autoInfo_.reporting() && autoInfo_.takeSilenced()) {
+    // The radio answers again after a silence: it may have been switched off, and AI1 is not
+    // kept over that.
+    send(actions, autoInfo_.switchOn(health_.receivedAt()));
+  }
   const std::optional<Query> query = answeredQuery(kind);
   if (query) {
     // A reply no query in flight asked for (sent unasked, sent twice) is not taken: nothing is
     // shown, no query starts, and the guests do not count it.
-    if (!book_.answersInFlight(*query, text)) return actions;
+    if (!book_.answersInFlight(*query, text)) {
+      if (autoInfo_.on()) takeReport(actions, reading);
+      return actions;
+    }
     book_.takeAnswer(*query, text);
   }
   health_.decoded(reading.reply.wellFormed, query.has_value());
@@ -217,6 +267,9 @@ Actions TrackerCore::takeReply(const Text& text) {
       break;
     case kenwood::ReplyKind::vfoA:
       actions.redraw.vfoA = true;
+      if (autoInfo_.on() && reading.reply.frequency) {
+        autoInfo_.answeredVfoA(*reading.reply.frequency, health_.receivedAt());
+      }
       if (Text command = tracking_.retuneCommand(report_); !command.empty()) {
         send(actions, std::move(command));
       }
@@ -243,6 +296,47 @@ Actions TrackerCore::keyerGone(bool gone) {
   actions.redraw.mode = gone != keyerGone_;
   keyerGone_ = gone;
   return actions;
+}
+
+void TrackerCore::takeReport(Actions& actions, const TrackerReading& reading) {
+  const kenwood::Reply& reply = reading.reply;
+  health_.decoded(reply.wellFormed, true);
+  actions.guestsTakeReply = true;
+  actions.redraw.mode = report_.take(reading);
+  actions.redraw.activity = true;
+  bool vfoA = reply.kind == kenwood::ReplyKind::vfoA;
+  if (reply.kind == kenwood::ReplyKind::info) {
+    actions.redraw.info = true;
+    // The older family reports VFO A's changes through IF alone.
+    if (autoInfo_.infoAlone() && reply.function == '0' && reply.frequency) {
+      const Text vfoAReply(std::string("FA") +
+                           std::string(reply.text.substr(kenwood::kFrequencyAt - 1, 11)) + ";");
+      report_.take(readTrackerReply(vfoAReply));
+      vfoA = true;
+    }
+  }
+  if (reply.kind == kenwood::ReplyKind::vfoB) actions.redraw.vfoB = true;
+  if (!vfoA) return;
+  actions.redraw.vfoA = true;
+  if (reply.frequency) autoInfo_.reported(*reply.frequency);
+  if (Text command = tracking_.retuneCommand(report_); !command.empty()) {
+    send(actions, std::move(command));
+  }
+}
+
+Actions TrackerCore::restoreAutoInfo() {
+  Actions actions;
+  if (autoInfo_.switchedOn()) send(actions, autoInfo_.restoreCommand());
+  return actions;
+}
+
+std::string TrackerCore::lastWords() const {
+  std::string words = keyed_ ? ";RX;" : "";
+  if (autoInfo_.switchedOn()) {
+    if (words.empty()) words = ";";
+    words += autoInfo_.restoreCommand().bytes();
+  }
+  return words;
 }
 
 Actions TrackerCore::unkeyTransmitter() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/text/text.h"
+#include "tracker/core/auto_info.h"
 #include "tracker/core/line_health.h"
 #include "tracker/core/pace.h"
 #include "tracker/core/query_book.h"
@@ -31,6 +32,8 @@ struct CoreSetup {
   std::string device;
   unsigned pace = 0;
   std::chrono::seconds txLimit = kDefaultTxLimit;
+  // Follow the radio by what it reports by itself (auto-information), asking it little.
+  bool push = false;
 };
 
 // A text for the line, in the order the texts go out.
@@ -52,6 +55,7 @@ struct Redraw {
   bool tracking = false;
   bool offset = false;
   bool reason = false;
+  bool push = false;  // "PUSH" or "POLL" beside the marks
   friend bool operator==(const Redraw&, const Redraw&) = default;
 };
 
@@ -83,7 +87,8 @@ class TrackerCore {
 
   explicit TrackerCore(CoreSetup setup = {});
 
-  // The line is open: the set-up command "AI0;" goes out; the run's time starts at `now`.
+  // The line is open: the set-up command "AI0;" goes out (with push: "AI;ID;", which asks for
+  // the radio's own setting and its model); the run's time starts at `now`.
   Actions start(Clock::time_point now);
   // Tracking on from the start: at `offset` (VFO A minus VFO B, in hertz) at once, as a digit key
   // puts it, or without one at the offset between the first well-formed FA and FB replies, as the
@@ -92,9 +97,13 @@ class TrackerCore {
   // The top of a turn: the marks are drawn.
   Actions turnBegins() const;
   // A guest's commands (whole commands), sent between turns ahead of the turn's queries, at
-  // `now`: a "TX;" among them starts the count of the transmit limit.
+  // `now`: a "TX;" among them starts the count of the transmit limit. With push, the heartbeat's
+  // queries follow them at once (AutoInfo::beatNow).
   Actions guestCommands(std::string_view commands, std::string_view source, Clock::time_point now);
-  // After a turn's guests: the queries that are due go out (Pace::takeDueQueries).
+  // After a turn's guests: the queries that are due go out (Pace::takeDueQueries). With push:
+  // once the start's answers are in, or at the retry, the command that switches reporting on;
+  // while the radio reports, the heartbeat's queries alone (AutoInfo::takeHeartbeat); after
+  // reports went missing, the paced loop's queries.
   Actions queriesDue(Clock::time_point now);
   // The loop is awake at `now`, waiting for the radio's next character (`betweenReplies`: no reply
   // has begun). After a silent second every outstanding query goes out again; the reason rows are
@@ -105,6 +114,8 @@ class TrackerCore {
   // keyed, the mode row is redrawn each second it has been keyed, and once the transmit limit
   // has passed since the keying "RX;" goes out; wakeBy is no later than either.
   Actions wake(Clock::time_point now, bool betweenReplies);
+  // With push: the heartbeat, the start's end and the retry wake the loop as the pace does
+  // (pacedQueriesDue); reports missing for the watch's time make it fall back (the mark redrawn).
   // A character came from the radio at `now`.
   void heard(Clock::time_point now);
   // A reply being collected has grown to `length` characters without a ";": how many of its first
@@ -121,12 +132,21 @@ class TrackerCore {
   // the refusal "?;" counted as such. A text that is one of the commands dorvane sent that no
   // radio sends back as they stand (the set-up command, the queries) shows that the line echoes
   // (Actions::echoes).
+  // With push, a reply of an IF, FA or FB kind that answers nothing in flight is one the radio
+  // sent by itself: it is taken as a report (shown, VFO B retuned after an FA, the guests take
+  // it) and leaves the query book's counts as they are; the older family's IF with VFO A on the
+  // display is taken as an FA report too.
   Actions takeReply(const Text& text);
   // Whether the client of a guest that keyed the transmitter has gone (LineGuest::keyerGone);
   // the mode row says so while the transmitter is keyed.
   Actions keyerGone(bool gone);
   // The run ends while the line still works: "RX;" when a guest keyed the transmitter.
   Actions unkeyTransmitter();
+  // The same: with push, the radio's own AI setting put back, once reporting was switched on.
+  Actions restoreAutoInfo();
+  // What a stop signal writes to the line before it gives the line back: ";RX;" while keyed,
+  // then the AI setting to put back (";" ahead of it when not keyed); "" for neither.
+  std::string lastWords() const;
 
   // The const view the status screen and the loop read.
   const CoreSetup& setup() const { return setup_; }
@@ -135,6 +155,7 @@ class TrackerCore {
   const Tracking& tracking() const { return tracking_; }
   const LineHealth& health() const { return health_; }
   const Pace& pace() const { return pace_; }
+  const AutoInfo& autoInfo() const { return autoInfo_; }
   // "TX;" has gone to the line and no "RX;" since.
   bool transmitterKeyed() const { return keyed_; }
   // While keyed: the whole seconds since the keying, as of the latest wake; and whether the
@@ -145,6 +166,8 @@ class TrackerCore {
  private:
   void send(Actions& actions, Text text, std::string_view source = {});
   void sendQuery(Actions& actions, Query query);
+  void takeReport(Actions& actions, const TrackerReading& reading);
+  bool anyOutstanding() const;
 
   CoreSetup setup_;
   Pace pace_;
@@ -152,6 +175,7 @@ class TrackerCore {
   QueryBook book_;
   Tracking tracking_;
   LineHealth health_;
+  AutoInfo autoInfo_;
   bool keyed_ = false;
   Clock::time_point now_;      // the time of the latest event that gave one
   Clock::time_point keyedAt_;  // when "TX;" went out

@@ -150,7 +150,9 @@ TrackerTest::~TrackerTest() {
 void TrackerTest::startRun() {
   run_ = std::async(std::launch::async, [this] {
     runThread_ = static_cast<pid_t>(syscall(SYS_gettid));
-    return runTracker(console, line, {speed, radio.slavePath(), guests, pace});
+    TrackerSetup setup{speed, radio.slavePath(), guests, pace};
+    setup.push = push;
+    return runTracker(console, line, setup);
   });
 }
 

@@ -134,6 +134,7 @@ class TrackerTest : public ::testing::Test {
   std::vector<LineGuest*> guests;  // none unless the test adds them before startRun
   unsigned speed = kUsualSpeed;    // the line's, and the pace, as a test sets them before startRun
   unsigned pace = 0;
+  bool push = false;  // --push
 
  private:
   std::future<Ending> run_;
