@@ -65,9 +65,11 @@ std::size_t count(const std::string& text, const std::string& part) {
 class NoScreenEndToEndTest : public ::testing::Test {
  protected:
   // dorvane-radio with VFO B 5 kHz below VFO A, logging what it takes in.
-  void startRadio() {
-    radio = std::make_unique<Process>(std::vector<std::string>{
-        DORVANE_RADIO_BIN, "--vfoa", "14195000", "--vfob", "14190000", "--log", file("radio.log")});
+  void startRadio(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> command = {DORVANE_RADIO_BIN, "--vfoa", "14195000", "--vfob",
+                                        "14190000",        "--log",  file("radio.log")};
+    command.insert(command.end(), more.begin(), more.end());
+    radio = std::make_unique<Process>(command);
     device = radio->readLine(10000).value_or("");
     ASSERT_FALSE(device.empty()) << "the radio printed no device";
   }
@@ -270,6 +272,20 @@ TEST_F(NoScreenEndToEndTest, TrackFromTheStartWithAScreen) {
     ASSERT_EQ(radio->readLine(10000), "ok");
     EXPECT_TRUE(tmux.rowIs(14, at(26, "VFO-A> 14.196.000 mHz"))) << tmux.screenDump();
     EXPECT_TRUE(tmux.rowIs(16, at(26, c.vfoB))) << "VFO B moved with tracking off";
+  }
+}
+
+// Following the radio's own reports without a screen, the stop signals put the radio's
+// auto-information setting back as Alt-X does.
+TEST_F(NoScreenEndToEndTest, AStopSignalPutsTheRadiosReportingBack) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    startRadio({"--ai", "new", "--id", "019"});
+    startDorvane("--push --track");
+    ASSERT_TRUE(stateReaches("ai=2")) << state();
+    EXPECT_EQ(endWith(signal), 0);
+    EXPECT_TRUE(stateReaches("ai=0")) << state();
+    radio.reset();
   }
 }
 
