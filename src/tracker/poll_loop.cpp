@@ -44,7 +44,7 @@ struct Loop {
   // Without a screen: the lines of what changed, and where they go.
   std::function<void(const std::string&)> statusLine;
   StatusLines statusLines;
-  std::string lastWords;             // what a stop signal writes to the line, as last set
+  std::string lastWords;  // what a stop signal writes to the line, as last set
 };
 
 // Without a screen, the lines of the changes that the actions made.
@@ -349,6 +349,7 @@ Ending runTracker(Console& console, SerialLine& line, const TrackerSetup& setup)
             0,
             {},
             setup.statusLine,
+            {},
             {}};
   // From here on every failure ends in the error trap.
   try {
