@@ -235,16 +235,22 @@ TEST_F(FakeLineTrackerTest, APortThatIsNotPresentLeavesOnlyTheErrorLine) {
 }
 
 // Characters keep coming and none is ";" (a radio at another speed): beyond the longest reply
-// they are dropped, however many come, and the run goes on; a reply after them is taken.
+// they are dropped, however many come, and the run goes on; a reply after them is taken. They
+// come at about 115200 bit/s, a chunk each 10 ms, so that the receive buffer (512 characters, 4
+// chunks) fills only when the run is not scheduled for 40 ms: a buffer dorvane did not read is an
+// overflow, which ends the run as it should.
 TEST_F(PollLoopTest, CharactersThatNeverEndAReplyAreDroppedAndTheRunGoesOn) {
   start();
   ASSERT_EQ(wire(13), "AI0;IF;FA;FB;");
   const std::string chunk(128, 'A');
   for (int sent = 0; sent < 40000 && !ended(0ms); sent += static_cast<int>(chunk.size())) {
     radio.writeMaster(chunk);
-    std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(10ms);
   }
-  EXPECT_FALSE(ended(0ms));
+  if (ended(0ms)) {
+    const Ending end = ending();
+    FAIL() << "the run ended, error " << (end.failure ? end.failure->number() : -1);
+  }
   radio.writeMaster(kVfoA);
   EXPECT_EQ(wire(3), "FA;");
 }
