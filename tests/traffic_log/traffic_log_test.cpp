@@ -178,8 +178,10 @@ TEST(TrafficLogTest, AFifoThatNoProgramReadsIsWaitedForOneSecondThenRefused) {
   }
   char bytes[64];
   const ssize_t n = read(reader, bytes, sizeof bytes);
-  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
-            "0 to-radio FA;\n");
+  // The times count from the open: it ends at the look after the reader came, at 900 ms or at
+  // 980 ms on the clock, whichever look the opening thread makes first.
+  const std::string line(bytes, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  EXPECT_TRUE(line == "0 to-radio FA;\n" || line == "80 to-radio FA;\n") << line;
   close(reader);
 }
 
