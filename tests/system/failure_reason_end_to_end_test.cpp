@@ -2,7 +2,9 @@
 // After the error trap, one line on stderr says which device failed and why, below the screen's
 // one error line: a missing device, one the user may not open, one another dorvane holds.
 #include <grp.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,12 +131,20 @@ TEST(FailureReasonEndToEndTest, ADeviceAnotherDorvaneHoldsNamesThatDorvane) {
 // A serial device that another program has open is not opened at all: the run and the probe
 // name the program, and nothing reaches the device. A virtual console stands in for the serial
 // port (a terminal device that is no pty, whose screen /dev/vcsN shows what was written to it);
-// only root may open one.
+// only root may open one. The console is one for the whole machine, so a lock file keeps this
+// test of two runs of the suite side by side from seeing the other's holder.
 TEST(FailureReasonEndToEndTest, ASerialDeviceAnotherProgramHasOpenIsNotOpened) {
   const std::string device = "/dev/tty12";
   const std::string screen = "/dev/vcs12";
   if (geteuid() != 0) GTEST_SKIP() << "only root may open a virtual console";
   if (access(device.c_str(), F_OK) != 0) GTEST_SKIP() << "this host has no virtual consoles";
+  const int lock = open("/tmp/dorvane-test-tty12.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0) << "cannot open the lock file";
+  const struct Unlock {
+    int fd;
+    ~Unlock() { close(fd); }
+  } unlock{lock};
+  ASSERT_EQ(flock(lock, LOCK_EX), 0) << "cannot take the lock file";
   Process holder({"/bin/sh", "-c", "exec sleep 600 <" + device});
   const std::string fd0 = "/proc/" + std::to_string(holder.pid()) + "/fd/0";
   ASSERT_TRUE(testing::waitUntil([&] {

@@ -5,6 +5,7 @@
 // decisions are the core's, tested in tracker_core_test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -397,6 +398,12 @@ class HeldTrackerTest : public testing::TrackerTest {
     }
     ASSERT_EQ(settled, 3) << "the tracker did not come to wait";
   }
+  // Waits until the console's reader thread has decoded what was typed into its key store, which
+  // it does on its own time: the tracker sees a key only once it is there.
+  void waitUntilKeysWait() {
+    pollfd waiting{console.keysWaitingFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 5000), 1) << "the typed keys never reached the key store";
+  }
   // Fills the terminal's pipe to one byte short of full, so the next drawing waits.
   void fillTerminal() {
     int queued = 0;
@@ -422,12 +429,13 @@ TEST_F(HeldTrackerTest, TwoWaitingKeysAndASemicolonEndWithAltXBeforeTheReplyIsDe
   keys.type(" ");  // taken at once: "TRACK ON " waits in the write
   ASSERT_TRUE(testing::waitUntil([&] { return testing::blockedInWrite(runThread()); }, 5s));
   keys.type("x" + kAltX);
+  waitUntilKeysWait();  // both keys decoded together, before the tracker can look again
   device.arrive(";");  // at the device when the tracker next reads it
   output.startReading();
   const Ending end = ending();
   EXPECT_EQ(end.exitStatus, 0);
   EXPECT_FALSE(end.byErrorTrap);
-  // Decoded, the FA reply would have brought "FB00014195000;" (tracking is on) and "FA;".
+  // Decoded, the FA reply would have brought "FB00014200000;" (tracking is on) and "FA;".
   EXPECT_EQ(device.written(), "AI0;IF;FA;FB;FA;FB;");
 }
 
