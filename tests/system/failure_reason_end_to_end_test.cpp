@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // After the error trap, one line on stderr says which device failed and why, below the screen's
 // one error line: a missing device, one the user may not open, one another dorvane holds.
-#include <grp.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -138,7 +138,8 @@ TEST(FailureReasonEndToEndTest, ASerialDeviceAnotherProgramHasOpenIsNotOpened) {
   const std::string screen = "/dev/vcs12";
   if (geteuid() != 0) GTEST_SKIP() << "only root may open a virtual console";
   if (access(device.c_str(), F_OK) != 0) GTEST_SKIP() << "this host has no virtual consoles";
-  const int lock = open("/tmp/dorvane-test-tty12.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int lock =
+      open("/tmp/dorvane-test-tty12.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0) << "cannot open the lock file";
   const struct Unlock {
     int fd;

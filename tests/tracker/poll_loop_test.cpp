@@ -430,7 +430,7 @@ TEST_F(HeldTrackerTest, TwoWaitingKeysAndASemicolonEndWithAltXBeforeTheReplyIsDe
   ASSERT_TRUE(testing::waitUntil([&] { return testing::blockedInWrite(runThread()); }, 5s));
   keys.type("x" + kAltX);
   waitUntilKeysWait();  // both keys decoded together, before the tracker can look again
-  device.arrive(";");  // at the device when the tracker next reads it
+  device.arrive(";");   // at the device when the tracker next reads it
   output.startReading();
   const Ending end = ending();
   EXPECT_EQ(end.exitStatus, 0);
